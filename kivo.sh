@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# KivoLathe set-up, build, test and start.
+#   bash kivo.sh test   install what is missing, build, run every test (GUI tests under xvfb-run)
+#   bash kivo.sh run    install what is missing, build, start KivoLathe
+#   bash kivo.sh build  install what is missing and build only
+# Run as root on a fresh Debian 12 machine; safe and quick to repeat.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+JOBS=$(nproc 2>/dev/null || echo 4)
+BUILD=build
+SAN_BUILD=build-san
+
+PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
+          qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+          xvfb xauth locales)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+    # A comma-decimal locale for the test that numbers never follow the user's locale.
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+        grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+        locale-gen >/dev/null
+    fi
+}
+
+configure_and_build() { # dir, extra cmake args...
+    local dir=$1; shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S . -B "$dir" -G Ninja "$@"
+    fi
+    cmake --build "$dir" -j "$JOBS"
+}
+
+run_tests() {
+    export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+    configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 600
+    # The computing libraries once more under the address and undefined-behaviour sanitizers.
+    configure_and_build "$SAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_GUI=OFF -DKL_BENCH=OFF -DKL_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir "$SAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900
+}
+
+start_program() {
+    configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local exe="$BUILD/app/KivoLathe"
+    if [ ! -x "$exe" ]; then
+        echo "The program is not built yet; only the libraries and their tests exist." >&2
+        exit 1
+    fi
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        echo "There is no display here. To run KivoLathe without one:" >&2
+        echo "  xvfb-run -a -s '-screen 0 1280x1024x24' $exe" >&2
+        exit 1
+    fi
+    exec "$exe" "$@"
+}
+
+cmd=${1:-test}
+shift || true
+install_missing
+case "$cmd" in
+    test) run_tests ;;
+    run) start_program "$@" ;;
+    build) configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
+    *) echo "usage: bash kivo.sh test|run|build" >&2; exit 2 ;;
+esac

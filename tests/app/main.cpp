@@ -1,0 +1,20 @@
+// Entry point of the GUI test executable: a real QApplication (under Xvfb in the test command).
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS(); // test discovery at build time needs no display
+    QSurfaceFormat fmt;
+    fmt.setDepthBufferSize(24);
+    fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
+    QSurfaceFormat::setDefaultFormat(fmt);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    return RUN_ALL_TESTS();
+}
