@@ -13,14 +13,18 @@ ScriptedUserInterface::~ScriptedUserInterface()
 
 void ScriptedUserInterface::ExpectMessage(const std::string& textPart, int result)
 {
-    Expectation e{Kind::Message, textPart};
+    Expectation e;
+    e.kind = Kind::Message;
+    e.part = textPart;
     e.result = result;
     m_expected.push_back(e);
 }
 
 void ScriptedUserInterface::ExpectInput(const std::string& promptPart, const std::string& value, bool ok)
 {
-    Expectation e{Kind::Input, promptPart};
+    Expectation e;
+    e.kind = Kind::Input;
+    e.part = promptPart;
     e.value = value;
     e.ok = ok;
     m_expected.push_back(e);
@@ -28,7 +32,8 @@ void ScriptedUserInterface::ExpectInput(const std::string& promptPart, const std
 
 void ScriptedUserInterface::ExpectFile(const std::string& path, int filterIndex)
 {
-    Expectation e{Kind::File, ""};
+    Expectation e;
+    e.kind = Kind::File;
     e.value = path;
     e.ok = !path.empty();
     e.filterIndex = filterIndex;

@@ -38,9 +38,11 @@ public:
     const std::vector<FileChoice>& FileDialogs() const { return m_files; }
     std::string PanelText(int panel) const;
     int ProgressPosition() const { return m_position; }
+    int ProgressMinimum() const { return m_minimum; }
     int ProgressMaximum() const { return m_maximum; }
     bool ProgressVisible() const { return m_visible; }
     int PumpCount() const { return m_pumps; }
+    int DispatchCount() const { return m_dispatches; }
     const std::vector<std::string>& OpenedDocuments() const { return m_opened; }
     void SetOpenDocumentResult(bool ok) { m_openResult = ok; }
 
@@ -55,13 +57,13 @@ public:
     void SetProgressVisible(bool visible) override { m_visible = visible; }
     void SetPanelText(int panel, const std::string& text) override;
     bool Pump() override;
-    void DispatchPending() override {}
+    void DispatchPending() override { ++m_dispatches; }
     bool OpenDocument(const std::string& path) override;
 
 private:
     enum class Kind { Message, Input, File };
     struct Expectation {
-        Kind kind;
+        Kind kind = Kind::Message;
         std::string part;
         int result = mrOk;
         std::string value;
@@ -80,6 +82,7 @@ private:
     bool m_openResult = true;
     int m_escapes = 0;
     int m_pumps = 0;
+    int m_dispatches = 0;
     int m_position = 0, m_minimum = 0, m_maximum = 0;
     bool m_visible = false;
 };
