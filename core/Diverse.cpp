@@ -299,9 +299,10 @@ double PolarAngle(double x, double y)
             return 3 * std::numbers::pi / 2;
         return 0.0;
     }
+    if (y == 0)
+        y = 0.0; // -0.0 lies on the axis: atan2 would give -pi for it when x < 0
     double a = std::atan2(y, x);
-    // Tested on the angle, not on y: atan2 gives -pi for y = -0.0 and x < 0.
-    if (a < 0)
+    if (y < 0)
         a += 6.283185308;
     if (!(a < kTwoPi)) // only just below zero before adding the constant
         a = 0.0;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,7 +174,8 @@ void RegSetString(const char* key, const char* value)
     size_t n = value ? strnlen(value, kTextMax) : 0;
     if (n)
         std::memcpy(e.text, value, n);
-    e.text[n] = '\0';
+    // The rest of the field is cleared, so no piece of an older, longer text stays in the file.
+    std::memset(e.text + n, 0, sizeof e.text - n);
 }
 
 void RegSetString(const char* key, const std::string& value)
@@ -195,4 +197,33 @@ void RegClear()
 {
     g_table.clear();
     g_fileName.clear();
+}
+
+std::string RegDefaultText(const RegTextKey& k)
+{
+    std::string def = k.def ? k.def : "";
+    if (!k.homeRooted)
+        return def;
+    const char* home = std::getenv("HOME");
+    std::string base = home && *home ? home : "";
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base + def;
+}
+
+std::string RegGet(const RegTextKey& k)
+{
+    if (FindSetting(k.name) < 0)
+        return RegDefaultText(k);
+    return RegGetString(k.name, "");
+}
+
+std::string RecentFileKey(int i)
+{
+    return "File" + std::to_string(i);
+}
+
+int RegGetUseTask()
+{
+    return RegGetInt(RegKeys::UseTask, DefaultTaskCount());
 }

@@ -59,3 +59,99 @@ int RegCount();
 const REG_ENTRY& RegEntry(int index);
 // Empties the table and forgets the settings file name (tests).
 void RegClear();
+
+// ---------------------------------------------------------------------------------------------
+// Keys of the program: every setting with its one type and the default every reader passes.
+// Read and write them through RegGet/RegSet below so name, type and default have one definition.
+// Text defaults marked homeRooted are folders under the user's home ("/Kivo/" is ~/Kivo/).
+
+struct RegBoolKey {
+    const char* name;
+    bool def;
+};
+struct RegIntKey {
+    const char* name;
+    int def;
+};
+struct RegFloatKey {
+    const char* name;
+    double def;
+};
+struct RegTextKey {
+    const char* name;
+    const char* def;
+    bool homeRooted = false; // def is a folder below the user's home
+};
+
+namespace RegKeys {
+// display units: true millimetres, false inches
+inline constexpr RegBoolKey Metric{"Metric", false};
+// folder of project files (~/Kivo/)
+inline constexpr RegTextKey Dir{"Dir", "/Kivo/", true};
+// keep a single undo copy of the scan before each change
+inline constexpr RegBoolKey Undo{"Undo", false};
+// rescaling of small scans on import
+inline constexpr RegBoolKey Scale{"Scale", false};
+inline constexpr RegFloatKey ScaleLessThan{"Scale.LessThan", 10.0};
+inline constexpr RegFloatKey ScaleFactor{"Scale.Factor", 25.4};
+inline constexpr RegBoolKey ScaleAsk{"Scale.Ask", true};
+// number of tool-path compensation jobs; its default is DefaultTaskCount() (see RegGetUseTask)
+inline constexpr const char* UseTask = "UseTask";
+// largest error of the decimation, millimetres
+inline constexpr RegFloatKey DecimateMaxErr{"DecimateMaxErr", 0.05};
+// triangulation options (only ever set in the settings file)
+inline constexpr RegBoolKey TriangulateTrimEdges{"Triangulate.TrimEdges", true};
+inline constexpr RegBoolKey TriangulationRobust{"Triangulation.Robust", false};
+// move, rotate and scale dialog
+inline constexpr RegBoolKey OriginTop{"Origin.Top", false};
+inline constexpr RegBoolKey OriginBottom{"Origin.Bottom", true};
+inline constexpr RegFloatKey MoveX{"Move.X", 0.0};
+inline constexpr RegFloatKey MoveY{"Move.Y", 0.0};
+inline constexpr RegFloatKey MoveZ{"Move.Z", 0.0};
+inline constexpr RegFloatKey RotateX{"Rotate.X", 0.0};
+inline constexpr RegFloatKey RotateY{"Rotate.Y", 0.0};
+inline constexpr RegFloatKey RotateZ{"Rotate.Z", 0.0};
+inline constexpr RegFloatKey ScaleX{"Scale.X", 1.0};
+inline constexpr RegFloatKey ScaleY{"Scale.Y", 1.0};
+inline constexpr RegFloatKey ScaleZ{"Scale.Z", 1.0};
+inline constexpr RegBoolKey ScaleSame{"Scale.Same", true};
+inline constexpr RegBoolKey SizeSame{"Size.Same", true};
+// support cylinders
+inline constexpr RegFloatKey SupUp{"SupUp", 100.0};
+inline constexpr RegFloatKey SupLo{"SupLo", 100.0};
+inline constexpr RegFloatKey SupInsUp{"SupInsUp", 50.0};
+inline constexpr RegFloatKey SupUpR{"SupUpR", 50.0};
+inline constexpr RegFloatKey SupInsLo{"SupInsLo", 50.0};
+inline constexpr RegFloatKey SupLoR{"SupLoR", 50.0};
+// folders of strategy files (~/Velmarix) and tool files (~/Velmarix/Tool Library)
+inline constexpr RegTextKey MSDir{"MSDir", "/Velmarix", true};
+inline constexpr RegTextKey CncParmDir{"CncParmDir", "/Velmarix/Tool Library", true};
+// recent-file list: keys "File0" to "File24" (RecentFileKey), texts, default empty
+inline constexpr int RecentFileCount = 25;
+// smoothing factor
+inline constexpr RegFloatKey SmoothFactor{"Smooth.Factor", 0.5};
+// import options
+inline constexpr RegBoolKey ImportDelSec{"Import.DelSec", false};
+inline constexpr RegBoolKey ImportKappa{"Import.Kappa", false};
+inline constexpr RegBoolKey ImportBacklash{"Import.Backlash", false};
+inline constexpr RegBoolKey ImportUnRoll{"Import.UnRoll", false};
+inline constexpr RegFloatKey ImportBacklashCyl{"Import.Backlash.Cyl", 0.01};
+inline constexpr RegFloatKey ImportBacklashVqm{"Import.Backlash.Vqm", 0.05}; // only set in the file
+} // namespace RegKeys
+
+// Typed access through a key of the list above.
+inline bool RegGet(const RegBoolKey& k) { return RegGetBool(k.name, k.def); }
+inline int RegGet(const RegIntKey& k) { return RegGetInt(k.name, k.def); }
+inline double RegGet(const RegFloatKey& k) { return RegGetFloat(k.name, k.def); }
+std::string RegGet(const RegTextKey& k); // a homeRooted default is placed under $HOME
+inline void RegSet(const RegBoolKey& k, bool v) { RegSetBool(k.name, v); }
+inline void RegSet(const RegIntKey& k, int v) { RegSetInt(k.name, v); }
+inline void RegSet(const RegFloatKey& k, double v) { RegSetFloat(k.name, v); }
+inline void RegSet(const RegTextKey& k, const std::string& v) { RegSetString(k.name, v); }
+
+// The key of entry i (0 to RegKeys::RecentFileCount - 1) of the recent-file list: "File<i>".
+std::string RecentFileKey(int i);
+// The setting "UseTask" with its default DefaultTaskCount().
+int RegGetUseTask();
+// The default of a text key as a path (homeRooted defaults below $HOME, else as written).
+std::string RegDefaultText(const RegTextKey& k);

@@ -1,0 +1,171 @@
+#include "core/SafeFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempFolder {
+    fs::path path;
+    TempFolder()
+    {
+        std::string t = (fs::temp_directory_path() / "kl_safe_XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    size_t Count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
+};
+
+std::string Read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Limits the size of files this process writes, so writes fail (even as root) until destroyed.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*oldHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+} // namespace
+
+TEST(SafeFile, CommitReplacesTheTargetWhole)
+{
+    TempFolder dir;
+    fs::path target = dir.path / "out.nc";
+    std::ofstream(target) << "old contents that are longer than the new ones";
+    chmod(target.c_str(), 0640);
+    {
+        CSafeFile f;
+        ASSERT_TRUE(f.Open(target.string(), "w"));
+        EXPECT_EQ(fs::path(f.TempPath()).parent_path(), dir.path);
+        std::fputs("G0 X1\n", f.File());
+        EXPECT_EQ(Read(target), "old contents that are longer than the new ones"); // untouched until commit
+        EXPECT_TRUE(f.Commit());
+    }
+    EXPECT_EQ(Read(target), "G0 X1\n");
+    EXPECT_EQ(dir.Count(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // the replaced file's permissions are kept
+
+    // A new file gets the ordinary permissions, not those of a private temporary file.
+    fs::path fresh = dir.path / "fresh.bin";
+    CSafeFile g;
+    ASSERT_TRUE(g.Open(fresh.string()));
+    ASSERT_TRUE(g.Commit());
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST(SafeFile, AnUncommittedFileLeavesNoTrace)
+{
+    TempFolder dir;
+    fs::path target = dir.path / "keep.txt";
+    std::ofstream(target) << "keep";
+    {
+        CSafeFile f;
+        ASSERT_TRUE(f.Open(target.string()));
+        std::fputs("half written", f.File());
+    }
+    EXPECT_EQ(Read(target), "keep");
+    EXPECT_EQ(dir.Count(), 1u);
+
+    CSafeFile g;
+    ASSERT_TRUE(g.Open(target.string()));
+    g.Discard();
+    EXPECT_EQ(g.File(), nullptr);
+    EXPECT_FALSE(g.Commit());
+    EXPECT_EQ(dir.Count(), 1u);
+}
+
+TEST(SafeFile, FailuresLeaveTheOldFileWhole)
+{
+    TempFolder dir;
+    // No such folder.
+    CSafeFile a;
+    EXPECT_FALSE(a.Open((dir.path / "none" / "x.txt").string()));
+    EXPECT_EQ(a.File(), nullptr);
+
+    // The target is a folder: the rename fails.
+    fs::create_directory(dir.path / "folder");
+    CSafeFile b;
+    ASSERT_TRUE(b.Open((dir.path / "folder").string()));
+    std::fputs("data", b.File());
+    EXPECT_FALSE(b.Commit());
+    EXPECT_TRUE(fs::is_directory(dir.path / "folder"));
+    EXPECT_EQ(dir.Count(), 1u);
+
+    // A write that fails (file too large) is found by Commit.
+    fs::path target = dir.path / "old.bin";
+    std::string old(100, 'o');
+    std::ofstream(target, std::ios::binary) << old;
+    CSafeFile c;
+    ASSERT_TRUE(c.Open(target.string()));
+    {
+        FileSizeLimit limit(4096);
+        std::string big(20000, 'n');
+        std::fwrite(big.data(), 1, big.size(), c.File());
+        EXPECT_FALSE(c.Commit());
+    }
+    EXPECT_EQ(Read(target), old);
+    EXPECT_EQ(dir.Count(), 2u); // folder and old.bin, no temporary file
+}
+
+TEST(SafeFile, RemainingBytes)
+{
+    TempFolder dir;
+    fs::path p = dir.path / "data.bin";
+    std::ofstream(p, std::ios::binary) << std::string(100, 'x');
+    FILE* f = std::fopen(p.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(RemainingBytes(f), 100);
+    std::fseek(f, 30, SEEK_SET);
+    EXPECT_EQ(RemainingBytes(f), 70);
+    EXPECT_EQ(std::ftell(f), 30); // position unchanged
+    char c;
+    EXPECT_EQ(std::fread(&c, 1, 1, f), 1u);
+    EXPECT_EQ(RemainingBytes(f), 69);
+    std::fclose(f);
+
+    EXPECT_EQ(RemainingBytes(nullptr), -1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* pf = fdopen(fds[0], "rb");
+    EXPECT_EQ(RemainingBytes(pf), -1);
+    std::fclose(pf);
+    close(fds[1]);
+}
