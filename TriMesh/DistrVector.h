@@ -45,6 +45,7 @@ public:
         const unsigned full = static_cast<unsigned>(n) / CHUNK;
         const int rest = static_cast<int>(static_cast<unsigned>(n) % CHUNK);
         m_Chunks.reserve(full + 1);
+        m_Bias.reserve(full + 1);
         for (unsigned c = 0; c < full; ++c) AppendChunk(CHUNK);
         AppendChunk(rest);
         m_Last = rest;
@@ -60,9 +61,10 @@ public:
         }
     }
     DistrVector(DistrVector&& o) noexcept
-        : m_Chunks(std::move(o.m_Chunks)), m_Last(o.m_Last)
+        : m_Chunks(std::move(o.m_Chunks)), m_Bias(std::move(o.m_Bias)), m_Last(o.m_Last)
     {
         o.m_Chunks.clear();
+        o.m_Bias.clear();
         o.m_Last = CHUNK;
     }
     DistrVector& operator=(const DistrVector& o)
@@ -86,6 +88,7 @@ public:
     void Swap(DistrVector& o) noexcept
     {
         m_Chunks.swap(o.m_Chunks);
+        m_Bias.swap(o.m_Bias);
         std::swap(m_Last, o.m_Last);
     }
 
@@ -96,6 +99,7 @@ public:
         for (std::size_t c = 0; c < n; ++c)
             FreeChunk(m_Chunks[c], c + 1 == n ? m_Last : CHUNK);
         m_Chunks.clear();
+        m_Bias.clear();
         m_Last = CHUNK;
     }
 
@@ -112,15 +116,17 @@ public:
         return {u / CHUNK, u % CHUNK};
     }
 
+    // Element i: chunk i / 3000, slot i % 3000. The slot offset is folded into the chunk's
+    // biased address, so an access is one multiplication, two loads and no remainder.
     T& At(int i)
     {
         const unsigned u = static_cast<unsigned>(i);
-        return m_Chunks[u / CHUNK][u % CHUNK];
+        return *reinterpret_cast<T*>(m_Bias[u / CHUNK] + static_cast<std::uintptr_t>(u) * sizeof(T));
     }
     const T& At(int i) const
     {
         const unsigned u = static_cast<unsigned>(i);
-        return m_Chunks[u / CHUNK][u % CHUNK];
+        return *reinterpret_cast<const T*>(m_Bias[u / CHUNK] + static_cast<std::uintptr_t>(u) * sizeof(T));
     }
     T& operator[](int i) { return At(i); }
     const T& operator[](int i) const { return At(i); }
@@ -149,8 +155,7 @@ public:
     void PopBack()
     {
         if (m_Last == 0) {
-            FreeChunk(m_Chunks.back(), 0);
-            m_Chunks.pop_back();
+            PopChunk(0);
             m_Last = CHUNK;
         }
         --m_Last;
@@ -175,6 +180,7 @@ public:
             static_cast<std::ptrdiff_t>(c) + 1 - static_cast<std::ptrdiff_t>(m_Chunks.size());
         if (d > 0) {
             m_Chunks.reserve(c + 1);
+            m_Bias.reserve(c + 1);
             T* last = m_Chunks.back();
             for (int k = m_Last; k < CHUNK; ++k) ::new (static_cast<void*>(last + k)) T();
             m_Last = CHUNK;
@@ -184,12 +190,8 @@ public:
             return;
         }
         if (d < 0) {
-            FreeChunk(m_Chunks.back(), m_Last);
-            m_Chunks.pop_back();
-            while (m_Chunks.size() > c + 1) {
-                FreeChunk(m_Chunks.back(), CHUNK);
-                m_Chunks.pop_back();
-            }
+            PopChunk(m_Last);
+            while (m_Chunks.size() > c + 1) PopChunk(CHUNK);
             m_Last = CHUNK;
         }
         // Same chunk count: grow or shrink the last chunk to s.
@@ -350,7 +352,16 @@ private:
         int k = 0;
         try {
             for (; k < n; ++k) ::new (static_cast<void*>(p + k)) T();
-            m_Chunks.push_back(p);
+            // Chunk c's address minus c * 3000 elements (modular integer arithmetic): adding
+            // i * sizeof(T) gives the address of element i when it lies in chunk c.
+            m_Bias.push_back(reinterpret_cast<std::uintptr_t>(p) -
+                             static_cast<std::uintptr_t>(m_Chunks.size()) * CHUNK * sizeof(T));
+            try {
+                m_Chunks.push_back(p);
+            } catch (...) {
+                m_Bias.pop_back();
+                throw;
+            }
         } catch (...) {
             FreeChunk(p, k);
             throw;
@@ -362,9 +373,17 @@ private:
             for (int k = 0; k < n; ++k) p[k].~T();
         ::operator delete(p, std::align_val_t(alignof(T)));
     }
+    // Frees the last chunk, which holds n elements, and removes it from the list.
+    void PopChunk(int n) noexcept
+    {
+        FreeChunk(m_Chunks.back(), n);
+        m_Chunks.pop_back();
+        m_Bias.pop_back();
+    }
     void CopyFrom(const DistrVector& o)
     {
         m_Chunks.reserve(o.m_Chunks.size());
+        m_Bias.reserve(o.m_Chunks.size());
         const std::size_t n = o.m_Chunks.size();
         for (std::size_t c = 0; c < n; ++c) {
             const int len = c + 1 == n ? o.m_Last : CHUNK;
@@ -381,5 +400,6 @@ private:
     }
 
     std::vector<T*> m_Chunks;   // chunk list; each chunk has room for 3000 elements
+    std::vector<std::uintptr_t> m_Bias;   // per chunk: its address minus (chunk number) x 3000 elements
     int m_Last = CHUNK;         // elements in the last chunk
 };
