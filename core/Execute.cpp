@@ -92,8 +92,9 @@ void ExecuteProgram(const char* file, const char* parameter)
         RunError(kNotFound, name);
         return;
     }
+    std::error_code ec;
     std::string path = name;
-    if (name.find('/') == std::string::npos && !std::filesystem::exists(name)) {
+    if (name.find('/') == std::string::npos && !std::filesystem::exists(name, ec)) {
         std::string found = SearchPath(name);
         if (found.empty()) {
             RunError(kNotFound, name);
@@ -101,7 +102,6 @@ void ExecuteProgram(const char* file, const char* parameter)
         }
         path = found;
     }
-    std::error_code ec;
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !std::filesystem::is_directory(path.substr(0, slash), ec)) {
         RunError(kNoPath, name);

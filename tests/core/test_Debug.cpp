@@ -1,10 +1,11 @@
 #include "core/Debug.h"
+#include "core/Diverse.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
+#include <string>
 #include <thread>
 
 TEST(Debug, StopwatchesMeasureWallTime)
@@ -57,7 +58,10 @@ TEST(Debug, ShowPutsTheTimeInABoxUnlessQuiet)
     EXPECT_EQ(m.caption, "Debug Timer 2");
     EXPECT_EQ(m.icon, MsgIcon::None);
     EXPECT_EQ(m.buttons, MsgButtons::Ok);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(m.text, match, std::regex("Time (0\\.[0-9]+|[1-9][0-9]*(\\.[0-9]+)?)sec"))) << m.text;
-    EXPECT_GE(std::stod(match[1].str()), 0.009);
+    ASSERT_GT(m.text.size(), 8u);
+    EXPECT_EQ(m.text.substr(0, 5), "Time ");
+    EXPECT_EQ(m.text.substr(m.text.size() - 3), "sec");
+    std::string number = m.text.substr(5, m.text.size() - 8);
+    EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << m.text;
+    EXPECT_GE(TextToDouble(number), 0.009);
 }
