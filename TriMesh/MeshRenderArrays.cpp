@@ -1,11 +1,136 @@
 // Render arrays of the mesh: float copies of the corners and normals in chunks that are handed
-// to OpenGL one chunk per call.
-//
-// PLACEHOLDER until the render-array code lands in this file: FreeRenderArrays is complete;
-// PrepareRendering builds nothing yet (the mesh is then drawn without arrays). The
-// render-array code replaces this whole file.
+// to OpenGL one chunk per call. Built here without OpenGL; drawn by TriMesh/gl/.
+
+#include "TriMesh/MeshRenderArrays.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "core/CUserInterface.h"
+#include "core/Errorandhelp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+namespace {
+
+// Limits reported by the driver; 3000 until a context has reported them.
+std::atomic<int> g_maxElementsVertices{3000};
+std::atomic<int> g_maxElementsIndices{3000};
+
+RENDER_VIEW_LINK g_viewLink;
+
+// Status-bar panel of the hint texts.
+constexpr int HintPanel = 5;
+
+void ShowHint(const char* text)
+{
+    UI().SetPanelText(HintPanel, text);
+    UI().DispatchPending();
+}
+
+// The unit normal of face f as stored, or worked out from its corners when the normals have
+// not been computed for every face.
+CVec3 FaceNormalOf(const CTriangleMesh& mesh, int f)
+{
+    if (f < mesh.m_FaceNormals.Size())
+        return mesh.m_FaceNormals.At(f);
+    const CVec3 p0 = mesh.GetFaceVertexPos(f, 0);
+    CVec3 n = CrossProduct(mesh.GetFaceVertexPos(f, 1) - p0, mesh.GetFaceVertexPos(f, 2) - p0);
+    const double l = n.Length();
+    return l > 0.0 ? n / l : CVec3(0, 0, 0);
+}
+
+} // namespace
+
+void SetRenderLimits(int maxElementsVertices, int maxElementsIndices)
+{
+    g_maxElementsVertices = maxElementsVertices;
+    g_maxElementsIndices = maxElementsIndices;
+}
+
+void GetRenderLimits(int& maxElementsVertices, int& maxElementsIndices)
+{
+    maxElementsVertices = g_maxElementsVertices;
+    maxElementsIndices = g_maxElementsIndices;
+}
+
+int RenderChunkLength(int maxElementsVertices, int maxElementsIndices)
+{
+    const int m = std::min({maxElementsVertices, maxElementsIndices, 1000000});
+    return (m / 3) * 3;
+}
+
+void SetRenderViewLink(const RENDER_VIEW_LINK& link)
+{
+    g_viewLink = link;
+}
+
+RENDER_SETTINGS CurrentRenderSettings()
+{
+    RENDER_SETTINGS s;
+    if (g_viewLink.Read)
+        g_viewLink.Read(s.FastRendering, s.DisplayMode);
+    GetRenderLimits(s.MaxElementsVertices, s.MaxElementsIndices);
+    return s;
+}
+
+void StoreRenderDisplayMode(int32_t displayMode)
+{
+    if (g_viewLink.SetDisplayMode)
+        g_viewLink.SetDisplayMode(displayMode);
+}
+
+RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings)
+{
+    mesh.FreeRenderArrays();
+    const int vertexCount = mesh.VertexCount();
+    if (!settings.FastRendering || vertexCount <= 0)
+        return RENDER_ARRAYS_OK;
+
+    const int length = RenderChunkLength(settings.MaxElementsVertices, settings.MaxElementsIndices);
+    if (length <= 0)
+        return RENDER_ARRAYS_BAD_LIMITS;
+
+    OPENGL_VECTORS& r = mesh.m_Render;
+    const int faceCount = mesh.FaceCount();
+    if (faceCount <= 0)
+        settings.DisplayMode = 0;
+    try {
+        r.Points.SetChunkSize(length);
+        r.Triangles.SetChunkSize(length);
+        r.Normals.SetChunkSize(length);
+        if (settings.DisplayMode != 0) {
+            for (int f = 0; f < faceCount; ++f) {
+                const FVECTOR3 n = ToFVECTOR3(FaceNormalOf(mesh, f));
+                r.Normals.PushBack(n);
+                r.Normals.PushBack(n);
+                r.Normals.PushBack(n);
+            }
+            for (int f = 0; f < faceCount; ++f) {
+                const CFace3& face = *mesh.GetFace(f);
+                for (int c = 0; c < 3; ++c)
+                    r.Triangles.PushBack(ToFVECTOR3(mesh.GetVertexPos(face[c])));
+            }
+        } else {
+            for (int i = 0; i < vertexCount; ++i)
+                r.Points.PushBack(ToFVECTOR3(mesh.GetVertexPos(i)));
+        }
+    } catch (const std::bad_alloc&) {
+        // Not the end of the program: the mesh is drawn without arrays.
+        mesh.FreeRenderArrays();
+        return RENDER_ARRAYS_NO_MEMORY;
+    }
+    r.Valid = 1;
+    return RENDER_ARRAYS_OK;
+}
+
+bool RenderArraysMatch(const CTriangleMesh& mesh, int32_t displayMode)
+{
+    const OPENGL_VECTORS& r = mesh.m_Render;
+    if (!r.Valid)
+        return false;
+    return displayMode != 0 ? r.Triangles.Size() > 0 : r.Points.Size() > 0;
+}
 
 void CTriangleMesh::FreeRenderArrays()
 {
@@ -17,5 +142,25 @@ void CTriangleMesh::FreeRenderArrays()
 
 int CTriangleMesh::PrepareRendering()
 {
-    return 0;
+    RENDER_SETTINGS settings = CurrentRenderSettings();
+    if (!settings.FastRendering || VertexCount() <= 0)
+        return 0;
+    ShowHint("Preparing for rendering...");
+    const int32_t modeBefore = settings.DisplayMode;
+    const RenderArrayResult result = BuildRenderArrays(*this, settings);
+    if (settings.DisplayMode != modeBefore)
+        StoreRenderDisplayMode(settings.DisplayMode);
+    switch (result) {
+    case RENDER_ARRAYS_OK:
+        ShowHint("");
+        return 0;
+    case RENDER_ARRAYS_BAD_LIMITS:
+        ErrorMessage("OpenGL Error: VecLength<=0!");
+        return 1;
+    case RENDER_ARRAYS_NO_MEMORY:
+        // The scan is drawn without arrays; the hint tells why it may draw slowly.
+        ShowHint("Not enough memory for fast rendering");
+        return 1;
+    }
+    return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "app/VIEW.h"
 
+#include "TriMesh/MeshRenderArrays.h"
 #include "core/Diverse.h"
 #include "core/SafeFile.h"
 
@@ -13,6 +14,20 @@
 VIEW View;
 
 namespace {
+
+void ReadRenderSwitches(bool& fastRendering, int32_t& displayMode)
+{
+    fastRendering = View.FastRendering != 0;
+    displayMode = View.DisplayMode;
+}
+
+void StoreDisplayMode(int32_t displayMode)
+{
+    View.DisplayMode = displayMode;
+}
+
+// The mesh library reads the view's switches through this link; it is in place before main().
+[[maybe_unused]] const bool g_renderLinkInstalled = (InstallViewRenderLink(), true);
 
 std::string g_viewFileName = DefaultViewFileName;
 
@@ -62,6 +77,14 @@ bool IsPositiveFinite(double x)
 constexpr int32_t MaxWindowCoordinate = 32767;
 
 } // namespace
+
+void InstallViewRenderLink()
+{
+    RENDER_VIEW_LINK link;
+    link.Read = ReadRenderSwitches;
+    link.SetDisplayMode = StoreDisplayMode;
+    SetRenderViewLink(link);
+}
 
 bool IsNanVector(CVec3 v)
 {

@@ -267,6 +267,11 @@ bool IsViewDamaged(const VIEW& view);
 // and the pointer hint set.
 void CopyViewSettings(VIEW& dest, const VIEW& src);
 
+// Lets the mesh library's render arrays read the fast-rendering switch and the display mode of
+// the current view and set the display mode to points for a mesh without faces. Done once
+// before main() by this unit; calling it again does no harm.
+void InstallViewRenderLink();
+
 // True when any component of v is NaN.
 bool IsNanVector(CVec3 v);
 

@@ -1,6 +1,8 @@
 // The view record, its defaults, the view-state file and the copy-back of saved views.
 
 #include "app/VIEW.h"
+#include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/MeshRenderArrays.h"
 #include "core/Diverse.h"
 
 #include <gtest/gtest.h>
@@ -572,4 +574,37 @@ TEST(ViewHelpers, GridLineCountIsBounded)
     for (const auto& c : cases)
         EXPECT_EQ(GridLineCount(c.spacing, c.extent), c.expected)
             << "spacing " << c.spacing << " extent " << c.extent;
+}
+
+// The mesh library reads the current view's switches through the link this unit installs.
+TEST(ViewRenderLink, ArraysFollowTheCurrentView)
+{
+    SetViewDefaults();
+    SetRenderLimits(3000, 3000);
+    CTriangleMesh mesh;
+    mesh.AddVertex(0, 0, 0);
+    mesh.AddVertex(1, 0, 0);
+    mesh.AddVertex(0, 1, 0);
+
+    // A mesh without faces puts the view into points mode.
+    View.DisplayMode = VIEW_SHADED;
+    EXPECT_EQ(mesh.PrepareRendering(), 0);
+    EXPECT_EQ(View.DisplayMode, VIEW_POINTS);
+    EXPECT_TRUE(RenderArraysMatch(mesh, VIEW_POINTS));
+
+    // With faces and the outline mode, faces are built and the mode stays.
+    mesh.AddFace(0, 1, 2);
+    mesh.UpdateTriangleList();
+    mesh.ComputeFaceNormals();
+    View.DisplayMode = VIEW_OUTLINE;
+    EXPECT_EQ(mesh.PrepareRendering(), 0);
+    EXPECT_EQ(View.DisplayMode, VIEW_OUTLINE);
+    EXPECT_TRUE(RenderArraysMatch(mesh, VIEW_OUTLINE));
+
+    // Fast rendering off: nothing is built.
+    mesh.FreeRenderArrays();
+    View.FastRendering = 0;
+    EXPECT_EQ(mesh.PrepareRendering(), 0);
+    EXPECT_EQ(mesh.m_Render.Valid, 0);
+    SetViewDefaults();
 }
