@@ -1,6 +1,6 @@
-// Entry point of the drawing tests: a QGuiApplication so that tests can make real OpenGL
-// contexts (compatibility profile) on the X server of xvfb-run.
-#include <QGuiApplication>
+// Entry point of the GUI test executables (dialogs, drawing, main window): a real QApplication
+// on the X server of xvfb-run, with compatibility-profile OpenGL contexts by default.
+#include <QApplication>
 #include <QSurfaceFormat>
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
+        return RUN_ALL_TESTS(); // test discovery at build time needs no display
     QSurfaceFormat fmt;
     fmt.setDepthBufferSize(24);
     fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
     QSurfaceFormat::setDefaultFormat(fmt);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     return RUN_ALL_TESTS();
 }
