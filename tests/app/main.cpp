@@ -1,4 +1,6 @@
 // Entry point of the GUI test executable: a real QApplication (under Xvfb in the test command).
+#include "app/QtUserInterface.h"
+
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <gtest/gtest.h>
@@ -15,6 +17,6 @@ int main(int argc, char** argv)
     fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
     QSurfaceFormat::setDefaultFormat(fmt);
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    InitQtUserInterface(app); // LC_NUMERIC back to "C"
     return RUN_ALL_TESTS();
 }
