@@ -1,0 +1,169 @@
+#pragma once
+// Helpers of the record-file tests: a scratch folder, byte images, little-endian fields at
+// offsets, the program path pointed into the scratch folder, and a file-size limit that makes
+// writes fail part-way.
+
+#include "core/Diverse.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// A fresh folder under the temporary folder, removed with everything in it at the end.
+// The program's path points into it, so the default files lie there.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "klrecXXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data()))
+            ADD_FAILURE() << "no scratch folder: " << std::strerror(errno);
+        m_path = buf.data();
+        SetProgramFilePath(m_path + "/KivoLathe");
+    }
+    ~ScratchFolder()
+    {
+        SetProgramFilePath("");
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+inline Bytes ReadAll(const std::string& path)
+{
+    Bytes b;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        unsigned char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            b.insert(b.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return b;
+}
+
+inline void WriteAll(const std::string& path, const void* data, std::size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(std::fwrite(data, 1, size, f), size);
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+inline void WriteAll(const std::string& path, const Bytes& b)
+{
+    WriteAll(path, b.data(), b.size());
+}
+
+template <class T>
+Bytes BytesOf(const T& rec)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(&rec);
+    return Bytes(p, p + sizeof(T));
+}
+
+inline void PutDouble(Bytes& b, std::size_t at, double v)
+{
+    std::memcpy(&b[at], &v, 8); // the test machine is little-endian like the files
+}
+inline double GetDouble(const Bytes& b, std::size_t at)
+{
+    double v;
+    std::memcpy(&v, &b[at], 8);
+    return v;
+}
+inline void PutInt(Bytes& b, std::size_t at, int32_t v)
+{
+    std::memcpy(&b[at], &v, 4);
+}
+inline int32_t GetInt(const Bytes& b, std::size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+inline void PutText(Bytes& b, std::size_t at, const char* text)
+{
+    std::memcpy(&b[at], text, std::strlen(text) + 1);
+}
+inline std::string GetText(const Bytes& b, std::size_t at, std::size_t width)
+{
+    const char* p = reinterpret_cast<const char*>(&b[at]);
+    return std::string(p, strnlen(p, width));
+}
+// Fills a text field completely, so it has no NUL.
+inline void FillField(Bytes& b, std::size_t at, std::size_t width, char c = 'x')
+{
+    std::memset(&b[at], c, width);
+}
+
+// An open project-like file holding the bytes, positioned at its start.
+inline std::FILE* MemoryFile(const Bytes& b)
+{
+    std::FILE* f = std::tmpfile();
+    if (f) {
+        if (!b.empty())
+            std::fwrite(b.data(), 1, b.size(), f);
+        std::rewind(f);
+    }
+    return f;
+}
+
+// Lengths of truncated copies of a record of the given size: every length when the record is
+// small, else every length near the given field borders plus a regular sample.
+inline std::vector<std::size_t> TruncatedLengths(std::size_t size, const std::vector<std::size_t>& borders = {})
+{
+    std::vector<std::size_t> out;
+    if (size <= 4096) {
+        for (std::size_t n = 0; n < size; ++n)
+            out.push_back(n);
+        return out;
+    }
+    for (std::size_t n = 0; n < size; n += 97)
+        out.push_back(n);
+    for (std::size_t b : borders)
+        for (std::size_t n = b > 0 ? b - 1 : 0; n <= b + 1 && n < size; ++n)
+            out.push_back(n);
+    out.push_back(size - 1);
+    return out;
+}
+
+// While alive, writes beyond `limit` bytes of any file fail (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit l = m_old;
+        l.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};

@@ -1,0 +1,376 @@
+#include "lathe/LatheMillingStrategy.h"
+
+#include "core/Reg.h"
+#include "tests/lathe/RecordTestKit.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+const char* kHeader = "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 4.0\n";
+
+// A valid strategy file image made by hand at the offsets of the file layout.
+Bytes HandMadeStrategyFile()
+{
+    Bytes b(2209, 0);
+    PutText(b, 0, "MS");
+    PutText(b, 4, kHeader);
+    b[104] = 0;                // along V
+    PutDouble(b, 105, 0.5);    // du
+    PutDouble(b, 113, 2.0);    // dv
+    b[121] = 0;                // allV
+    b[122] = 1;                // allZ
+    PutDouble(b, 123, 1.0);    // vStart
+    PutDouble(b, 131, 4.5);    // vEnd
+    PutDouble(b, 139, -10.0);  // zStart
+    PutDouble(b, 147, 80.0);   // zEnd
+    b[155] = 2;                // start corner
+    b[156] = 1;                // positive direction
+    b[157] = 1;                // layers
+    PutDouble(b, 159, 3.0);    // layer depth
+    b[167] = 1;
+    PutInt(b, 169, 7);         // maxRotations
+    PutDouble(b, 173, 5.0);
+    PutDouble(b, 181, 6.0);
+    b[189] = 1;
+    b[190] = 0;
+    PutText(b, 209, "M00 (layer)");
+    b[1209] = 0;
+    PutDouble(b, 1210, 2.0);
+    b[2208] = 0x33; // reserved, kept as read
+    return b;
+}
+
+T_STRATEGY DistinctStrategy()
+{
+    T_STRATEGY s{};
+    SetDefaultStrategy(s);
+    s.stepAlong = 0.25;
+    s.direction = MS_SPIRAL;
+    std::strcpy(s.layerText, "(current)");
+    s.reserved1218[5] = 9;
+    return s;
+}
+
+} // namespace
+
+TEST(StrategyDefaults, EveryFieldOfTheTable)
+{
+    T_STRATEGY s{};
+    s.vStart = 1.25; // untouched by the defaults
+    s.reserved1218[0] = 4;
+    SetDefaultStrategy(s);
+    EXPECT_STREQ(s.magic, "MS");
+    EXPECT_STREQ(s.header, kHeader);
+    EXPECT_EQ(s.direction, 1);
+    EXPECT_EQ(s.stepAlong, 1.0);
+    EXPECT_EQ(s.stepAcross, 5.0);
+    EXPECT_EQ(s.allV, 1);
+    EXPECT_EQ(s.allZ, 1);
+    EXPECT_EQ(s.startCorner, 0);
+    EXPECT_EQ(s.directionMode, 0);
+    EXPECT_EQ(s.layers, 0);
+    EXPECT_EQ(s.firstSectionOnly, 0);
+    EXPECT_EQ(s.layerDepth, 5.0);
+    EXPECT_EQ(s.spiralClockwise, 1);
+    EXPECT_EQ(s.limitRotation, 0);
+    EXPECT_EQ(s.maxRotations, 100);
+    EXPECT_EQ(s.spiralAllZ, 1);
+    EXPECT_EQ(s.spiralStartLowZ, 1);
+    EXPECT_EQ(s.reserved191, 0);
+    EXPECT_EQ(s.reserved192, 5.0);
+    EXPECT_EQ(s.reserved200, 0.5);
+    EXPECT_EQ(s.reserved208, 0);
+    EXPECT_STREQ(s.layerText, "(Insert Post processor information here)");
+    EXPECT_EQ(s.spiralLayers, 0);
+    EXPECT_EQ(s.spiralLayerDepth, 5.0);
+    EXPECT_EQ(s.vStart, 1.25);
+    EXPECT_EQ(s.reserved1218[0], 4);
+    T_STRATEGY fresh{};
+    SetDefaultStrategy(fresh);
+    EXPECT_EQ(CheckStrategy(fresh), nullptr);
+}
+
+TEST(StrategyFile, HandMadeFixtureIsReadAtTheLayoutOffsets)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui;
+    WriteAll(dir / "area.MS", HandMadeStrategyFile());
+    T_STRATEGY s = DistinctStrategy();
+    std::string name = "old";
+    ASSERT_EQ(LoadStrategyFile(s, dir / "area.MS", name), 0);
+    EXPECT_EQ(name, "area.MS");
+    EXPECT_EQ(s.direction, 0);
+    EXPECT_EQ(s.stepAlong, 0.5);
+    EXPECT_EQ(s.stepAcross, 2.0);
+    EXPECT_EQ(s.allV, 0);
+    EXPECT_EQ(s.vStart, 1.0);
+    EXPECT_EQ(s.vEnd, 4.5);
+    EXPECT_EQ(s.zStart, -10.0);
+    EXPECT_EQ(s.zEnd, 80.0);
+    EXPECT_EQ(s.startCorner, 2);
+    EXPECT_EQ(s.directionMode, 1);
+    EXPECT_EQ(s.layers, 1);
+    EXPECT_EQ(s.layerDepth, 3.0);
+    EXPECT_EQ(s.maxRotations, 7);
+    EXPECT_EQ(s.spiralStartLowZ, 0);
+    EXPECT_STREQ(s.layerText, "M00 (layer)");
+    EXPECT_EQ(s.spiralLayerDepth, 2.0);
+    EXPECT_EQ(s.reserved1218[990], 0x33);
+}
+
+TEST(StrategyFile, SaveAndLoadKeepEveryByte)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui;
+    T_STRATEGY a = DistinctStrategy();
+    a.maxRotations = -3; // stored as it is
+    a.spiralLayers = 1;
+    a.spiralLayerDepth = 0.5;
+    std::string name;
+    ui.AllowAnyMessage();
+    ASSERT_EQ(SaveStrategyFile(a, dir / "x.v1/mine.MS", name), 1); // the folder is missing
+    ui.AllowAnyMessage(false);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "Can't write to file \"" + (dir / "x.v1/mine.MS") + "\"");
+    EXPECT_EQ(name, "");
+    std::filesystem::create_directory(dir / "x.v1");
+    ASSERT_EQ(SaveStrategyFile(a, dir / "x.v1/mine.MS", name), 0);
+    EXPECT_EQ(name, "mine.MS");
+    const Bytes b = ReadAll(dir / "x.v1/mine.MS");
+    EXPECT_EQ(b, BytesOf(a));
+    EXPECT_EQ(GetDouble(b, 105), 0.25);
+    EXPECT_EQ(b[104], 2);
+    T_STRATEGY c{};
+    std::string name2;
+    ASSERT_EQ(LoadStrategyFile(c, dir / "x.v1/mine.MS", name2), 0);
+    EXPECT_EQ(BytesOf(c), BytesOf(a));
+    EXPECT_EQ(name2, "mine.MS");
+}
+
+TEST(StrategyFile, MagicAndVersionAreComparedWithoutCase)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui;
+    Bytes b = HandMadeStrategyFile();
+    PutText(b, 0, "ms");
+    PutText(b, 4, "\nVELMARIX (c) 1989-2006 - LATHE machining strategy FILE version 4.0\n");
+    b[3] = 'z'; // bytes after the NUL do not matter
+    WriteAll(dir / "case.MS", b);
+    T_STRATEGY s{};
+    std::string name;
+    EXPECT_EQ(LoadStrategyFile(s, dir / "case.MS", name), 0);
+}
+
+struct BadStrategy {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+};
+
+std::vector<BadStrategy> BadStrategyRecords()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    return {
+        {"wrong magic", [](Bytes& b) { PutText(b, 0, "SM"); }},
+        {"magic without NUL", [](Bytes& b) { FillField(b, 0, 4, 'M'); }},
+        {"other version", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 3.0\n"); }},
+        {"version without leading line feed", [](Bytes& b) { PutText(b, 4, kHeader + 1); }},
+        {"version without NUL", [](Bytes& b) { FillField(b, 4, 100); }},
+        {"layer text without NUL", [](Bytes& b) { FillField(b, 209, 1000); }},
+        {"pattern 4", [](Bytes& b) { b[104] = 4; }},
+        {"start corner 4", [](Bytes& b) { b[155] = 4; }},
+        {"direction mode 3", [](Bytes& b) { b[156] = 3; }},
+        {"all V 2", [](Bytes& b) { b[121] = 2; }},
+        {"spiral layers 9", [](Bytes& b) { b[1209] = 9; }},
+        {"du 0", [](Bytes& b) { PutDouble(b, 105, 0.0); }},
+        {"du negative", [](Bytes& b) { PutDouble(b, 105, -1.0); }},
+        {"du NaN", [nan](Bytes& b) { PutDouble(b, 105, nan); }},
+        {"dv 0", [](Bytes& b) { PutDouble(b, 113, 0.0); }},
+        {"dv infinite", [inf](Bytes& b) { PutDouble(b, 113, inf); }},
+        {"V end NaN", [nan](Bytes& b) { PutDouble(b, 131, nan); }},
+        {"V range reversed", [](Bytes& b) { PutDouble(b, 123, 5.0); }},
+        {"Z range reversed", [](Bytes& b) { PutDouble(b, 147, -20.0); }},
+        {"spiral Z range reversed", [](Bytes& b) { PutDouble(b, 181, 1.0); }},
+        {"layer depth 0 with layers", [](Bytes& b) { PutDouble(b, 159, 0.0); }},
+        {"layer depth negative with layers", [](Bytes& b) { PutDouble(b, 159, -5.0); }},
+        {"spiral layer depth 0 with spiral layers", [](Bytes& b) { b[1209] = 1; PutDouble(b, 1210, 0.0); }},
+        {"spiral layers on with layer depth 0", [](Bytes& b) { b[157] = 0; b[1209] = 1; PutDouble(b, 159, 0.0); }},
+    };
+}
+
+TEST(StrategyFile, DamagedFilesAreRefusedAndChangeNothing)
+{
+    ScratchFolder dir;
+    for (const BadStrategy& bad : BadStrategyRecords()) {
+        SCOPED_TRACE(bad.what);
+        Bytes b = HandMadeStrategyFile();
+        bad.damage(b);
+        WriteAll(dir / "bad.MS", b);
+        ScriptedUserInterface ui;
+        ui.ExpectMessage("The strategy file \"" + (dir / "bad.MS") + "\" cannot be used");
+        T_STRATEGY s = DistinctStrategy();
+        const Bytes before = BytesOf(s);
+        std::string name = "kept";
+        EXPECT_EQ(LoadStrategyFile(s, dir / "bad.MS", name), 1);
+        EXPECT_EQ(BytesOf(s), before);
+        EXPECT_EQ(name, "kept");
+    }
+}
+
+TEST(StrategyProject, DamagedBlocksAreRefusedAndChangeNothing)
+{
+    for (const BadStrategy& bad : BadStrategyRecords()) {
+        SCOPED_TRACE(bad.what);
+        Bytes b = HandMadeStrategyFile();
+        bad.damage(b);
+        std::FILE* f = MemoryFile(b);
+        ASSERT_NE(f, nullptr);
+        ScriptedUserInterface ui;
+        ui.ExpectMessage("The machining strategy block of the project file is damaged");
+        Strategy = DistinctStrategy();
+        strategyName = "kept";
+        const Bytes before = BytesOf(Strategy);
+        EXPECT_EQ(ReadStrategyFromProject(f), 1);
+        std::fclose(f);
+        EXPECT_EQ(BytesOf(Strategy), before);
+        EXPECT_EQ(strategyName, "kept");
+    }
+}
+
+TEST(StrategyFile, EveryTruncationIsRefusedAndChangesNothing)
+{
+    ScratchFolder dir;
+    const Bytes whole = HandMadeStrategyFile();
+    for (size_t n : TruncatedLengths(whole.size())) {
+        WriteAll(dir / "short.MS", whole.data(), n);
+        std::FILE* f = MemoryFile(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)));
+        ASSERT_NE(f, nullptr);
+        ScriptedUserInterface ui;
+        ui.ExpectMessage("is too short");
+        ui.ExpectMessage("The project file ends inside its machining strategy block");
+        T_STRATEGY s = DistinctStrategy();
+        const Bytes before = BytesOf(s);
+        std::string name = "kept";
+        EXPECT_EQ(LoadStrategyFile(s, dir / "short.MS", name), 1) << n;
+        EXPECT_EQ(ReadStrategyFromProject(f, s), 1) << n;
+        std::fclose(f);
+        EXPECT_EQ(BytesOf(s), before) << n;
+        EXPECT_EQ(name, "kept");
+    }
+}
+
+TEST(StrategyFile, LayerDepthZeroIsAcceptedWhileLayersAreOff)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui;
+    Bytes b = HandMadeStrategyFile();
+    b[157] = 0;
+    PutDouble(b, 159, 0.0); // the dialog stores 0 without a message when layers are off
+    PutDouble(b, 1210, -1.0);
+    WriteAll(dir / "nolayers.MS", b);
+    T_STRATEGY s{};
+    std::string name;
+    EXPECT_EQ(LoadStrategyFile(s, dir / "nolayers.MS", name), 0);
+    EXPECT_EQ(s.layerDepth, 0.0);
+}
+
+TEST(StrategyProject, RoundTripNamesTheStrategyFromTheProject)
+{
+    ScriptedUserInterface ui;
+    const T_STRATEGY a = DistinctStrategy();
+    Strategy = a;
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(WriteStrategyToProject(f), 0);
+    EXPECT_EQ(std::ftell(f), 2209);
+    std::rewind(f);
+    SetDefaultStrategy(Strategy);
+    strategyName = "x";
+    ASSERT_EQ(ReadStrategyFromProject(f), 0);
+    EXPECT_EQ(std::ftell(f), 2209);
+    std::fclose(f);
+    EXPECT_EQ(BytesOf(Strategy), BytesOf(a));
+    EXPECT_EQ(strategyName, "From LPJ-File");
+    EXPECT_EQ(StrategyCaption(), "Area Machining Strategy: \"From LPJ-File\"");
+}
+
+TEST(StrategyDefaultFile, MissingGivesTheDefaultsSilently)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui;
+    RegClear();
+    const char* home = std::getenv("HOME");
+    Strategy = DistinctStrategy();
+    LoadDefaultStrategy();
+    T_STRATEGY expect = DistinctStrategy();
+    SetDefaultStrategy(expect);
+    EXPECT_EQ(BytesOf(Strategy), BytesOf(expect));
+    EXPECT_EQ(strategyName, "Default values - Not saved");
+    EXPECT_EQ(defaultStrategyPath, dir / "KivoLathe.MS");
+    EXPECT_EQ(strategyFolder, std::string(home ? home : "") + "/Velmarix");
+    EXPECT_EQ(StrategyCaption(), "Area Machining Strategy: \"Default values - Not saved\"");
+    EXPECT_TRUE(ui.Messages().empty());
+
+    strategyFolder = dir / "strategies";
+    StoreStrategyFolder();
+    EXPECT_EQ(RegGetString("MSDir", ""), dir / "strategies");
+    LoadDefaultStrategy();
+    EXPECT_EQ(strategyFolder, dir / "strategies");
+    RegClear();
+}
+
+TEST(StrategyDefaultFile, IsLoadedAndADamagedOneGivesTheDefaultsWithAMessage)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui;
+    RegClear();
+    WriteAll(dir / "KivoLathe.MS", HandMadeStrategyFile());
+    LoadDefaultStrategy();
+    EXPECT_EQ(Strategy.stepAlong, 0.5);
+    EXPECT_EQ(strategyName, "KivoLathe.MS");
+
+    Bytes b = HandMadeStrategyFile();
+    PutDouble(b, 105, 0.0);
+    WriteAll(dir / "KivoLathe.MS", b);
+    ui.ExpectMessage("du");
+    LoadDefaultStrategy();
+    EXPECT_EQ(Strategy.stepAlong, 1.0);
+    EXPECT_EQ(strategyName, "Default values - Not saved");
+    RegClear();
+}
+
+TEST(StrategyFile, AFailedWriteLeavesTheOldFileWhole)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui;
+    T_STRATEGY a = DistinctStrategy();
+    std::string name;
+    ASSERT_EQ(SaveStrategyFile(a, dir / "keep.MS", name), 0);
+    const Bytes old = ReadAll(dir / "keep.MS");
+    a.stepAlong = 3.0;
+    name = "keep.MS";
+    {
+        FileSizeLimit limit(1000);
+        ui.ExpectMessage("Can't write to file");
+        EXPECT_EQ(SaveStrategyFile(a, dir / "keep.MS", name), 1);
+    }
+    EXPECT_EQ(ReadAll(dir / "keep.MS"), old);
+    std::filesystem::create_directory(dir / "dir.MS");
+    ui.ExpectMessage("Can't write to file");
+    EXPECT_EQ(SaveStrategyFile(a, dir / "dir.MS", name), 1);
+    EXPECT_EQ(name, "keep.MS");
+}
+
+TEST(StrategyScan, ClosedFrom359Degrees)
+{
+    const double deg = M_PI / 180.0;
+    EXPECT_FALSE(IsClosedAngleRange(0.0, 358.9 * deg));
+    EXPECT_TRUE(IsClosedAngleRange(0.0, 359.0 * deg));
+    EXPECT_TRUE(IsClosedAngleRange(1.0, 1.0 + 359.0 * deg));
+    EXPECT_TRUE(IsClosedAngleRange(0.0, 2 * M_PI));
+    EXPECT_FALSE(IsClosedAngleRange(0.0, 0.0));
+}
