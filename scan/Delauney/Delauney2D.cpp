@@ -1,0 +1,339 @@
+#include "scan/Delauney/Delauney2D.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "core/Progressbar.h"
+#include "core/Reg.h"
+
+namespace PlanarGeometry {
+
+PredicateContext DelauneyPredicates;
+bool DelauneyAborted = false;
+void (*DelauneyShowShaded)() = nullptr;
+
+namespace {
+
+struct ByXY {
+    bool operator()(const CVertex2& a, const CVertex2& b) const { return LessXY(a, b); }
+};
+struct ByYX {
+    bool operator()(const CVertex2& a, const CVertex2& b) const { return LessYX(a, b); }
+};
+
+inline double Orient(const CVertex2* a, const CVertex2* b, const CVertex2* c)
+{
+    return Orient2D(DelauneyPredicates, *a, *b, *c);
+}
+inline double InCircle4(const CVertex2* a, const CVertex2* b, const CVertex2* c, const CVertex2* d)
+{
+    return InCircle(DelauneyPredicates, *a, *b, *c, *d);
+}
+inline double Dist2(const CVertex2* a, const CVertex2* b)
+{
+    const double dx = a->x - b->x, dy = a->y - b->y;
+    return dx * dx + dy * dy;
+}
+
+// Puts the `head` smallest points of [first, last) in front (by the axis order), in any order
+// inside each part. Halves of two or three points are then sorted, because the base cases take
+// their points in range order. A larger half sorts its own range by its own axis, so the result
+// is the same as sorting the whole range.
+template <class It, class Less>
+void SplitRange(It first, It mid, It last, Less less)
+{
+    std::nth_element(first, mid, last, less);
+    if (mid - first <= 3) std::sort(first, mid, less);
+    if (last - mid <= 3) std::sort(mid, last, less);
+}
+
+}   // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Divide step
+
+bool CTriangleMesh2::Triangulate(int trimEdges)
+{
+    hull = nullptr;
+    pointCount = points.Size();
+    std::sort(points.Begin(), points.End(), ByXY());
+    // Keep the first point of every run of equal plane points; the rest stay behind the end.
+    PointIt end = std::unique(points.Begin(), points.End(), SamePoint);
+    pointCount = static_cast<int>(end - points.Begin());
+    triangles.Clear();
+    DelauneyAborted = false;
+    // Fewer than three distinct points make no triangle: nothing to divide.
+    if (pointCount < 3) return false;
+    hull = DelauneyDivide(points.Begin(), end, AxisX);
+    if (DelauneyAborted) {
+        hull = nullptr;
+        return true;
+    }
+    const bool trim = trimEdges < 0 ? RegGetBool("Triangulate.TrimEdges", true) : trimEdges != 0;
+    if (trim) TrimEdges(hull, 0.01);
+    return false;
+}
+
+CTri2* CTriangleMesh2::DelauneyDivide(PointIt first, PointIt last, Axis axis)
+{
+    return Divide(first, last, axis);
+}
+
+template <class It>
+CTri2* CTriangleMesh2::Divide(It first, It last, Axis axis)
+{
+    const int k = triangles.Size();
+    if (k > 0 && k % 10000 == 0 && StepProgress(k)) {
+        DelauneyAborted = true;
+        return nullptr;
+    }
+    const int c = static_cast<int>(last - first);
+    if (c == 2) return DelauneyBase2(&first[0], &first[1]);
+    if (c == 3) return DelauneyBase3(&first[0], &first[1], &first[2]);
+    assert(c > 3);
+
+    if constexpr (!std::is_pointer_v<It>) {
+        // Within one chunk the range is contiguous: continue on plain pointers.
+        It back = last;
+        --back;
+        if (first.ChunkPosition() == back.ChunkPosition()) {
+            CVertex2* p = &*first;
+            return Divide(p, p + c, axis);
+        }
+    }
+
+    const It mid = first + (c + 1) / 2;
+    if (axis == AxisX) SplitRange(first, mid, last, ByXY());
+    else SplitRange(first, mid, last, ByYX());
+    const Axis other = axis == AxisX ? AxisY : AxisX;
+    CTri2* right = Divide(mid, last, other);
+    CTri2* left = Divide(first, mid, other);
+    return DelauneyMerge(left, right, c);
+}
+
+CTri2* CTriangleMesh2::DelauneyBase2(CVertex2* p0, CVertex2* p1)
+{
+    CTri2* A = NewRecord(p0, p1, nullptr);
+    CTri2* B = NewRecord(p1, p0, nullptr);
+    A->n[0] = A->n[1] = A->n[2] = B;
+    B->n[0] = B->n[1] = B->n[2] = A;
+    return A;
+}
+
+CTri2* CTriangleMesh2::DelauneyBase3(CVertex2* p0, CVertex2* p1, CVertex2* p2)
+{
+    const double o = Orient(p0, p1, p2);
+    if (o == 0.0) {
+        CTri2* A = NewRecord(p1, p0, nullptr);
+        CTri2* B = NewRecord(p2, p1, nullptr);
+        CTri2* C = NewRecord(p0, p1, nullptr);
+        CTri2* D = NewRecord(p1, p2, nullptr);
+        A->n[0] = C, A->n[1] = B, A->n[2] = C;
+        B->n[0] = A, B->n[1] = D, B->n[2] = D;
+        C->n[0] = D, C->n[1] = A, C->n[2] = A;
+        D->n[0] = B, D->n[1] = C, D->n[2] = B;
+        return A;
+    }
+    if (o < 0) std::swap(p1, p2);
+    CTri2* G1 = NewRecord(p2, p1, nullptr);
+    CTri2* G2 = NewRecord(p0, p2, nullptr);
+    CTri2* G3 = NewRecord(p1, p0, nullptr);
+    CTri2* T = NewRecord(p0, p1, p2);
+    G1->n[0] = G3, G1->n[1] = G2, G1->n[2] = T;
+    G2->n[0] = G1, G2->n[1] = G3, G2->n[2] = T;
+    G3->n[0] = G2, G3->n[1] = G1, G3->n[2] = T;
+    T->n[0] = G1, T->n[1] = G2, T->n[2] = G3;
+    return G1;
+}
+
+CTri2* CTriangleMesh2::DeleteEdge(CTri2* H, const CVertex2* keep)
+{
+    CTri2* T = H->n[2];
+    assert(T && T->IsReal());
+    const int k = T->n[0] == H ? 0 : (T->n[1] == H ? 1 : 2);
+    assert(T->n[k] == H);
+    CVertex2* p = T->v[k];
+    CVertex2* a = H->v[0];
+    CVertex2* b = H->v[1];
+    CTri2* h0 = H->n[0];
+    CTri2* h1 = H->n[1];
+    CTri2* c = T->n[(k + 2) % 3];   // across p-b
+    CTri2* d = T->n[(k + 1) % 3];   // across a-p
+    T->v[0] = a, T->v[1] = p, T->v[2] = nullptr;
+    H->v[0] = p, H->v[1] = b, H->v[2] = nullptr;
+    H->n[0] = h0, H->n[1] = T, H->n[2] = c;
+    T->n[0] = H, T->n[1] = h1, T->n[2] = d;
+    h1->ReplaceNeighbour(H, T);
+    c->ReplaceNeighbour(T, H);
+    if (H->v[1] == keep) return H;
+    CTri2* Face1 = T;
+    const CVertex2* BaseV = keep;
+    assert((*Face1)[0]==BaseV);
+    (void)Face1;
+    (void)BaseV;
+    return T;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Border trimming
+
+bool CTriangleMesh2::IsThinBorderTriangle(CTri2* H, double limit)
+{
+    const CTri2* T = H->n[2];
+    if (!T->IsReal()) return false;
+    double ax = T->v[0]->x, ay = T->v[0]->y;
+    double bx = T->v[1]->x, by = T->v[1]->y;
+    double cx = T->v[2]->x, cy = T->v[2]->y;
+    const double mx = (ax + bx + cx) / 3.0, my = (ay + by + cy) / 3.0;
+    ax -= mx, ay -= my, bx -= mx, by -= my, cx -= mx, cy -= my;
+    bx -= ax, by -= ay, cx -= ax, cy -= ay;
+    const double cross = bx * cy - by * cx;
+    const double perimeter = std::hypot(bx, by) + std::hypot(cx, cy) + std::hypot(bx - cx, by - cy);
+    const double q = std::sqrt(3.0) * 2.0 * cross / perimeter;
+    return q < limit;
+}
+
+void CTriangleMesh2::TrimEdges(CTri2* H, double limit)
+{
+    if (!H) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        CTri2* stop = pass == 0 ? H->n[0] : H->n[1];
+        if (H == stop) continue;
+        do {
+            while (IsThinBorderTriangle(H, limit)) DeleteEdge(H, H->v[1]);
+            H = H->n[1];
+        } while (H != stop);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Merge step
+
+CTri2* CTriangleMesh2::FindBaseEdge(CTri2*& L, CTri2*& R, int count)
+{
+    CTri2* prevL = nullptr;
+    CTri2* prevR = nullptr;
+    // Every pass but the last moves a hull point; a walk never needs more passes than there are
+    // hull records on both sides, so the search is cut off there.
+    const long maxPasses = 2L * count + 8;
+    for (long pass = 0; pass < maxPasses; ++pass) {
+        bool moved = false;
+        // A: left point, clockwise.
+        {
+            const double o = Orient(L->v[0], R->v[0], L->v[1]);
+            if (o > 0 || (o == 0 && Dist2(L->v[0], R->v[0]) > Dist2(L->v[1], R->v[0]) && L->n[0] != prevL)) {
+                prevL = L;
+                L = L->n[0];
+                moved = true;
+            }
+        }
+        // B: left point, counterclockwise.
+        {
+            const CVertex2* w = L->n[1]->v[0];
+            const double o = Orient(L->v[0], R->v[0], w);
+            if (o > 0 || (o == 0 && Dist2(L->v[0], R->v[0]) > Dist2(w, R->v[0]) && L->n[1] != prevL)) {
+                prevL = L;
+                L = L->n[1];
+                moved = true;
+            }
+        }
+        // C: right point, clockwise.
+        {
+            const double o = Orient(L->v[0], R->v[0], R->v[1]);
+            if (o > 0 || (o == 0 && Dist2(R->v[0], L->v[0]) > Dist2(R->v[1], L->v[0]) && R->n[0] != prevR)) {
+                prevR = R;
+                R = R->n[0];
+                moved = true;
+            }
+        }
+        // D: right point, counterclockwise.
+        {
+            const CVertex2* w = R->n[1]->v[0];
+            const double o = Orient(L->v[0], R->v[0], w);
+            if (o > 0 || (o == 0 && Dist2(R->v[0], L->v[0]) > Dist2(w, L->v[0]) && R->n[1] != prevR)) {
+                prevR = R;
+                R = R->n[1];
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+    CTri2* B = NewRecord(L->v[0], R->v[0], nullptr);
+    B->n[0] = R;
+    B->n[1] = L->n[1];
+    CTri2* oldR = R;
+    R = R->n[1];
+    L->n[1]->n[0] = B;
+    oldR->n[1] = B;
+    return B;
+}
+
+CTri2* CTriangleMesh2::DelauneyMerge(CTri2* left, CTri2* right, int count)
+{
+    if (!left || !right || DelauneyAborted) return nullptr;
+    CTri2* L = left;
+    CTri2* R = right;
+    CTri2* B = FindBaseEdge(L, R, count);
+    bool lValid = Orient(L->v[0], R->v[1], L->v[1]) < 0;
+    bool rValid = Orient(L->v[0], R->v[1], R->v[0]) < 0;
+    while (lValid || rValid) {
+        if (lValid) {
+            CTri2* T = L->n[2];
+            while (T->IsReal() && InCircle4(T->v[0], T->v[1], T->v[2], R->v[1]) > 0) {
+                L = DeleteEdge(L, L->v[0]);
+                T = L->n[2];
+            }
+        }
+        if (rValid) {
+            CTri2* T = R->n[2];
+            while (T->IsReal() && InCircle4(T->v[0], T->v[1], T->v[2], L->v[0]) > 0) {
+                R = DeleteEdge(R, R->v[1]);
+                T = R->n[2];
+            }
+        }
+        const bool takeLeft = lValid && (!rValid || InCircle4(R->v[1], L->v[0], L->v[1], R->v[0]) <= 0);
+        if (takeLeft) {
+            L->v[2] = R->v[1];
+            L->n[1] = B;
+            B->ReplaceNeighbour(nullptr, L);
+            B = L;
+            L = L->n[0];
+            B->n[0] = nullptr;
+        } else {
+            R->v[2] = L->v[0];
+            R->n[0] = B;
+            B->ReplaceNeighbour(nullptr, R);
+            B = R;
+            R = R->n[1];
+            B->n[1] = nullptr;
+        }
+        lValid = Orient(L->v[0], R->v[1], L->v[1]) < 0;
+        rValid = Orient(L->v[0], R->v[1], R->v[0]) < 0;
+    }
+    CTri2* F = NewRecord(R->v[1], L->v[0], nullptr);
+    F->n[0] = L;
+    F->n[1] = R;
+    F->n[2] = B;
+    B->ReplaceNeighbour(nullptr, F);
+    L->n[1] = F;
+    R->n[0] = F;
+    return F;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void MakePlaneBasis(CVec3 N, CVec3& u, CVec3& v)
+{
+    N.Normalize();
+    const double x2 = N.x * N.x, y2 = N.y * N.y, z2 = N.z * N.z;
+    const double m = std::min(x2, std::min(y2, z2));
+    if (x2 == m) u = CVec3(0.0, -N.z, N.y);
+    else if (y2 == m) u = CVec3(-N.z, 0.0, N.x);
+    else u = CVec3(-N.y, N.x, 0.0);
+    u.Normalize();
+    v = CrossProduct(N, u);
+    v.Normalize();
+}
+
+}   // namespace PlanarGeometry
