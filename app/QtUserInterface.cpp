@@ -458,7 +458,10 @@ void QtUserInterface::SetPanelText(int panel, const std::string& text)
 
 // ---- pump ----------------------------------------------------------------------------------
 
-bool QtUserInterface::InsidePump() { return g_pumping != nullptr; }
+bool QtUserInterface::InsidePump()
+{
+    return g_pumping != nullptr && CurrentLoopLevel() == g_pumping->m_loopLevel;
+}
 
 bool QtUserInterface::Pump()
 {
@@ -518,6 +521,11 @@ bool QtUserInterface::eventFilter(QObject* watched, QEvent* event)
     if (CurrentLoopLevel() != m_loopLevel)
         return false; // a modal dialog's own loop, opened from inside the pump
     if (m_mode == Mode::Defer) {
+        // A shortcut override is only the question "is this key yours?" asked while a key press
+        // is delivered; it is answered normally, and the key press (or the Shortcut event that a
+        // matching shortcut gets instead) is what waits for the event loop.
+        if (event->type() == QEvent::ShortcutOverride)
+            return false;
         m_deferred.push_back({QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
         return true;
     }

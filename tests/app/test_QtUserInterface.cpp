@@ -6,6 +6,7 @@
 #include "core/Progressbar.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -340,6 +342,44 @@ TEST_F(QtSeam, EscapeIsReportedAndSeenByTheKeyPreviewOtherKeysAreSwallowed)
 
     PostKey(window.get(), Qt::Key_Escape);
     EXPECT_TRUE(PollAbort());
+}
+
+TEST_F(QtSeam, ShortcutsDoNotFireDuringAStep)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    int shortcutA = 0, escapeAction = 0;
+    QShortcut shortcut(QKeySequence(Qt::Key_F5), window.get());
+    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++shortcutA; });
+    QAction action(window.get());
+    action.setShortcut(QKeySequence(Qt::Key_Escape));
+    window->addAction(&action);
+    QObject::connect(&action, &QAction::triggered, [&] { ++escapeAction; });
+    button->setFocus();
+
+    // Outside a step both fire (the posted keys work like typed ones).
+    PostKey(button, Qt::Key_F5);
+    PostKey(button, Qt::Key_Escape);
+    Drain();
+    ASSERT_EQ(shortcutA, 1);
+    ASSERT_EQ(escapeAction, 1);
+
+    StartProgress("Working...", 10);
+    PostKey(button, Qt::Key_F5);
+    EXPECT_FALSE(StepProgress(1));
+    PostKey(button, Qt::Key_Escape);
+    EXPECT_TRUE(StepProgress(2)); // reported, and no Escape shortcut runs instead
+    Drain();
+    EXPECT_EQ(shortcutA, 1);
+    EXPECT_EQ(escapeAction, 1);
+    EXPECT_GE(keys.escapes, 1); // the key preview saw it
+
+    // Kept back by the dispatch before the work, the shortcut runs later from the event loop.
+    PostKey(button, Qt::Key_F5);
+    DispatchPendingMessages();
+    EXPECT_EQ(shortcutA, 1);
+    Drain();
+    EXPECT_EQ(shortcutA, 2);
 }
 
 TEST_F(QtSeam, ProgressBarAndTextPanelFollowTheOperation)
