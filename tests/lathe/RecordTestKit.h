@@ -167,3 +167,11 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
+
+// The value of a member of a packed record (gtest's macros bind references, which must not
+// point at unaligned members).
+template <class T>
+T V(T v)
+{
+    return v;
+}

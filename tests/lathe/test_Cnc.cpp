@@ -63,62 +63,62 @@ TEST(CncDefaults, EveryFieldOfTheTable)
     EXPECT_STREQ(c.magic, "CNC");
     EXPECT_STREQ(c.header, kHeader);
     EXPECT_STREQ(c.fileName, "Default values - Not Saved");
-    EXPECT_EQ(c.reserved344[2], 1e10);
-    EXPECT_EQ(c.reserved368[0], -1e10);
+    EXPECT_EQ(V(c.reserved344[2]), 1e10);
+    EXPECT_EQ(V(c.reserved368[0]), -1e10);
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(c.reserved464[i], i % 4 == 0 ? 1.0 : 0.0) << i;
-    EXPECT_EQ(c.toolType, 'R');
-    EXPECT_EQ(c.sawAxis, 'y');
-    EXPECT_EQ(c.toolRadius, 5.0);
-    EXPECT_EQ(c.secondRadius, 3.0);
-    EXPECT_EQ(c.cornerRadius, 1.0);
-    EXPECT_EQ(c.sawWidth, 5.0);
-    EXPECT_EQ(c.conicalLength, 20.0);
-    EXPECT_EQ(c.drillDepth, 5.0);
-    EXPECT_EQ(c.materialLeft, 0.0);
-    EXPECT_EQ(c.sawAngle, 0.0);
-    EXPECT_EQ(c.dataReduction, 1);
-    EXPECT_EQ(c.reduction.K, 0.1);
-    EXPECT_EQ(c.reduction.D, 2.0);
-    EXPECT_EQ(c.reduction.W, 2.0);
-    EXPECT_EQ(c.feedTangential, 1000.0);
-    EXPECT_EQ(c.feedRadial, 500.0);
-    EXPECT_EQ(c.feedPlunge, 100.0);
-    EXPECT_EQ(c.reserved703, 8000.0);
-    EXPECT_EQ(c.reserved711, 1);
-    EXPECT_EQ(c.stockAllowance, 0.0);
-    EXPECT_EQ(c.startHeight, 5.0);
-    EXPECT_EQ(c.safetyHeight, 20.0);
-    EXPECT_EQ(c.reserved772, 10.0);
-    EXPECT_EQ(c.reserved782, 10.0);
-    EXPECT_EQ(c.gougeCheck, 0);
-    EXPECT_EQ(c.gougeRadius, 25.0);
-    EXPECT_EQ(c.gougeHeight, 50.0);
-    EXPECT_EQ(c.gougeWidth, 50.0);
-    EXPECT_EQ(c.gougeLength, 300.0);
-    EXPECT_EQ(c.fiveAxisOutput, 0);
+        EXPECT_EQ(V(c.reserved464[i]), i % 4 == 0 ? 1.0 : 0.0) << i;
+    EXPECT_EQ(V(c.toolType), 'R');
+    EXPECT_EQ(V(c.sawAxis), 'y');
+    EXPECT_EQ(V(c.toolRadius), 5.0);
+    EXPECT_EQ(V(c.secondRadius), 3.0);
+    EXPECT_EQ(V(c.cornerRadius), 1.0);
+    EXPECT_EQ(V(c.sawWidth), 5.0);
+    EXPECT_EQ(V(c.conicalLength), 20.0);
+    EXPECT_EQ(V(c.drillDepth), 5.0);
+    EXPECT_EQ(V(c.materialLeft), 0.0);
+    EXPECT_EQ(V(c.sawAngle), 0.0);
+    EXPECT_EQ(V(c.dataReduction), 1);
+    EXPECT_EQ(V(c.reduction.K), 0.1);
+    EXPECT_EQ(V(c.reduction.D), 2.0);
+    EXPECT_EQ(V(c.reduction.W), 2.0);
+    EXPECT_EQ(V(c.feedTangential), 1000.0);
+    EXPECT_EQ(V(c.feedRadial), 500.0);
+    EXPECT_EQ(V(c.feedPlunge), 100.0);
+    EXPECT_EQ(V(c.reserved703), 8000.0);
+    EXPECT_EQ(V(c.reserved711), 1);
+    EXPECT_EQ(V(c.stockAllowance), 0.0);
+    EXPECT_EQ(V(c.startHeight), 5.0);
+    EXPECT_EQ(V(c.safetyHeight), 20.0);
+    EXPECT_EQ(V(c.reserved772), 10.0);
+    EXPECT_EQ(V(c.reserved782), 10.0);
+    EXPECT_EQ(V(c.gougeCheck), 0);
+    EXPECT_EQ(V(c.gougeRadius), 25.0);
+    EXPECT_EQ(V(c.gougeHeight), 50.0);
+    EXPECT_EQ(V(c.gougeWidth), 50.0);
+    EXPECT_EQ(V(c.gougeLength), 300.0);
+    EXPECT_EQ(V(c.fiveAxisOutput), 0);
     EXPECT_STREQ(c.headText, "(Type your Post processor header information here)");
     EXPECT_STREQ(c.tailText, "(Type your Post processor tail information here)");
-    EXPECT_EQ(c.pivotToSaw, 200.0);
-    EXPECT_EQ(c.pivotToTool, 180.0);
-    EXPECT_EQ(c.toolLength, 100.0);
-    EXPECT_EQ(c.arcTolerance, 0.1);
+    EXPECT_EQ(V(c.pivotToSaw), 200.0);
+    EXPECT_EQ(V(c.pivotToTool), 180.0);
+    EXPECT_EQ(V(c.toolLength), 100.0);
+    EXPECT_EQ(V(c.arcTolerance), 0.1);
     const uint8_t flags[7] = {1, 0, 1, 0, 1, 0, 0};
     EXPECT_EQ(std::memcmp(c.reserved42867, flags, 7), 0);
-    EXPECT_EQ(c.reserved42874, 10000.0);
-    EXPECT_EQ(c.finishing, 0);
-    EXPECT_EQ(c.reserved42883[0], 1);
-    EXPECT_EQ(c.reserved42883[2], 1);
-    EXPECT_EQ(c.boxStock, 0);
-    EXPECT_EQ(c.stopRadius, 5.0);
-    EXPECT_EQ(c.reserved42943, 0.2);
-    EXPECT_EQ(c.reserved42951, 1);
-    EXPECT_EQ(c.addX, 0.0);
-    EXPECT_EQ(c.addY, 0.0);
+    EXPECT_EQ(V(c.reserved42874), 10000.0);
+    EXPECT_EQ(V(c.finishing), 0);
+    EXPECT_EQ(V(c.reserved42883[0]), 1);
+    EXPECT_EQ(V(c.reserved42883[2]), 1);
+    EXPECT_EQ(V(c.boxStock), 0);
+    EXPECT_EQ(V(c.stopRadius), 5.0);
+    EXPECT_EQ(V(c.reserved42943), 0.2);
+    EXPECT_EQ(V(c.reserved42951), 1);
+    EXPECT_EQ(V(c.addX), 0.0);
+    EXPECT_EQ(V(c.addY), 0.0);
     // Fields without a default are zero in a new record, and the defaults pass the record check.
-    EXPECT_EQ(c.reserved695, 0.0);
-    EXPECT_EQ(c.reserved42883[1], 0);
-    EXPECT_EQ(c.reserved42968[0], 0);
+    EXPECT_EQ(V(c.reserved695), 0.0);
+    EXPECT_EQ(V(c.reserved42883[1]), 0);
+    EXPECT_EQ(V(c.reserved42968[0]), 0);
     EXPECT_EQ(CheckToolRecord(c), nullptr);
 }
 
@@ -130,11 +130,11 @@ TEST(CncDefaults, LeaveUntouchedFieldsAndTheBytesBehindTextEnds)
     std::memset(c.headText, 'h', 200);
     c.toolRadius = 8.0;
     c.SetDefaults();
-    EXPECT_EQ(c.reserved695, 3.5);
-    EXPECT_EQ(c.reserved42968[10], 9);
-    EXPECT_EQ(c.toolRadius, 5.0);
+    EXPECT_EQ(V(c.reserved695), 3.5);
+    EXPECT_EQ(V(c.reserved42968[10]), 9);
+    EXPECT_EQ(V(c.toolRadius), 5.0);
     const size_t n = std::strlen(CNC_DEFAULT_HEAD);
-    EXPECT_EQ(c.headText[n], '\0');
+    EXPECT_EQ(V(c.headText[n]), '\0');
     EXPECT_EQ(c.headText[n + 1], 'h'); // the rest of the field stays as it was
 }
 
@@ -147,24 +147,24 @@ TEST(CncFile, HandMadeFixtureIsReadAtTheLayoutOffsets)
     WriteAll(dir / "fixture.CNC", image);
     Cnc c;
     ASSERT_EQ(c.LoadFile(dir / "fixture.CNC"), 0);
-    EXPECT_EQ(c.toolType, 'W');
-    EXPECT_EQ(c.toolRadius, 6.0);
-    EXPECT_EQ(c.secondRadius, 2.5);
-    EXPECT_EQ(c.cornerRadius, 0.5);
-    EXPECT_EQ(c.conicalLength, 12.0);
-    EXPECT_EQ(c.materialLeft, -0.25);
-    EXPECT_EQ(c.reduction.K, 0.05);
-    EXPECT_EQ(c.feedTangential, 1500.0);
-    EXPECT_EQ(c.feedRadial, 700.0);
-    EXPECT_EQ(c.feedPlunge, 120.0);
-    EXPECT_EQ(c.safetyHeight, 30.0);
+    EXPECT_EQ(V(c.toolType), 'W');
+    EXPECT_EQ(V(c.toolRadius), 6.0);
+    EXPECT_EQ(V(c.secondRadius), 2.5);
+    EXPECT_EQ(V(c.cornerRadius), 0.5);
+    EXPECT_EQ(V(c.conicalLength), 12.0);
+    EXPECT_EQ(V(c.materialLeft), -0.25);
+    EXPECT_EQ(V(c.reduction.K), 0.05);
+    EXPECT_EQ(V(c.feedTangential), 1500.0);
+    EXPECT_EQ(V(c.feedRadial), 700.0);
+    EXPECT_EQ(V(c.feedPlunge), 120.0);
+    EXPECT_EQ(V(c.safetyHeight), 30.0);
     EXPECT_STREQ(c.headText, "G21 G90");
     EXPECT_STREQ(c.tailText, "M30");
-    EXPECT_EQ(c.arcTolerance, 0.02);
-    EXPECT_EQ(c.boxStock, 1);
-    EXPECT_EQ(c.stopRadius, 7.5);
-    EXPECT_EQ(c.addY, 4.0);
-    EXPECT_EQ(c.reserved42968[1917], 0x5a);
+    EXPECT_EQ(V(c.arcTolerance), 0.02);
+    EXPECT_EQ(V(c.boxStock), 1);
+    EXPECT_EQ(V(c.stopRadius), 7.5);
+    EXPECT_EQ(V(c.addY), 4.0);
+    EXPECT_EQ(V(c.reserved42968[1917]), 0x5a);
     EXPECT_EQ(std::string(c.fileName), dir / "fixture.CNC"); // the path it was read from
 }
 
@@ -223,7 +223,7 @@ TEST(CncFile, MagicAndVersionAreComparedWithoutCase)
     WriteAll(dir / "case.CNC", b);
     Cnc c;
     EXPECT_EQ(c.LoadFile(dir / "case.CNC"), 0);
-    EXPECT_EQ(c.toolType, 'W');
+    EXPECT_EQ(V(c.toolType), 'W');
 }
 
 TEST(CncFile, AnotherVersionIsReportedWithBothTextsAndChangesNothing)
@@ -239,9 +239,9 @@ TEST(CncFile, AnotherVersionIsReportedWithBothTextsAndChangesNothing)
     EXPECT_EQ(c->LoadFile(dir / "old.CNC"), 1);
     ASSERT_EQ(ui.Messages().size(), 1u);
     const auto& m = ui.Messages()[0];
-    EXPECT_EQ(m.caption, "Not compatible tool definition file");
-    EXPECT_EQ(m.buttons, MsgButtons::Ok);
-    EXPECT_EQ(m.text, std::string("Sorry the tool definition file has not the correct version:\n") +
+    EXPECT_EQ(V(m.caption), "Not compatible tool definition file");
+    EXPECT_EQ(V(m.buttons), MsgButtons::Ok);
+    EXPECT_EQ(V(m.text), std::string("Sorry the tool definition file has not the correct version:\n") +
                           "\nVelmarix (C) 1989-2005 - CNC-file Version 6.0\n" + "\nShould have been:\n" + kHeader +
                           "\nPlease delete old files of type *.CNC to avoid this message again\nYou can also "
                           "press the button \"Set as default\" in Tool setup to\noverwrite old default file");
@@ -368,7 +368,7 @@ TEST(CncFile, ALongerFileIsReadFromItsFirstBytes)
     WriteAll(dir / "long.CNC", b);
     Cnc c;
     EXPECT_EQ(c.LoadFile(dir / "long.CNC"), 0);
-    EXPECT_EQ(c.toolType, 'W');
+    EXPECT_EQ(V(c.toolType), 'W');
 }
 
 TEST(CncFile, MissingFileAndFolderAreRefused)
@@ -496,7 +496,7 @@ TEST(CncDefaultFile, LiesBesideTheProgramAndOnlyItsLastDotCounts)
     Cnc d;
     d.feedPlunge = 1.0;
     d.LoadDefaultFile();
-    EXPECT_EQ(d.feedPlunge, 55.0);
+    EXPECT_EQ(V(d.feedPlunge), 55.0);
     EXPECT_EQ(std::string(d.fileName), dir / "bin.v2/Prog.CNC");
 }
 
@@ -506,7 +506,7 @@ TEST(CncDefaultFile, MissingGivesTheDefaultsSilentlyAndDamagedWithAMessage)
     ScriptedUserInterface ui;
     auto c = DistinctRecord();
     c->ReloadDefault();
-    EXPECT_EQ(c->toolType, 'R');
+    EXPECT_EQ(V(c->toolType), 'R');
     EXPECT_STREQ(c->fileName, "Default values - Not Saved");
     EXPECT_TRUE(ui.Messages().empty());
 
@@ -516,6 +516,6 @@ TEST(CncDefaultFile, MissingGivesTheDefaultsSilentlyAndDamagedWithAMessage)
     auto d = DistinctRecord();
     ui.ExpectMessage("tool definition file");
     d->LoadDefaultFile();
-    EXPECT_EQ(d->toolType, 'R');
-    EXPECT_EQ(d->feedRadial, 500.0);
+    EXPECT_EQ(V(d->toolType), 'R');
+    EXPECT_EQ(V(d->feedRadial), 500.0);
 }

@@ -1,6 +1,7 @@
 #include "lathe/LatheMillingStrategy.h"
 
 #include "core/Reg.h"
+#include "TriMesh/CTriangleMesh.h"
 #include "tests/lathe/RecordTestKit.h"
 #include "tests/support/ScriptedUserInterface.h"
 
@@ -65,30 +66,30 @@ TEST(StrategyDefaults, EveryFieldOfTheTable)
     SetDefaultStrategy(s);
     EXPECT_STREQ(s.magic, "MS");
     EXPECT_STREQ(s.header, kHeader);
-    EXPECT_EQ(s.direction, 1);
-    EXPECT_EQ(s.stepAlong, 1.0);
-    EXPECT_EQ(s.stepAcross, 5.0);
-    EXPECT_EQ(s.allV, 1);
-    EXPECT_EQ(s.allZ, 1);
-    EXPECT_EQ(s.startCorner, 0);
-    EXPECT_EQ(s.directionMode, 0);
-    EXPECT_EQ(s.layers, 0);
-    EXPECT_EQ(s.firstSectionOnly, 0);
-    EXPECT_EQ(s.layerDepth, 5.0);
-    EXPECT_EQ(s.spiralClockwise, 1);
-    EXPECT_EQ(s.limitRotation, 0);
-    EXPECT_EQ(s.maxRotations, 100);
-    EXPECT_EQ(s.spiralAllZ, 1);
-    EXPECT_EQ(s.spiralStartLowZ, 1);
-    EXPECT_EQ(s.reserved191, 0);
-    EXPECT_EQ(s.reserved192, 5.0);
-    EXPECT_EQ(s.reserved200, 0.5);
-    EXPECT_EQ(s.reserved208, 0);
+    EXPECT_EQ(V(s.direction), 1);
+    EXPECT_EQ(V(s.stepAlong), 1.0);
+    EXPECT_EQ(V(s.stepAcross), 5.0);
+    EXPECT_EQ(V(s.allV), 1);
+    EXPECT_EQ(V(s.allZ), 1);
+    EXPECT_EQ(V(s.startCorner), 0);
+    EXPECT_EQ(V(s.directionMode), 0);
+    EXPECT_EQ(V(s.layers), 0);
+    EXPECT_EQ(V(s.firstSectionOnly), 0);
+    EXPECT_EQ(V(s.layerDepth), 5.0);
+    EXPECT_EQ(V(s.spiralClockwise), 1);
+    EXPECT_EQ(V(s.limitRotation), 0);
+    EXPECT_EQ(V(s.maxRotations), 100);
+    EXPECT_EQ(V(s.spiralAllZ), 1);
+    EXPECT_EQ(V(s.spiralStartLowZ), 1);
+    EXPECT_EQ(V(s.reserved191), 0);
+    EXPECT_EQ(V(s.reserved192), 5.0);
+    EXPECT_EQ(V(s.reserved200), 0.5);
+    EXPECT_EQ(V(s.reserved208), 0);
     EXPECT_STREQ(s.layerText, "(Insert Post processor information here)");
-    EXPECT_EQ(s.spiralLayers, 0);
-    EXPECT_EQ(s.spiralLayerDepth, 5.0);
-    EXPECT_EQ(s.vStart, 1.25);
-    EXPECT_EQ(s.reserved1218[0], 4);
+    EXPECT_EQ(V(s.spiralLayers), 0);
+    EXPECT_EQ(V(s.spiralLayerDepth), 5.0);
+    EXPECT_EQ(V(s.vStart), 1.25);
+    EXPECT_EQ(V(s.reserved1218[0]), 4);
     T_STRATEGY fresh{};
     SetDefaultStrategy(fresh);
     EXPECT_EQ(CheckStrategy(fresh), nullptr);
@@ -103,23 +104,23 @@ TEST(StrategyFile, HandMadeFixtureIsReadAtTheLayoutOffsets)
     std::string name = "old";
     ASSERT_EQ(LoadStrategyFile(s, dir / "area.MS", name), 0);
     EXPECT_EQ(name, "area.MS");
-    EXPECT_EQ(s.direction, 0);
-    EXPECT_EQ(s.stepAlong, 0.5);
-    EXPECT_EQ(s.stepAcross, 2.0);
-    EXPECT_EQ(s.allV, 0);
-    EXPECT_EQ(s.vStart, 1.0);
-    EXPECT_EQ(s.vEnd, 4.5);
-    EXPECT_EQ(s.zStart, -10.0);
-    EXPECT_EQ(s.zEnd, 80.0);
-    EXPECT_EQ(s.startCorner, 2);
-    EXPECT_EQ(s.directionMode, 1);
-    EXPECT_EQ(s.layers, 1);
-    EXPECT_EQ(s.layerDepth, 3.0);
-    EXPECT_EQ(s.maxRotations, 7);
-    EXPECT_EQ(s.spiralStartLowZ, 0);
+    EXPECT_EQ(V(s.direction), 0);
+    EXPECT_EQ(V(s.stepAlong), 0.5);
+    EXPECT_EQ(V(s.stepAcross), 2.0);
+    EXPECT_EQ(V(s.allV), 0);
+    EXPECT_EQ(V(s.vStart), 1.0);
+    EXPECT_EQ(V(s.vEnd), 4.5);
+    EXPECT_EQ(V(s.zStart), -10.0);
+    EXPECT_EQ(V(s.zEnd), 80.0);
+    EXPECT_EQ(V(s.startCorner), 2);
+    EXPECT_EQ(V(s.directionMode), 1);
+    EXPECT_EQ(V(s.layers), 1);
+    EXPECT_EQ(V(s.layerDepth), 3.0);
+    EXPECT_EQ(V(s.maxRotations), 7);
+    EXPECT_EQ(V(s.spiralStartLowZ), 0);
     EXPECT_STREQ(s.layerText, "M00 (layer)");
-    EXPECT_EQ(s.spiralLayerDepth, 2.0);
-    EXPECT_EQ(s.reserved1218[990], 0x33);
+    EXPECT_EQ(V(s.spiralLayerDepth), 2.0);
+    EXPECT_EQ(V(s.reserved1218[990]), 0x33);
 }
 
 TEST(StrategyFile, SaveAndLoadKeepEveryByte)
@@ -275,7 +276,7 @@ TEST(StrategyFile, LayerDepthZeroIsAcceptedWhileLayersAreOff)
     T_STRATEGY s{};
     std::string name;
     EXPECT_EQ(LoadStrategyFile(s, dir / "nolayers.MS", name), 0);
-    EXPECT_EQ(s.layerDepth, 0.0);
+    EXPECT_EQ(V(s.layerDepth), 0.0);
 }
 
 TEST(StrategyProject, RoundTripNamesTheStrategyFromTheProject)
@@ -330,7 +331,7 @@ TEST(StrategyDefaultFile, IsLoadedAndADamagedOneGivesTheDefaultsWithAMessage)
     RegClear();
     WriteAll(dir / "KivoLathe.MS", HandMadeStrategyFile());
     LoadDefaultStrategy();
-    EXPECT_EQ(Strategy.stepAlong, 0.5);
+    EXPECT_EQ(V(Strategy.stepAlong), 0.5);
     EXPECT_EQ(strategyName, "KivoLathe.MS");
 
     Bytes b = HandMadeStrategyFile();
@@ -338,7 +339,7 @@ TEST(StrategyDefaultFile, IsLoadedAndADamagedOneGivesTheDefaultsWithAMessage)
     WriteAll(dir / "KivoLathe.MS", b);
     ui.ExpectMessage("du");
     LoadDefaultStrategy();
-    EXPECT_EQ(Strategy.stepAlong, 1.0);
+    EXPECT_EQ(V(Strategy.stepAlong), 1.0);
     EXPECT_EQ(strategyName, "Default values - Not saved");
     RegClear();
 }
@@ -373,4 +374,15 @@ TEST(StrategyScan, ClosedFrom359Degrees)
     EXPECT_TRUE(IsClosedAngleRange(1.0, 1.0 + 359.0 * deg));
     EXPECT_TRUE(IsClosedAngleRange(0.0, 2 * M_PI));
     EXPECT_FALSE(IsClosedAngleRange(0.0, 0.0));
+}
+
+TEST(StrategyScan, ClosedCylinderScanReadsTheCylinderBox)
+{
+    CTriangleMesh mesh;
+    EXPECT_TRUE(IsClosedCylinderScan(mesh)); // a new mesh's box spans 0 to 2 pi
+    mesh.m_Parm.CylBoxMin[1] = 0.0;
+    mesh.m_Parm.CylBoxMax[1] = 358.9 * M_PI / 180.0;
+    EXPECT_FALSE(IsClosedCylinderScan(mesh));
+    mesh.m_Parm.CylBoxMax[1] = 359.0 * M_PI / 180.0;
+    EXPECT_TRUE(IsClosedCylinderScan(mesh));
 }

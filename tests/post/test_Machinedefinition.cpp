@@ -64,30 +64,30 @@ TEST(MachineDefaults, EveryFieldOfTheTable)
     SetDefaultMachine();
     EXPECT_STREQ(m.magic, "MAC");
     EXPECT_STREQ(m.header, kHeader);
-    EXPECT_EQ(m.xLetter, 'X');
-    EXPECT_EQ(m.yLetter, 'Y');
-    EXPECT_EQ(m.zLetter, 'Z');
-    EXPECT_EQ(m.tiltLetter, 'B');
-    EXPECT_EQ(m.cLetter, 'C');
-    EXPECT_EQ(m.tiltAxisKind, 1);
-    EXPECT_EQ(m.tiltDirection, 1);
-    EXPECT_EQ(m.tiltZeroPoint, 0);
-    EXPECT_EQ(m.tiltRangeFrom, -100);
-    EXPECT_EQ(m.tiltRangeTo, 100);
-    EXPECT_EQ(m.cDirection, 1);
-    EXPECT_EQ(m.cRangeFrom, -270);
-    EXPECT_EQ(m.cRangeTo, 270);
-    EXPECT_EQ(m.cLimited, 1);
-    EXPECT_EQ(m.spindleOffset, 0.0);
-    EXPECT_EQ(m.sawCover, 0);
-    EXPECT_EQ(m.changedMark, 0);
-    EXPECT_EQ(m.rLetter, 'Z');
-    EXPECT_EQ(m.vLetter, 'A');
-    EXPECT_EQ(m.latheZLetter, 'X');
-    EXPECT_EQ(m.negateZ, 0);
-    EXPECT_EQ(m.reverseV, 0);
-    EXPECT_EQ(m.negateR, 0);
-    EXPECT_EQ(m.reserved[0], 8); // reserved bytes stay
+    EXPECT_EQ(V(m.xLetter), 'X');
+    EXPECT_EQ(V(m.yLetter), 'Y');
+    EXPECT_EQ(V(m.zLetter), 'Z');
+    EXPECT_EQ(V(m.tiltLetter), 'B');
+    EXPECT_EQ(V(m.cLetter), 'C');
+    EXPECT_EQ(V(m.tiltAxisKind), 1);
+    EXPECT_EQ(V(m.tiltDirection), 1);
+    EXPECT_EQ(V(m.tiltZeroPoint), 0);
+    EXPECT_EQ(V(m.tiltRangeFrom), -100);
+    EXPECT_EQ(V(m.tiltRangeTo), 100);
+    EXPECT_EQ(V(m.cDirection), 1);
+    EXPECT_EQ(V(m.cRangeFrom), -270);
+    EXPECT_EQ(V(m.cRangeTo), 270);
+    EXPECT_EQ(V(m.cLimited), 1);
+    EXPECT_EQ(V(m.spindleOffset), 0.0);
+    EXPECT_EQ(V(m.sawCover), 0);
+    EXPECT_EQ(V(m.changedMark), 0);
+    EXPECT_EQ(V(m.rLetter), 'Z');
+    EXPECT_EQ(V(m.vLetter), 'A');
+    EXPECT_EQ(V(m.latheZLetter), 'X');
+    EXPECT_EQ(V(m.negateZ), 0);
+    EXPECT_EQ(V(m.reverseV), 0);
+    EXPECT_EQ(V(m.negateR), 0);
+    EXPECT_EQ(V(m.reserved[0]), 8); // reserved bytes stay
     EXPECT_EQ(CheckMachine(m), nullptr);
 }
 
@@ -98,24 +98,24 @@ TEST(MachineFile, HandMadeFixtureIsReadAtTheLayoutOffsets)
     WriteAll(dir / "m.MAC", HandMadeMachineFile());
     ASSERT_EQ(LoadMachineFile(dir / "m.MAC"), 0);
     const T_MACHINE& m = MachineDef;
-    EXPECT_EQ(m.xLetter, 'U');
-    EXPECT_EQ(m.cLetter, 'C');
-    EXPECT_EQ(m.tiltAxisKind, 0);
-    EXPECT_EQ(m.tiltZeroPoint, -90);
-    EXPECT_EQ(m.tiltRangeFrom, -45);
-    EXPECT_EQ(m.tiltRangeTo, 120);
-    EXPECT_EQ(m.cRangeFrom, -360);
-    EXPECT_EQ(m.cLimited, 0);
-    EXPECT_EQ(m.spindleOffset, -12.5);
-    EXPECT_EQ(m.sawCover, -90);
-    EXPECT_EQ(m.changedMark, 1); // left as read
-    EXPECT_EQ(m.rLetter, 'Y');
-    EXPECT_EQ(m.vLetter, 'B');
-    EXPECT_EQ(m.latheZLetter, 'Z');
-    EXPECT_EQ(m.negateZ, 1);
-    EXPECT_EQ(m.reverseV, 1);
-    EXPECT_EQ(m.negateR, 0);
-    EXPECT_EQ(m.reserved[993], 0x77);
+    EXPECT_EQ(V(m.xLetter), 'U');
+    EXPECT_EQ(V(m.cLetter), 'C');
+    EXPECT_EQ(V(m.tiltAxisKind), 0);
+    EXPECT_EQ(V(m.tiltZeroPoint), -90);
+    EXPECT_EQ(V(m.tiltRangeFrom), -45);
+    EXPECT_EQ(V(m.tiltRangeTo), 120);
+    EXPECT_EQ(V(m.cRangeFrom), -360);
+    EXPECT_EQ(V(m.cLimited), 0);
+    EXPECT_EQ(V(m.spindleOffset), -12.5);
+    EXPECT_EQ(V(m.sawCover), -90);
+    EXPECT_EQ(V(m.changedMark), 1); // left as read
+    EXPECT_EQ(V(m.rLetter), 'Y');
+    EXPECT_EQ(V(m.vLetter), 'B');
+    EXPECT_EQ(V(m.latheZLetter), 'Z');
+    EXPECT_EQ(V(m.negateZ), 1);
+    EXPECT_EQ(V(m.reverseV), 1);
+    EXPECT_EQ(V(m.negateR), 0);
+    EXPECT_EQ(V(m.reserved[993]), 0x77);
 }
 
 TEST(MachineFile, SaveAndLoadKeepEveryByte)
@@ -146,7 +146,7 @@ TEST(MachineFile, CaseBytesAfterTheNulAndExtraLengthDoNotMatter)
     b.resize(1135 + 50, 0xff);
     WriteAll(dir / "odd.MAC", b);
     EXPECT_EQ(LoadMachineFile(dir / "odd.MAC"), 0);
-    EXPECT_EQ(MachineDef.header[56], 'j'); // kept as read
+    EXPECT_EQ(V(MachineDef.header[56]), 'j'); // kept as read
 }
 
 struct BadMachine {
@@ -253,21 +253,21 @@ TEST(MachineDefaultFile, MissingGivesDefaultsSilentlyDamagedWithAMessage)
     EXPECT_EQ(DefaultMachineFileName(), dir / "KivoLathe.MAC");
     MachineDef = DistinctMachine();
     EXPECT_EQ(LoadDefaultMachine(), 0);
-    EXPECT_EQ(MachineDef.rLetter, 'Z');
+    EXPECT_EQ(V(MachineDef.rLetter), 'Z');
     EXPECT_TRUE(ui.Messages().empty());
 
     MachineDef.vLetter = 'C';
     ASSERT_EQ(SaveDefaultMachine(), 0);
     SetDefaultMachine();
     EXPECT_EQ(LoadDefaultMachine(), 0);
-    EXPECT_EQ(MachineDef.vLetter, 'C');
+    EXPECT_EQ(V(MachineDef.vLetter), 'C');
 
     Bytes b = HandMadeMachineFile();
     b.resize(1134);
     WriteAll(dir / "KivoLathe.MAC", b);
     ui.ExpectMessage("too short");
     EXPECT_EQ(LoadDefaultMachine(), 0);
-    EXPECT_EQ(MachineDef.vLetter, 'A');
+    EXPECT_EQ(V(MachineDef.vLetter), 'A');
 }
 
 TEST(MachineFile, AFailedWriteIsReportedAndLeavesTheOldFileWhole)

@@ -56,21 +56,21 @@ TEST(PostOptionsDefaults, EveryFieldOfTheTable)
     EXPECT_STREQ(o.magic, "PPO");
     EXPECT_STREQ(o.header, kHeader);
     EXPECT_STREQ(o.extension, "NC");
-    EXPECT_EQ(o.askComment, 0);
+    EXPECT_EQ(V(o.askComment), 0);
     EXPECT_STREQ(o.comment, "");
-    EXPECT_EQ(o.comment[1], 'l'); // the bytes after the NUL stay
+    EXPECT_EQ(V(o.comment[1]), 'l'); // the bytes after the NUL stay
     EXPECT_STREQ(o.commentPrefix, "(");
     EXPECT_STREQ(o.commentSuffix, ")");
-    EXPECT_EQ(o.durationFactor, 1.0);
-    EXPECT_EQ(o.compact, 1);
-    EXPECT_EQ(o.radiusOutput, 1);
-    EXPECT_EQ(o.maxChordError, 0.1);
-    EXPECT_EQ(o.incremental, 0);
-    EXPECT_EQ(o.blockNumbers, 0);
-    EXPECT_EQ(o.blockStep, 10);
-    EXPECT_EQ(o.blockStart, 10);
-    EXPECT_EQ(o.blockLimit, 50000);
-    EXPECT_EQ(o.reserved[1999], 6);
+    EXPECT_EQ(V(o.durationFactor), 1.0);
+    EXPECT_EQ(V(o.compact), 1);
+    EXPECT_EQ(V(o.radiusOutput), 1);
+    EXPECT_EQ(V(o.maxChordError), 0.1);
+    EXPECT_EQ(V(o.incremental), 0);
+    EXPECT_EQ(V(o.blockNumbers), 0);
+    EXPECT_EQ(V(o.blockStep), 10);
+    EXPECT_EQ(V(o.blockStart), 10);
+    EXPECT_EQ(V(o.blockLimit), 50000);
+    EXPECT_EQ(V(o.reserved[1999]), 6);
     EXPECT_EQ(CheckPostOptions(o), nullptr);
 }
 
@@ -82,19 +82,19 @@ TEST(PostOptionsFile, HandMadeFixtureIsReadAtTheLayoutOffsets)
     ASSERT_EQ(LoadPostOptionsFile(dir / "o.PPO"), 0);
     const T_PPOPTIONS& o = PostOptions;
     EXPECT_STREQ(o.extension, "TAP");
-    EXPECT_EQ(o.askComment, 1);
+    EXPECT_EQ(V(o.askComment), 1);
     EXPECT_STREQ(o.comment, "vase, second try");
     EXPECT_STREQ(o.commentPrefix, ";");
     EXPECT_STREQ(o.commentSuffix, "");
-    EXPECT_EQ(o.durationFactor, 1.25);
-    EXPECT_EQ(o.compact, 0);
-    EXPECT_EQ(o.maxChordError, 0.05);
-    EXPECT_EQ(o.incremental, 1);
-    EXPECT_EQ(o.blockNumbers, 1);
-    EXPECT_EQ(o.blockStep, 5);
-    EXPECT_EQ(o.blockStart, 100);
-    EXPECT_EQ(o.blockLimit, 9995);
-    EXPECT_EQ(o.reserved[1999], 0x44);
+    EXPECT_EQ(V(o.durationFactor), 1.25);
+    EXPECT_EQ(V(o.compact), 0);
+    EXPECT_EQ(V(o.maxChordError), 0.05);
+    EXPECT_EQ(V(o.incremental), 1);
+    EXPECT_EQ(V(o.blockNumbers), 1);
+    EXPECT_EQ(V(o.blockStep), 5);
+    EXPECT_EQ(V(o.blockStart), 100);
+    EXPECT_EQ(V(o.blockLimit), 9995);
+    EXPECT_EQ(V(o.reserved[1999]), 0x44);
 }
 
 TEST(PostOptionsFile, SavedAndReloadedRecordIsByteIdentical)
@@ -245,7 +245,7 @@ TEST(PostOptionsDefaultFile, MissingGivesDefaultsSilentlyDamagedWithAMessage)
     EXPECT_EQ(LoadDefaultPostOptions(), 1);
     EXPECT_STREQ(PostOptions.extension, "NC");
     EXPECT_STREQ(PostOptions.commentPrefix, "(");
-    EXPECT_EQ(PostOptions.blockLimit, 50000);
+    EXPECT_EQ(V(PostOptions.blockLimit), 50000);
     EXPECT_TRUE(ui.Messages().empty());
 
     std::strcpy(PostOptions.extension, "MPF");
