@@ -31,19 +31,17 @@ void StoreDisplayMode(int32_t displayMode)
 
 std::string g_viewFileName = DefaultViewFileName;
 
-void SetColor3(double* c, double r, double g, double b)
+// The colour fields of the packed record are not aligned: they are written byte-wise.
+void SetColor3(void* field, double r, double g, double b)
 {
-    c[0] = r;
-    c[1] = g;
-    c[2] = b;
+    const double c[3] = {r, g, b};
+    std::memcpy(field, c, sizeof c);
 }
 
-void SetColor4(double* c, double r, double g, double b, double a)
+void SetColor4(void* field, double r, double g, double b, double a)
 {
-    c[0] = r;
-    c[1] = g;
-    c[2] = b;
-    c[3] = a;
+    const double c[4] = {r, g, b, a};
+    std::memcpy(field, c, sizeof c);
 }
 
 // Compares the zero-terminated text in a field of width bytes with text, without regard to

@@ -9,7 +9,8 @@
 //
 // The record is packed, so its vectors and doubles are not aligned: read a vector field by value
 // (CVec3 eye = View.Camera.Eye;) and write it by assignment; never bind a reference or a pointer
-// to a field, nor call a CVec3 member function on it in place.
+// to a field, nor call a CVec3 member function on it in place (this includes passing a field to
+// a function that takes a reference, such as a test macro: write +View.DisplayMode there).
 //
 // Plain data: no Qt and no OpenGL here. The OpenGL enumerations the record holds are written
 // as numbers (GL_FLAT 7424, GL_SMOOTH 7425; display modes GL_POINTS 0, GL_LINE_LOOP 2,

@@ -412,7 +412,7 @@ TEST_F(MeshDrawing, MeshWithoutFacesIsDrawnAsPoints)
     View.FastRendering = 1;
     mesh->FreeRenderArrays();
     EXPECT_EQ(mesh->PrepareRendering(), 0);
-    EXPECT_EQ(View.DisplayMode, VIEW_POINTS) << "preparing a mesh without faces switches to points";
+    EXPECT_EQ(+View.DisplayMode, VIEW_POINTS) << "preparing a mesh without faces switches to points";
     EXPECT_EQ(Frame([&] { mesh->Render(); }).Covered(), 25);
     // Even when the view is put back to shaded, the points stay visible.
     View.DisplayMode = VIEW_SHADED;

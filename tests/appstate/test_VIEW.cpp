@@ -137,16 +137,16 @@ protected:
         EXPECT_EQ(eye.z, 0.0);
         EXPECT_EQ(target.y, 0.0);
         EXPECT_EQ(up.z, 1.0);
-        EXPECT_EQ(View.Camera.Fov, 5.0);
-        EXPECT_EQ(View.WindowLeft, 10);
-        EXPECT_EQ(View.WindowTop, 10);
-        EXPECT_EQ(View.WindowWidth, 800);
-        EXPECT_EQ(View.WindowHeight, 600);
-        EXPECT_EQ(View.DisplayMode, 4);
-        EXPECT_EQ(View.GridMajor, 100.0);
-        EXPECT_EQ(View.GridMinor, 20.0);
-        EXPECT_DOUBLE_EQ(View.BackgroundColor[1], 191.0 / 255.0);
-        EXPECT_EQ(View.ScanColor[2], 0.9);
+        EXPECT_EQ(+View.Camera.Fov, 5.0);
+        EXPECT_EQ(+View.WindowLeft, 10);
+        EXPECT_EQ(+View.WindowTop, 10);
+        EXPECT_EQ(+View.WindowWidth, 800);
+        EXPECT_EQ(+View.WindowHeight, 600);
+        EXPECT_EQ(+View.DisplayMode, 4);
+        EXPECT_EQ(+View.GridMajor, 100.0);
+        EXPECT_EQ(+View.GridMinor, 20.0);
+        EXPECT_DOUBLE_EQ(+View.BackgroundColor[1], 191.0 / 255.0);
+        EXPECT_EQ(+View.ScanColor[2], 0.9);
     }
     fs::path m_dir;
 };
@@ -262,31 +262,31 @@ TEST_F(ViewFile, FixtureIsReadFieldByField)
 {
     WriteFile(MakeFixture());
     ReadViewFile();
-    EXPECT_EQ(View.WindowState, 2);
-    EXPECT_EQ(View.WindowWidth, 1024);
-    EXPECT_EQ(View.WindowHeight, 700);
-    EXPECT_EQ(View.WindowLeft, -20);
-    EXPECT_EQ(View.WindowTop, 35);
-    EXPECT_EQ(View.DisplayMode, 2);
-    EXPECT_EQ(View.GridMajor, 50.0);
-    EXPECT_EQ(View.GridMinor, 5.0);
-    EXPECT_EQ(View.AxisLength, 75.0f);
-    EXPECT_EQ(View.Perspective, 0);
-    EXPECT_EQ(View.BackgroundColor[0], 0.25);
-    EXPECT_EQ(View.ScanColor[2], 0.125);
-    EXPECT_EQ(View.GridColor[3], 0.75);
+    EXPECT_EQ(+View.WindowState, 2);
+    EXPECT_EQ(+View.WindowWidth, 1024);
+    EXPECT_EQ(+View.WindowHeight, 700);
+    EXPECT_EQ(+View.WindowLeft, -20);
+    EXPECT_EQ(+View.WindowTop, 35);
+    EXPECT_EQ(+View.DisplayMode, 2);
+    EXPECT_EQ(+View.GridMajor, 50.0);
+    EXPECT_EQ(+View.GridMinor, 5.0);
+    EXPECT_EQ(+View.AxisLength, 75.0f);
+    EXPECT_EQ(+View.Perspective, 0);
+    EXPECT_EQ(+View.BackgroundColor[0], 0.25);
+    EXPECT_EQ(+View.ScanColor[2], 0.125);
+    EXPECT_EQ(+View.GridColor[3], 0.75);
     const CVec3 eye = View.Camera.Eye, target = View.Camera.Target;
     EXPECT_EQ(eye.x, 1.0);
     EXPECT_EQ(eye.y, -2.0);
     EXPECT_EQ(eye.z, 3.0);
     EXPECT_EQ(target.z, 6.0);
-    EXPECT_EQ(View.Camera.Fov, 7.5);
-    EXPECT_EQ(View.Camera.Far, 900.0);
-    EXPECT_EQ(View.Viewport[2], 640);
-    EXPECT_EQ(View.MouseScheme, 0);
-    EXPECT_EQ(View.ShadeModel, 7425);
-    EXPECT_EQ(View.ShowRawstock, 1);
-    EXPECT_EQ(View.FastRendering, 0);
+    EXPECT_EQ(+View.Camera.Fov, 7.5);
+    EXPECT_EQ(+View.Camera.Far, 900.0);
+    EXPECT_EQ(+View.Viewport[2], 640);
+    EXPECT_EQ(+View.MouseScheme, 0);
+    EXPECT_EQ(+View.ShadeModel, 7425);
+    EXPECT_EQ(+View.ShowRawstock, 1);
+    EXPECT_EQ(+View.FastRendering, 0);
     EXPECT_STREQ(View.GlVersion, "4.5 (Compatibility Profile) Mesa");
     // Reserved bytes come through untouched.
     const Bytes fixture = MakeFixture();
@@ -306,8 +306,8 @@ TEST_F(ViewFile, HeaderAndMagicIgnoreLetterCase)
     std::memcpy(b.data() + 5, upper.c_str(), upper.size() + 1);
     WriteFile(b);
     ReadViewFile();
-    EXPECT_EQ(View.DisplayMode, 2) << "the file was taken";
-    EXPECT_EQ(View.WindowWidth, 1024);
+    EXPECT_EQ(+View.DisplayMode, 2) << "the file was taken";
+    EXPECT_EQ(+View.WindowWidth, 1024);
 }
 
 TEST_F(ViewFile, RefusedFilesGiveDefaultsOnTheRecordAsItWas)
@@ -373,9 +373,9 @@ TEST_F(ViewFile, RefusedFilesGiveDefaultsOnTheRecordAsItWas)
         std::strcpy(View.GlVersion, "before");
         ReadViewFile();
         ExpectDefaults();
-        EXPECT_EQ(View.Reserved1395[100], 0x77) << "the refused file's bytes must not stay";
+        EXPECT_EQ(+View.Reserved1395[100], 0x77) << "the refused file's bytes must not stay";
         EXPECT_STREQ(View.GlVersion, "before");
-        EXPECT_EQ(View.FastRendering, 1);
+        EXPECT_EQ(+View.FastRendering, 1);
     }
 }
 
@@ -388,15 +388,15 @@ TEST_F(ViewFile, RunTimeFlagsNeverComeFromAFile)
     b[253] = 1;           // GL ready
     WriteFile(b);
     ReadViewFile();
-    EXPECT_EQ(View.DisplayMode, 2) << "the file was taken";
-    EXPECT_EQ(View.Rotating, 0);
-    EXPECT_EQ(View.Panning, 0);
-    EXPECT_EQ(View.Zooming, 0);
-    EXPECT_EQ(View.WheelZooming, 0);
-    EXPECT_EQ(View.ZoomWindowArmed, 0);
-    EXPECT_EQ(View.Resizing, 0);
-    EXPECT_EQ(View.Painting, 0);
-    EXPECT_EQ(View.GlReady, 0);
+    EXPECT_EQ(+View.DisplayMode, 2) << "the file was taken";
+    EXPECT_EQ(+View.Rotating, 0);
+    EXPECT_EQ(+View.Panning, 0);
+    EXPECT_EQ(+View.Zooming, 0);
+    EXPECT_EQ(+View.WheelZooming, 0);
+    EXPECT_EQ(+View.ZoomWindowArmed, 0);
+    EXPECT_EQ(+View.Resizing, 0);
+    EXPECT_EQ(+View.Painting, 0);
+    EXPECT_EQ(+View.GlReady, 0);
 }
 
 TEST_F(ViewFile, WheelFactorAtStart)
@@ -411,10 +411,10 @@ TEST_F(ViewFile, WheelFactorAtStart)
         Put<uint8_t>(b, 1360, 9);
         WriteFile(b);
         StartViewState();
-        EXPECT_EQ(View.WheelFactor, c.expected) << "stored " << c.stored;
-        EXPECT_EQ(View.PickingEnabled, 1);
-        EXPECT_EQ(View.Reserved1360, 0);
-        EXPECT_EQ(View.GlReady, 0);
+        EXPECT_EQ(+View.WheelFactor, c.expected) << "stored " << c.stored;
+        EXPECT_EQ(+View.PickingEnabled, 1);
+        EXPECT_EQ(+View.Reserved1360, 0);
+        EXPECT_EQ(+View.GlReady, 0);
     }
 }
 
@@ -519,28 +519,28 @@ TEST(ViewCopy, CopiesCameraDisplayAndColoursButNotRunTimeState)
     const CVec3 eye = current.Camera.Eye, dir = current.ViewDirection;
     EXPECT_EQ(eye.y, 2.0);
     EXPECT_EQ(dir.z, -1.0);
-    EXPECT_EQ(current.Camera.Fov, 9.0);
-    EXPECT_EQ(current.DisplayMode, 0);
-    EXPECT_EQ(current.ShowGrid, 1);
-    EXPECT_EQ(current.ScanColor[0], 0.3);
-    EXPECT_EQ(current.Reserved1395[5], 0x42);
-    EXPECT_EQ(current.LastAxisView, 16);
+    EXPECT_EQ(+current.Camera.Fov, 9.0);
+    EXPECT_EQ(+current.DisplayMode, 0);
+    EXPECT_EQ(+current.ShowGrid, 1);
+    EXPECT_EQ(+current.ScanColor[0], 0.3);
+    EXPECT_EQ(+current.Reserved1395[5], 0x42);
+    EXPECT_EQ(+current.LastAxisView, 16);
 
-    EXPECT_EQ(current.GlReady, 1);
-    EXPECT_EQ(current.Rotating, 0);
-    EXPECT_EQ(current.WheelZooming, 0);
-    EXPECT_EQ(current.Resizing, 0);
-    EXPECT_EQ(current.Painting, 0);
-    EXPECT_EQ(current.RedrawRequest, 1);
-    EXPECT_EQ(current.PickingEnabled, 0);
-    EXPECT_EQ(current.WindowWidth, 1200);
-    EXPECT_EQ(current.ModelView[0], 1.0);
-    EXPECT_EQ(current.Viewport[2], 1000);
-    EXPECT_EQ(current.LastMouseX, 500);
+    EXPECT_EQ(+current.GlReady, 1);
+    EXPECT_EQ(+current.Rotating, 0);
+    EXPECT_EQ(+current.WheelZooming, 0);
+    EXPECT_EQ(+current.Resizing, 0);
+    EXPECT_EQ(+current.Painting, 0);
+    EXPECT_EQ(+current.RedrawRequest, 1);
+    EXPECT_EQ(+current.PickingEnabled, 0);
+    EXPECT_EQ(+current.WindowWidth, 1200);
+    EXPECT_EQ(+current.ModelView[0], 1.0);
+    EXPECT_EQ(+current.Viewport[2], 1000);
+    EXPECT_EQ(+current.LastMouseX, 500);
     const CVec3 pick = current.PickPoint;
     EXPECT_EQ(pick.x, 0.0);
     EXPECT_STREQ(current.GlVersion, "driver");
-    EXPECT_EQ(current.Reserved1360, before.Reserved1360);
+    EXPECT_EQ(+current.Reserved1360, +before.Reserved1360);
 
     // Copying a record onto itself changes nothing.
     const Bytes self = RecordBytes(current);
@@ -589,7 +589,7 @@ TEST(ViewRenderLink, ArraysFollowTheCurrentView)
     // A mesh without faces puts the view into points mode.
     View.DisplayMode = VIEW_SHADED;
     EXPECT_EQ(mesh.PrepareRendering(), 0);
-    EXPECT_EQ(View.DisplayMode, VIEW_POINTS);
+    EXPECT_EQ(+View.DisplayMode, VIEW_POINTS);
     EXPECT_TRUE(RenderArraysMatch(mesh, VIEW_POINTS));
 
     // With faces and the outline mode, faces are built and the mode stays.
@@ -598,7 +598,7 @@ TEST(ViewRenderLink, ArraysFollowTheCurrentView)
     mesh.ComputeFaceNormals();
     View.DisplayMode = VIEW_OUTLINE;
     EXPECT_EQ(mesh.PrepareRendering(), 0);
-    EXPECT_EQ(View.DisplayMode, VIEW_OUTLINE);
+    EXPECT_EQ(+View.DisplayMode, VIEW_OUTLINE);
     EXPECT_TRUE(RenderArraysMatch(mesh, VIEW_OUTLINE));
 
     // Fast rendering off: nothing is built.
