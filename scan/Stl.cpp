@@ -1,0 +1,776 @@
+// STL reading and writing.
+//
+// Welding. Every corner of a kept triangle becomes a key of three 32-bit integers, one per
+// coordinate, whose unsigned order is the order of the floats (-0 is folded onto +0 first, so
+// the two zeros are one point; non-finite coordinates never get here). The keys go through a
+// hash table (open addressing, linear probing) that gives every distinct point a number in the
+// order of first appearance; each corner keeps only that number. The distinct points, far fewer
+// than the corners, are then sorted by a radix sort on their keys, which gives each point its
+// vertex number in the lexicographic order of positions; the faces are finally written with
+// those numbers. The result is the one of sorting all corners and numbering the runs of equal
+// positions, at a fraction of the cost, and the memory stays close to 4 bytes per corner plus
+// 16 to 32 bytes per distinct point besides the mesh itself.
+
+#include "scan/Stl.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "core/CUserInterface.h"
+#include "core/Diverse.h"
+#include "core/Errorandhelp.h"
+#include "core/Progressbar.h"
+#include "core/SafeFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <vector>
+
+// Files are little-endian; records are taken over byte for byte.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+const char* const kMemoryWhere = "during reading STL file";
+
+// Triangles whose corners may be numbered with 32-bit signed vertex indices.
+constexpr uint64_t kMaxTriangles = static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) / 3;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using RawArray = std::unique_ptr<T[], FreeDeleter>;
+
+// n elements, uninitialised (zeroed when zero is set); the pages are taken from the system as
+// they are first touched. Ends the program when memory runs out.
+template <class T>
+RawArray<T> AllocateArray(size_t n, bool zero = false)
+{
+    if (n == 0) n = 1;
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) ReportOutOfMemory(kMemoryWhere);
+    void* p = zero ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T));
+    if (!p) ReportOutOfMemory(kMemoryWhere);
+    return RawArray<T>(static_cast<T*>(p));
+}
+
+inline uint32_t FloatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+inline bool IsFiniteBits(uint32_t u) { return (u & 0x7F800000u) != 0x7F800000u; }
+
+// Order-preserving key of a finite float: a < b (as floats) exactly when key(a) < key(b);
+// -0 and +0 get the same key.
+inline uint32_t FloatKey(uint32_t u)
+{
+    if (u == 0x80000000u) u = 0;
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+inline float KeyFloat(uint32_t k)
+{
+    const uint32_t u = (k & 0x80000000u) ? (k & 0x7FFFFFFFu) : ~k;
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// True when an edge of the triangle (9 floats), widened to doubles, has a squared length of at
+// most 1e-16.
+inline bool IsDegenerate(const float* p)
+{
+    auto sq = [p](int a, int b) {
+        const double dx = static_cast<double>(p[a]) - static_cast<double>(p[b]);
+        const double dy = static_cast<double>(p[a + 1]) - static_cast<double>(p[b + 1]);
+        const double dz = static_cast<double>(p[a + 2]) - static_cast<double>(p[b + 2]);
+        return dx * dx + dy * dy + dz * dz;
+    };
+    return sq(0, 3) <= 1e-16 || sq(3, 6) <= 1e-16 || sq(6, 0) <= 1e-16;
+}
+
+inline bool SameWord(const std::string& w, const char* keyword)
+{
+    const size_t n = std::strlen(keyword);
+    if (w.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(w[i]), b = static_cast<unsigned char>(keyword[i]);
+        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+inline bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+long long FileSize(FILE* f)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The welder: collects the corners of the kept triangles and builds the mesh from them.
+
+class CCornerWelder {
+public:
+    // Room for up to maxTriangles triangles (checked against the file by the caller).
+    explicit CCornerWelder(uint64_t maxTriangles)
+        : m_MaxTriangles(maxTriangles), m_Uid(AllocateArray<uint32_t>(3 * maxTriangles))
+    {
+        int bits = 10;
+        while (bits < 31 && (uint64_t(1) << bits) < maxTriangles) ++bits;
+        AllocateTable(bits);
+    }
+
+    uint64_t TriangleCount() const { return m_Triangles; }
+    uint64_t PointCount() const { return m_Points; }
+
+    // Adds n triangles of 9 finite floats each (x, y, z of corners 0, 1, 2).
+    void AddTriangles(const float* coords, int n);
+
+    // Replaces the vertices and faces of mesh by the welded ones (no face lists or derived
+    // data). progressTotal is the number of triangles of the file, for the progress bar.
+    void Build(CTriangleMesh* mesh, uint64_t progressTotal);
+
+private:
+    struct Slot {
+        uint32_t k[3];   // keys of x, y, z
+        uint32_t id;     // point number + 1; 0 for an empty slot
+    };
+    static_assert(sizeof(Slot) == 16);
+
+    void AllocateTable(int bits)
+    {
+        m_Bits = bits;
+        m_Mask = (size_t(1) << bits) - 1;
+        m_Limit = (size_t(1) << bits) / 10 * 7;
+        m_Table = AllocateArray<Slot>(size_t(1) << bits, true);
+    }
+    static uint64_t Hash(uint32_t kx, uint32_t ky, uint32_t kz)
+    {
+        const uint64_t a = (uint64_t(kx) << 32 | ky) ^ (uint64_t(kz) * 0xC2B2AE3D27D4EB4Full);
+        return a * 0x9E3779B97F4A7C15ull;
+    }
+    size_t SlotOf(uint64_t h) const { return static_cast<size_t>(h >> (64 - m_Bits)); }
+    void Grow();
+    // The distinct points sorted by key, in m_Table[0 .. m_Points); the table is no longer a
+    // hash table afterwards.
+    void SortPoints();
+
+    uint64_t m_MaxTriangles;
+    uint64_t m_Triangles = 0;
+    uint64_t m_Points = 0;
+    RawArray<uint32_t> m_Uid;    // point number of every corner, 3 per triangle
+    RawArray<Slot> m_Table;
+    int m_Bits = 0;
+    size_t m_Mask = 0;
+    size_t m_Limit = 0;          // points allowed before the table grows
+};
+
+void CCornerWelder::AddTriangles(const float* coords, int n)
+{
+    // Keys and hashes of a batch of corners first, so the table slots can be fetched ahead of
+    // their use: the table is far larger than the caches and its slots are visited at random.
+    constexpr int kBatch = 1024;   // corners
+    constexpr int kAhead = 16;
+    uint32_t keys[kBatch][3];
+    uint64_t hashes[kBatch];
+
+    const int corners = 3 * n;
+    assert(m_Triangles + static_cast<uint64_t>(n) <= m_MaxTriangles);
+    for (int b0 = 0; b0 < corners; b0 += kBatch) {
+        const int m = std::min(kBatch, corners - b0);
+        const float* p = coords + 3 * b0;
+        for (int j = 0; j < m; ++j) {
+            const uint32_t kx = FloatKey(FloatBits(p[3 * j]));
+            const uint32_t ky = FloatKey(FloatBits(p[3 * j + 1]));
+            const uint32_t kz = FloatKey(FloatBits(p[3 * j + 2]));
+            keys[j][0] = kx;
+            keys[j][1] = ky;
+            keys[j][2] = kz;
+            hashes[j] = Hash(kx, ky, kz);
+        }
+        for (int j = 0; j < std::min(kAhead, m); ++j) __builtin_prefetch(&m_Table[SlotOf(hashes[j])]);
+        uint32_t* out = m_Uid.get() + 3 * m_Triangles + b0;
+        for (int j = 0; j < m; ++j) {
+            if (j + kAhead < m) __builtin_prefetch(&m_Table[SlotOf(hashes[j + kAhead])]);
+            const uint32_t kx = keys[j][0], ky = keys[j][1], kz = keys[j][2];
+            size_t i = SlotOf(hashes[j]);
+            for (;;) {
+                Slot& s = m_Table[i];
+                if (s.id == 0) {
+                    s.k[0] = kx;
+                    s.k[1] = ky;
+                    s.k[2] = kz;
+                    s.id = static_cast<uint32_t>(++m_Points);
+                    out[j] = s.id - 1;
+                    if (m_Points > m_Limit) Grow();
+                    break;
+                }
+                if (s.k[0] == kx && s.k[1] == ky && s.k[2] == kz) {
+                    out[j] = s.id - 1;
+                    break;
+                }
+                i = (i + 1) & m_Mask;
+            }
+        }
+    }
+    m_Triangles += static_cast<uint64_t>(n);
+}
+
+void CCornerWelder::Grow()
+{
+    RawArray<Slot> old = std::move(m_Table);
+    const size_t oldSize = m_Mask + 1;
+    AllocateTable(m_Bits + 1);
+    for (size_t i = 0; i < oldSize; ++i) {
+        const Slot& s = old[i];
+        if (s.id == 0) continue;
+        size_t j = SlotOf(Hash(s.k[0], s.k[1], s.k[2]));
+        while (m_Table[j].id != 0) j = (j + 1) & m_Mask;
+        m_Table[j] = s;
+    }
+}
+
+void CCornerWelder::SortPoints()
+{
+    // Gather the used slots at the front of the table.
+    const size_t n = static_cast<size_t>(m_Points);
+    Slot* a = m_Table.get();
+    size_t w = 0;
+    for (size_t i = 0; i <= m_Mask && w < n; ++i)
+        if (a[i].id != 0) a[w++] = a[i];
+    if (n < 2) return;
+
+    // Least-significant-digit radix sort on (key x, key y, key z): digits of 11, 11 and 10 bits
+    // per key, from z's lowest to x's highest. A digit that is the same for every point is skipped.
+    struct Digit {
+        int word, shift;
+        uint32_t mask;
+    };
+    const Digit digits[9] = {{2, 0, 0x7FF}, {2, 11, 0x7FF}, {2, 22, 0x3FF}, {1, 0, 0x7FF}, {1, 11, 0x7FF},
+                             {1, 22, 0x3FF}, {0, 0, 0x7FF}, {0, 11, 0x7FF}, {0, 22, 0x3FF}};
+    std::vector<uint32_t> counts(9 * 2048, 0);
+    for (size_t i = 0; i < n; ++i)
+        for (int d = 0; d < 9; ++d)
+            ++counts[d * 2048 + ((a[i].k[digits[d].word] >> digits[d].shift) & digits[d].mask)];
+
+    RawArray<Slot> tmp;
+    Slot* src = a;
+    Slot* dst = nullptr;
+    for (int d = 0; d < 9; ++d) {
+        uint32_t* c = &counts[d * 2048];
+        const uint32_t first = (src[0].k[digits[d].word] >> digits[d].shift) & digits[d].mask;
+        if (c[first] == n) continue;
+        if (!tmp) tmp = AllocateArray<Slot>(n);
+        if (!dst) dst = tmp.get();
+        uint32_t sum = 0;
+        for (int v = 0; v < 2048; ++v) {
+            const uint32_t t = c[v];
+            c[v] = sum;
+            sum += t;
+        }
+        const int word = digits[d].word, shift = digits[d].shift;
+        const uint32_t mask = digits[d].mask;
+        for (size_t i = 0; i < n; ++i) dst[c[(src[i].k[word] >> shift) & mask]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != a) std::memcpy(a, src, n * sizeof(Slot));
+}
+
+void CCornerWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
+{
+    StartProgress("Sorting...", 100);
+    StepProgress(50);
+    SortPoints();
+
+    const size_t nv = static_cast<size_t>(m_Points);
+    const int nf = static_cast<int>(m_Triangles);
+    const int corners3 = static_cast<int>(3 * progressTotal);
+    StartProgress("V2v rule...", corners3);
+    const int step = corners3 / 50 + 1;
+
+    // Vertex number of every point.
+    RawArray<uint32_t> rank = AllocateArray<uint32_t>(nv);
+    for (size_t i = 0; i < nv; ++i) rank[m_Table[i].id - 1] = static_cast<uint32_t>(i);
+
+    try {
+        mesh->m_FaceNormals.Clear();
+        mesh->m_Faces.Clear();
+        mesh->m_Vertices.Clear();
+        mesh->m_Vertices.Resize(static_cast<int>(nv));
+        size_t v = 0;
+        for (int c = 0; c < mesh->m_Vertices.ChunkCount(); ++c) {
+            CVertex* chunk = mesh->m_Vertices.ChunkData(c);
+            const int len = mesh->m_Vertices.ChunkLength(c);
+            for (int k = 0; k < len; ++k, ++v) {
+                const Slot& s = m_Table[v];
+                chunk[k].m_Pos = CVec3(KeyFloat(s.k[0]), KeyFloat(s.k[1]), KeyFloat(s.k[2]));
+            }
+        }
+        m_Table.reset();
+
+        mesh->m_Faces.Resize(nf);
+        int f = 0;
+        int next = 0;
+        const uint32_t* uid = m_Uid.get();
+        for (int c = 0; c < mesh->m_Faces.ChunkCount(); ++c) {
+            CFace3* chunk = mesh->m_Faces.ChunkData(c);
+            const int len = mesh->m_Faces.ChunkLength(c);
+            for (int k = 0; k < len; ++k, ++f) {
+                if (3 * f >= next) {
+                    StepProgress(3 * f);
+                    next += step;
+                }
+                const uint32_t* u = uid + 3 * static_cast<size_t>(f);
+                chunk[k].SetCorners(static_cast<int32_t>(rank[u[0]]), static_cast<int32_t>(rank[u[1]]),
+                                    static_cast<int32_t>(rank[u[2]]));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(kMemoryWhere);
+    }
+    m_Uid.reset();
+    EndProgress();
+}
+
+// The end of both readers: the welded mesh, its face lists and derived data.
+void FinishMesh(CTriangleMesh* mesh, CCornerWelder& welder, uint64_t fileTriangles, bool derived)
+{
+    welder.Build(mesh, fileTriangles);
+    if (derived) mesh->UpdateTriangleList();
+    mesh->SetStateFlag(0);
+    if (derived) mesh->UpdateDerivedData();
+    mesh->SetDirection(CVec3(0.0, 0.0, -1.0));
+}
+
+int SyntaxError(const char* keyword, const std::string& got)
+{
+    // The word as read, cut when it is very long (the box must stay readable).
+    std::string word = got.size() > 200 ? got.substr(0, 200) + "..." : got;
+    std::string text = "Expected \"";
+    text += keyword;
+    text += "\" got \"";
+    text += word;
+    text += "\"\n\nFile aborted!";
+    UI().MessageBox("Syntax error in STL file", text, MsgIcon::Error, MsgButtons::Ok);
+    return 1;
+}
+
+int NotFiniteError(const std::string& fileName, uint64_t triangle)
+{
+    return ErrorMessage("Triangle %llu of STL file \"%s\" has a coordinate that is not a finite number.\n\n"
+                        "File aborted!",
+                        static_cast<unsigned long long>(triangle), fileName.c_str());
+}
+
+int TooManyError(const std::string& fileName)
+{
+    return ErrorMessage("STL file \"%s\" holds more triangles than a mesh can take.", fileName.c_str());
+}
+
+// Reads one facet after its word "facet": 0 with its corners as floats in v and finite set;
+// 1 after a syntax error (shown, file closed).
+int ParseFacet(CStlWordReader& r, std::string& w, float v[9], bool& finite)
+{
+    if (!ExpectSTLKeyword(r, "normal")) return 1;
+    for (int i = 0; i < 3; ++i) r.NextWord(w);
+    if (!ExpectSTLKeyword(r, "outer") || !ExpectSTLKeyword(r, "loop")) return 1;
+    finite = true;
+    for (int c = 0; c < 3; ++c) {
+        if (!ExpectSTLKeyword(r, "vertex")) return 1;
+        for (int i = 0; i < 3; ++i) {
+            r.NextWord(w);
+            const float x = static_cast<float>(BufferToDouble(w.data()));
+            if (!std::isfinite(x)) finite = false;
+            v[3 * c + i] = x;
+        }
+    }
+    if (!ExpectSTLKeyword(r, "endloop") || !ExpectSTLKeyword(r, "endfacet")) return 1;
+    return 0;
+}
+
+// Looks for the next "facet" or "endsolid": 1 facet, 0 endsolid, -1 the file ended first or could
+// not be read (reported).
+int NextFacet(CStlWordReader& r, std::string& w, const std::string& fileName)
+{
+    for (;;) {
+        if (!r.NextWord(w)) {
+            if (r.Failed()) {
+                ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+                return -1;
+            }
+            SyntaxError("endsolid", std::string());
+            return -1;
+        }
+        if (SameWord(w, "facet")) return 1;
+        if (SameWord(w, "endsolid")) return 0;
+    }
+}
+
+// Progress positions of the ASCII reader: twice the file size, scaled into an int.
+struct TextProgress {
+    long long size = 0;
+    int shift = 0;
+    long long next = 0, step = 1;
+    void Start(long long fileSize)
+    {
+        size = fileSize;
+        shift = 0;
+        while ((2 * size >> shift) > std::numeric_limits<int>::max() / 2) ++shift;
+        step = std::max<long long>(1, 2 * size / 200);
+        next = 0;
+        StartProgress("Loading STL ASCII file...", static_cast<int>(2 * size >> shift));
+    }
+    void At(long long pos)
+    {
+        if (pos < next) return;
+        StepProgress(static_cast<int>(pos >> shift));
+        next = pos + step;
+    }
+};
+
+int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
+{
+    if (!mesh) return 1;
+    FILE* f = std::fopen(fileName.c_str(), "rb");
+    unsigned char head[84];
+    if (!f || std::fread(head, 1, 84, f) != 84) {
+        if (f) std::fclose(f);
+        return ErrorMessage("Can't read from file\"%s\"", fileName.c_str());
+    }
+    uint32_t count;
+    std::memcpy(&count, head + 80, 4);
+    if (count == 0) {
+        std::fclose(f);
+        return ErrorMessage("Number of triangles in STL-file is <=0");
+    }
+    // The records the count announces must be in the file before anything is allocated for them.
+    const long long size = FileSize(f);
+    if (size < 0 || static_cast<uint64_t>(size - 84) / STL_RECORD_SIZE < count) {
+        std::fclose(f);
+        return ErrorMessage("Error reading file!");
+    }
+    if (count > kMaxTriangles) {
+        std::fclose(f);
+        return TooManyError(fileName);
+    }
+
+    CCornerWelder welder(count);
+    StartProgress("Loading STL binary file...", static_cast<int>(count));
+    const uint32_t step = count / 50 + 1;
+    uint32_t nextStep = 0;
+
+    constexpr uint32_t kBlock = 8192;   // records per read
+    std::vector<unsigned char> buf(size_t(kBlock) * STL_RECORD_SIZE);
+    std::vector<float> kept(size_t(kBlock) * 9);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t m = std::min(kBlock, count - done);
+        if (done >= nextStep) {
+            StepProgress(static_cast<int>(done));
+            nextStep = done - done % step + step;
+        }
+        if (std::fread(buf.data(), STL_RECORD_SIZE, m, f) != m) {
+            std::fclose(f);
+            EndProgress();
+            return ErrorMessage("Error reading file!");
+        }
+        int n = 0;
+        for (uint32_t r = 0; r < m; ++r) {
+            const unsigned char* rec = buf.data() + size_t(r) * STL_RECORD_SIZE + 12;
+            float* p = &kept[size_t(n) * 9];
+            std::memcpy(p, rec, 36);
+            uint32_t bad = 0;
+            for (int i = 0; i < 9; ++i) bad |= !IsFiniteBits(FloatBits(p[i]));
+            if (bad) {
+                std::fclose(f);
+                EndProgress();
+                return NotFiniteError(fileName, uint64_t(done) + r + 1);
+            }
+            if (!IsDegenerate(p)) ++n;
+        }
+        welder.AddTriangles(kept.data(), n);
+        done += m;
+    }
+    std::fclose(f);
+    EndProgress();
+    FinishMesh(mesh, welder, count, derived);
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool CStlWordReader::Open(const std::string& fileName)
+{
+    Close();
+    m_File = std::fopen(fileName.c_str(), "rb");
+    m_Pos = m_Len = 0;
+    m_Consumed = 0;
+    m_Error = false;
+    return m_File != nullptr;
+}
+
+void CStlWordReader::Close()
+{
+    if (m_File) std::fclose(m_File);
+    m_File = nullptr;
+    m_Pos = m_Len = 0;
+}
+
+bool CStlWordReader::Rewind()
+{
+    if (!m_File) return false;
+    m_Pos = m_Len = 0;
+    m_Consumed = 0;
+    m_Error = false;
+    std::clearerr(m_File);
+    return std::fseek(m_File, 0, SEEK_SET) == 0;
+}
+
+bool CStlWordReader::Fill()
+{
+    if (!m_File) return false;
+    m_Pos = 0;
+    m_Len = std::fread(m_Buffer, 1, sizeof m_Buffer, m_File);
+    if (m_Len == 0 && std::ferror(m_File)) m_Error = true;
+    return m_Len > 0;
+}
+
+bool CStlWordReader::NextWord(std::string& word)
+{
+    word.clear();
+    // Leading white space.
+    for (;;) {
+        if (m_Pos == m_Len && !Fill()) return false;
+        while (m_Pos < m_Len && IsBlank(static_cast<unsigned char>(m_Buffer[m_Pos]))) {
+            ++m_Pos;
+            ++m_Consumed;
+        }
+        if (m_Pos < m_Len) break;
+    }
+    // The word, across as many buffers as it takes.
+    for (;;) {
+        const size_t start = m_Pos;
+        while (m_Pos < m_Len && !IsBlank(static_cast<unsigned char>(m_Buffer[m_Pos]))) ++m_Pos;
+        word.append(m_Buffer + start, m_Pos - start);
+        m_Consumed += static_cast<long long>(m_Pos - start);
+        if (m_Pos < m_Len) return true;
+        if (!Fill()) return true;
+    }
+}
+
+bool ExpectSTLKeyword(CStlWordReader& file, const char* keyword)
+{
+    std::string w;
+    file.NextWord(w);
+    if (SameWord(w, keyword)) return true;
+    SyntaxError(keyword, w);
+    file.Close();
+    return false;
+}
+
+bool IsBinarySTL(const std::string& fileName)
+{
+    FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f) return true;
+    // A file whose size fits its triangle count exactly is binary, whatever its header says.
+    const long long size = FileSize(f);
+    if (size >= 84) {
+        unsigned char c[4];
+        if (std::fseek(f, 80, SEEK_SET) == 0 && std::fread(c, 1, 4, f) == 4) {
+            const uint64_t count = uint64_t(c[0]) | uint64_t(c[1]) << 8 | uint64_t(c[2]) << 16 | uint64_t(c[3]) << 24;
+            if (84 + 50 * count == static_cast<uint64_t>(size)) {
+                std::fclose(f);
+                return true;
+            }
+        }
+        std::rewind(f);
+    }
+    // The first word, compared with "solid" as it is read (it may be of any length).
+    int ch;
+    while ((ch = std::fgetc(f)) != EOF && IsBlank(static_cast<unsigned char>(ch))) {
+    }
+    static const char solid[] = "solid";
+    size_t len = 0;
+    bool ascii = true;
+    while (ch != EOF && !IsBlank(static_cast<unsigned char>(ch))) {
+        int lower = (ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch;
+        if (len >= 5 || lower != solid[len]) ascii = false;
+        ++len;
+        ch = std::fgetc(f);
+    }
+    if (len != 5) ascii = false;
+    // The character that ended the word is the first of the 2000 looked at.
+    bool high = false;
+    for (int i = 0; i < 2000 && ch != EOF; ++i) {
+        if (ch >= 128) {
+            high = true;
+            break;
+        }
+        ch = std::fgetc(f);
+    }
+    std::fclose(f);
+    return !(ascii && !high);
+}
+
+int LoadSTLFile(CTriangleMesh* mesh, const std::string& fileName)
+{
+    if (fileName.empty() || !mesh) return 1;
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) != 0) return ErrorMessage("Can't open file \"%s\"", fileName.c_str());
+    if (IsBinarySTL(fileName)) return LoadSTLBinary(mesh, fileName);
+    return LoadSTLAscii(mesh, fileName);
+}
+
+int LoadSTLBinary(CTriangleMesh* mesh, const std::string& fileName)
+{
+    return ReadBinary(mesh, fileName, true);
+}
+
+int LoadSTLBinaryWelded(CTriangleMesh* mesh, const std::string& fileName)
+{
+    return ReadBinary(mesh, fileName, false);
+}
+
+int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
+{
+    if (!mesh) return 1;
+    auto reader = std::make_unique<CStlWordReader>();
+    CStlWordReader& r = *reader;
+    if (!r.Open(fileName)) return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+    long long size = 0;
+    {
+        struct stat st;
+        if (::stat(fileName.c_str(), &st) == 0) size = static_cast<long long>(st.st_size);
+    }
+    TextProgress progress;
+    progress.Start(size);
+    std::string w;
+    float v[9];
+    bool finite = true;
+
+    // First pass: count the facets (and find every syntax error before anything is allocated).
+    uint64_t count = 0;
+    for (;;) {
+        progress.At(r.Position());
+        const int k = NextFacet(r, w, fileName);
+        if (k < 0) return EndProgress();
+        if (k == 0) break;
+        if (ParseFacet(r, w, v, finite) != 0) return EndProgress();
+        if (!finite) {
+            EndProgress();
+            return NotFiniteError(fileName, count + 1);
+        }
+        ++count;
+    }
+    if (count == 0) {
+        EndProgress();
+        return ErrorMessage("Number of triangles in STL-file is <=0");
+    }
+    if (count > kMaxTriangles) {
+        EndProgress();
+        return TooManyError(fileName);
+    }
+    if (!r.Rewind()) {
+        EndProgress();
+        return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+    }
+
+    // Second pass: the corners of at most count facets. The count came from the file's own
+    // words, so it is bounded by its size.
+    CCornerWelder welder(count);
+    constexpr int kBatch = 256;
+    std::vector<float> kept(size_t(kBatch) * 9);
+    int n = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        progress.At(r.Position() + size);
+        const int k = NextFacet(r, w, fileName);
+        if (k < 0) return EndProgress();
+        if (k == 0) break;
+        if (ParseFacet(r, w, v, finite) != 0) return EndProgress();
+        if (!finite) {
+            EndProgress();
+            return NotFiniteError(fileName, i + 1);
+        }
+        if (IsDegenerate(v)) continue;
+        std::memcpy(&kept[size_t(n) * 9], v, sizeof v);
+        if (++n == kBatch) {
+            welder.AddTriangles(kept.data(), n);
+            n = 0;
+        }
+    }
+    welder.AddTriangles(kept.data(), n);
+    r.Close();
+    EndProgress();
+    FinishMesh(mesh, welder, count, true);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int SaveStlBinaryFile(const std::string& fileName, const CTriangleMesh* mesh)
+{
+    if (!mesh || fileName.empty()) return 1;
+    CSafeFile out;
+    if (!out.Open(fileName, "wb")) return ErrorMessage("Can't create file \"%s\"", fileName.c_str());
+    FILE* f = out.File();
+
+    const int n = mesh->FaceCount();
+    unsigned char head[84] = {};
+    head[0] = 'S';
+    head[1] = 'T';
+    head[2] = 'L';
+    std::memcpy(head + 3, STL_HEADER_TEXT, 22);   // byte 25 stays 0
+    head[54] = 1;
+    const uint32_t count = static_cast<uint32_t>(n);
+    std::memcpy(head + 80, &count, 4);
+    bool ok = std::fwrite(head, 1, 84, f) == 84;
+
+    StartProgress("Writing STL Binary file...", n);
+    const int step = n / 50 + 1;
+    constexpr int kBlock = 4096;
+    std::vector<unsigned char> buf(size_t(kBlock) * STL_RECORD_SIZE);
+    int used = 0;
+    for (int face = 0; face < n && ok; ++face) {
+        if (face % step == 0) StepProgress(face);
+        CVec3 p[3];
+        for (int c = 0; c < 3; ++c) p[c] = mesh->TransformPoint(mesh->GetFaceVertexPos(face, c));
+        // The unit normal of the corners as written; a face without area gets (0, 0, 0).
+        CVec3 nrm = CrossProduct(p[1] - p[0], p[2] - p[0]);
+        const double len = nrm.Length();
+        if (len > 0.0 && std::isfinite(len)) nrm /= len;
+        else nrm = CVec3(0.0, 0.0, 0.0);
+        float rec[12] = {static_cast<float>(nrm.x),  static_cast<float>(nrm.y),  static_cast<float>(nrm.z),
+                         static_cast<float>(p[0].x), static_cast<float>(p[0].y), static_cast<float>(p[0].z),
+                         static_cast<float>(p[1].x), static_cast<float>(p[1].y), static_cast<float>(p[1].z),
+                         static_cast<float>(p[2].x), static_cast<float>(p[2].y), static_cast<float>(p[2].z)};
+        unsigned char* dst = buf.data() + size_t(used) * STL_RECORD_SIZE;
+        std::memcpy(dst, rec, 48);
+        dst[48] = dst[49] = 0;
+        if (++used == kBlock) {
+            ok = std::fwrite(buf.data(), STL_RECORD_SIZE, used, f) == static_cast<size_t>(used);
+            used = 0;
+        }
+    }
+    if (ok && used > 0) ok = std::fwrite(buf.data(), STL_RECORD_SIZE, used, f) == static_cast<size_t>(used);
+    EndProgress();
+    if (!ok || !out.Commit()) {
+        out.Discard();
+        return ErrorMessage("Error writing file \"%s\"", fileName.c_str());
+    }
+    return 0;
+}
