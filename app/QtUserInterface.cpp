@@ -452,8 +452,11 @@ void QtUserInterface::SetPanelText(int panel, const std::string& text)
     if (!OnGuiThread())
         return;
     QStatusBar* bar = m_statusBar ? m_statusBar.data() : g_panelBar.data();
-    if (QLabel* label = StatusPanel(bar, panel))
-        label->setText(FromUtf8(text));
+    if (QLabel* label = StatusPanel(bar, panel)) {
+        const QString t = FromUtf8(text);
+        if (label->text() != t) // every progress step writes its text again
+            label->setText(t);
+    }
 }
 
 // ---- pump ----------------------------------------------------------------------------------
