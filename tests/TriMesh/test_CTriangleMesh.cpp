@@ -47,10 +47,10 @@ TEST(CTriangleMesh, NewMeshIsEmptyWithDefaultHeader)
     EXPECT_EQ(m.m_Parm.Byte1, 0);
     EXPECT_EQ(m.GetStateFlag(), 0);
     EXPECT_EQ(m.m_Parm.CylBoxOn, 0);
-    EXPECT_EQ(m.m_Parm.RenderSkip, 0);
+    EXPECT_EQ(+m.m_Parm.RenderSkip, 0);
     ExpectNear(m.GetDirection(), CVec3(0, 0, 0), 0);
     for (uint8_t b : m.m_Parm.Reserved) ASSERT_EQ(b, 0);
-    EXPECT_EQ(m.m_Parm.ReservedWord, 0);
+    EXPECT_EQ(+m.m_Parm.ReservedWord, 0);
     EXPECT_EQ(m.m_Render.Valid, 0);
     EXPECT_TRUE(m.m_FileName.empty());
     EXPECT_EQ(m.m_GridBox.FaceCount(), 0);   // nothing to pick

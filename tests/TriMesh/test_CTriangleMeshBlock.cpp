@@ -172,7 +172,7 @@ TEST(MeshBlock, HandMadeFixtureLoadsFieldByField)
     EXPECT_EQ(m.GetStateFlag(), 2);
     EXPECT_EQ(m.m_Parm.Byte1, 7);
     EXPECT_EQ(m.m_Parm.Reserved[1943], static_cast<uint8_t>(1943 * 7 + 3));
-    EXPECT_EQ(m.m_Parm.ReservedWord, 0xBEEF);
+    EXPECT_EQ(+m.m_Parm.ReservedWord, 0xBEEF);
     // Derived data rebuilt from the placed vertices: (x, y, z) -> (10 - y, 20 + x, 30 + z).
     EXPECT_EQ(m.GetBoxMin().x, 9.0);
     EXPECT_EQ(m.GetBoxMax().x, 10.0);
@@ -217,8 +217,8 @@ TEST(MeshBlock, RoundTripKeepsGeometryHeaderAndFilePosition)
     ASSERT_GE(std::fputs("NEXT", t.f), 0);
     EXPECT_EQ(std::ftell(t.f), static_cast<long>(2226 + 24 * V + 12 * F + 4));
     std::rewind(t.f);
-    EXPECT_EQ(m.m_Parm.NumVertices, static_cast<uint32_t>(V));
-    EXPECT_EQ(m.m_Parm.NumFaces, static_cast<uint32_t>(F));
+    EXPECT_EQ(+m.m_Parm.NumVertices, static_cast<uint32_t>(V));
+    EXPECT_EQ(+m.m_Parm.NumFaces, static_cast<uint32_t>(F));
 
     CTriangleMesh r;
     ASSERT_EQ(r.LoadMesh(t.f), 0);
