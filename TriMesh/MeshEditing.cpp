@@ -131,9 +131,8 @@ void CTriangleMesh::ReplaceFaceIndex(int a, int b)
 
 void CTriangleMesh::ReplaceVertexIndex(int a, int b)
 {
-    // Copy: the list of a is not changed here, but a == b must not surprise the loop.
-    const CIndexList faces = m_Vertices.At(a).m_Faces;
-    for (int32_t f : faces) {
+    // Only face corners change here, never a face list, so the list can be walked directly.
+    for (int32_t f : m_Vertices.At(a).m_Faces) {
         CFace3& face = m_Faces.At(f);
         const int c = face.IndexOf(a);
         if (c >= 0) face.m_Corners[c] = b;

@@ -2,7 +2,9 @@
 // box, the vertices' face lists and the search grid (checked cell by cell by brute force).
 
 #include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/MeshRenderArrays.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -234,4 +236,23 @@ TEST(MeshDerivedData, RenderSkipLeavesNoRenderArraysAndNoGrid)
     // Box and normals are still brought up to date.
     EXPECT_EQ(m.m_FaceNormals.Size(), 12);
     ExpectNear(m.GetBoxMax(), CVec3(1, 1, 1), 0);
+}
+
+TEST(MeshDerivedData, RenderArrayFailureLeavesTheMeshUsable)
+{
+    // Limits that give no chunk length: the arrays cannot be built. The update reports that
+    // once, does not end the program, and still builds the grid.
+    ScriptedUserInterface ui;
+    ui.ExpectMessage("OpenGL Error: VecLength<=0!");
+    int v0, i0;
+    GetRenderLimits(v0, i0);
+    SetRenderLimits(2, 2);
+    CTriangleMesh m;
+    BuildCube(m, CVec3(0, 0, 0), CVec3(1, 1, 1));
+    SetRenderLimits(v0, i0);
+    EXPECT_EQ(m.m_Render.Valid, 0);
+    EXPECT_EQ(m.m_Render.Triangles.ChunkCount(), 0);
+    EXPECT_EQ(m.m_GridBox.FaceCount(), 1);
+    EXPECT_EQ(m.m_FaceNormals.Size(), 12);
+    EXPECT_EQ(ui.Messages().size(), 1u);
 }
