@@ -1,0 +1,577 @@
+#include "scan/Stl.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tri = std::array<float, 9>;   // x, y, z of corners 0, 1, 2
+
+struct TempFolder {
+    fs::path path;
+    TempFolder()
+    {
+        std::string t = (fs::temp_directory_path() / "kl_stl_XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string File(const std::string& name) const { return (path / name).string(); }
+    size_t Count() const
+    {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
+    }
+};
+
+std::string ReadBytes(const std::string& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteBytes(const std::string& p, const std::string& bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutU32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutF32(std::string& s, float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    PutU32(s, u);
+}
+
+// A binary STL made byte by byte: the given header text, the count (the number of triangles
+// unless given) and one record per triangle with a zero normal and attribute 0x1234.
+std::string BinaryStl(const std::vector<Tri>& tris, const std::string& headerText = "binary test",
+                      long long count = -1)
+{
+    std::string s(80, '\0');
+    std::memcpy(s.data(), headerText.data(), std::min<size_t>(80, headerText.size()));
+    PutU32(s, static_cast<uint32_t>(count < 0 ? tris.size() : count));
+    for (const Tri& t : tris) {
+        for (int i = 0; i < 3; ++i) PutF32(s, 0.0f);
+        for (float f : t) PutF32(s, f);
+        s.push_back(0x34);
+        s.push_back(0x12);
+    }
+    return s;
+}
+
+std::string Num(float f)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.17g", static_cast<double>(f));
+    return b;
+}
+
+std::string AsciiStl(const std::vector<Tri>& tris)
+{
+    std::string s = "solid test part\n";
+    for (const Tri& t : tris) {
+        s += "  facet normal 0 0 1\n    outer loop\n";
+        for (int c = 0; c < 3; ++c)
+            s += "      vertex " + Num(t[3 * c]) + " " + Num(t[3 * c + 1]) + " " + Num(t[3 * c + 2]) + "\n";
+        s += "    endloop\n  endfacet\n";
+    }
+    s += "endsolid test part\n";
+    return s;
+}
+
+// The welding as described for the format, done the plain way: every corner of a kept triangle
+// is a record (x, y, z, face, corner), the records are sorted by (x, y, z) and every run of equal
+// positions becomes one vertex.
+struct Welded {
+    std::vector<std::array<float, 3>> vertices;
+    std::vector<std::array<int, 3>> faces;
+};
+Welded ReferenceWeld(const std::vector<Tri>& tris)
+{
+    struct Rec {
+        float x, y, z;
+        int face, corner;
+    };
+    std::vector<Rec> recs;
+    Welded w;
+    for (const Tri& t : tris) {
+        auto sq = [&t](int a, int b) {
+            double s = 0;
+            for (int i = 0; i < 3; ++i) {
+                const double d = double(t[3 * a + i]) - double(t[3 * b + i]);
+                s += d * d;
+            }
+            return s;
+        };
+        if (sq(0, 1) <= 1e-16 || sq(1, 2) <= 1e-16 || sq(2, 0) <= 1e-16) continue;
+        const int f = static_cast<int>(w.faces.size());
+        w.faces.push_back({0, 0, 0});
+        for (int c = 0; c < 3; ++c) recs.push_back({t[3 * c], t[3 * c + 1], t[3 * c + 2], f, c});
+    }
+    std::sort(recs.begin(), recs.end(), [](const Rec& a, const Rec& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.y != b.y) return a.y < b.y;
+        return a.z < b.z;
+    });
+    for (size_t i = 0; i < recs.size(); ++i) {
+        const Rec& r = recs[i];
+        if (i == 0 || r.x != recs[i - 1].x || r.y != recs[i - 1].y || r.z != recs[i - 1].z)
+            w.vertices.push_back({r.x, r.y, r.z});
+        w.faces[static_cast<size_t>(r.face)][static_cast<size_t>(r.corner)] = static_cast<int>(w.vertices.size()) - 1;
+    }
+    return w;
+}
+
+void ExpectMeshIs(const CTriangleMesh& mesh, const Welded& w)
+{
+    ASSERT_EQ(mesh.VertexCount(), static_cast<int>(w.vertices.size()));
+    ASSERT_EQ(mesh.FaceCount(), static_cast<int>(w.faces.size()));
+    for (int i = 0; i < mesh.VertexCount(); ++i) {
+        const CVec3 p = mesh.GetVertexPos(i);
+        // Exact comparison; -0 and +0 are the same point.
+        ASSERT_TRUE(p.x == w.vertices[i][0] && p.y == w.vertices[i][1] && p.z == w.vertices[i][2]) << "vertex " << i;
+    }
+    for (int f = 0; f < mesh.FaceCount(); ++f)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(mesh.GetFaceCorner(f, c), w.faces[f][c]) << "face " << f;
+    EXPECT_EQ(CheckMeshConsistency(mesh), "");
+}
+
+void ExpectEmpty(const CTriangleMesh& mesh)
+{
+    EXPECT_EQ(mesh.VertexCount(), 0);
+    EXPECT_EQ(mesh.FaceCount(), 0);
+    EXPECT_EQ(CheckMeshConsistency(mesh), "");
+}
+
+const Tri kA = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+const Tri kB = {1, 0, 0, 1, 1, 0, 0, 1, 0};   // shares the edge (1,0,0)-(0,1,0) with kA
+
+} // namespace
+
+// ---- Reading: the weld -------------------------------------------------------------------
+
+TEST(Stl, WeldMatchesSortedCornersInBothForms)
+{
+    // Corners drawn from a few values, so that many coincide, with -0, denormals, neighbours in
+    // the last bit and far magnitudes; degenerate triangles are among them.
+    const float values[] = {0.0f, -0.0f, 1.0f, std::nextafter(1.0f, 2.0f), 2.5f, -3.0f, 1e-30f,
+                            -1e30f, 1e-45f, 123456.789f, -0.5f};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(values)) - 1);
+    std::vector<Tri> tris(3000);
+    for (Tri& t : tris)
+        for (float& f : t) f = values[pick(rng)];
+    const Welded ref = ReferenceWeld(tris);
+    ASSERT_GT(ref.faces.size(), 1000u);
+    ASSERT_LT(ref.vertices.size(), 3 * ref.faces.size() / 4);
+
+    TempFolder dir;
+    WriteBytes(dir.File("b.stl"), BinaryStl(tris));
+    WriteBytes(dir.File("a.stl"), AsciiStl(tris));
+    for (const char* name : {"b.stl", "a.stl"}) {
+        SCOPED_TRACE(name);
+        ScriptedUserInterface ui;
+        CTriangleMesh mesh;
+        ASSERT_EQ(LoadSTLFile(&mesh, dir.File(name)), 0);
+        ExpectMeshIs(mesh, ref);
+        EXPECT_EQ(mesh.GetDirection().z, -1.0);
+        EXPECT_EQ(mesh.GetDirection().x, 0.0);
+        EXPECT_EQ(mesh.GetStateFlag(), 0);
+        double M[16];
+        mesh.GetMatrix(M);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(M[i], i % 5 == 0 ? 1.0 : 0.0);
+        EXPECT_EQ(mesh.m_FaceNormals.Size(), mesh.FaceCount());
+        EXPECT_FALSE(ui.ProgressVisible());
+        EXPECT_TRUE(ui.Messages().empty());
+    }
+}
+
+TEST(Stl, WeldOfLargerMeshIsExact)
+{
+    // A sphere written by the program and read back: every vertex comes back once, and the
+    // numbering is the sorted order of the positions (reference weld of the written triangles).
+    CTriangleMesh sphere;
+    BuildSphere(sphere, CVec3(1, -2, 3), 10.0, 120, 80);
+    TempFolder dir;
+    const std::string file = dir.File("sphere.stl");
+    ScriptedUserInterface ui;
+    ASSERT_EQ(SaveStlBinaryFile(file, &sphere), 0);
+    const std::string bytes = ReadBytes(file);
+    std::vector<Tri> tris(static_cast<size_t>(sphere.FaceCount()));
+    for (size_t i = 0; i < tris.size(); ++i) std::memcpy(tris[i].data(), bytes.data() + 84 + 50 * i + 12, 36);
+    CTriangleMesh mesh;
+    ASSERT_EQ(LoadSTLFile(&mesh, file), 0);
+    EXPECT_EQ(mesh.VertexCount(), sphere.VertexCount());
+    ExpectMeshIs(mesh, ReferenceWeld(tris));
+}
+
+TEST(Stl, EdgeCasesOfTheWeld)
+{
+    TempFolder dir;
+    ScriptedUserInterface ui;
+    struct Case {
+        const char* what;
+        std::vector<Tri> tris;
+        std::vector<std::array<float, 3>> vertices;
+        std::vector<std::array<int, 3>> faces;
+    };
+    const float up = std::nextafter(1.0f, 2.0f);
+    const std::vector<Case> cases = {
+        {"shared edge", {kA, kB}, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 2, 1}, {2, 3, 1}}},
+        {"last bit apart",
+         {kA, {up, 0, 0, 1, 1, 0, 0, 1, 0}},
+         {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {up, 0, 0}},
+         {{0, 2, 1}, {4, 3, 1}}},
+        {"degenerate dropped, later faces keep their corners",
+         {{0, 0, 0, 1e-9f, 0, 0, 1, 0, 0}, kB, {5, 5, 5, 6, 5, 5, 5, 6, 5}},
+         {{0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 5}, {5, 6, 5}, {6, 5, 5}},
+         {{1, 2, 0}, {3, 5, 4}}},
+        {"minus zero is zero", {{-0.0f, 0, 0, 1, 0, 0, 0, 1, -0.0f}, {0, -0.0f, 0, 0, 1, 0, 0, 0, 1}},
+         {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, {{0, 3, 2}, {0, 2, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir.File("e.stl"), BinaryStl(c.tris));
+        CTriangleMesh mesh;
+        ASSERT_EQ(LoadSTLFile(&mesh, dir.File("e.stl")), 0);
+        ExpectMeshIs(mesh, Welded{c.vertices, c.faces});
+        EXPECT_FALSE(std::signbit(mesh.GetVertexPos(0).x));
+    }
+}
+
+TEST(Stl, AsciiFormsAndDegenerateTestOnStoredFloats)
+{
+    TempFolder dir;
+    ScriptedUserInterface ui;
+    // Capitals, decimal commas, tabs and CR LF line ends, no name after "solid".
+    const std::string text =
+        "SOLID\r\n FACET NORMAL 0 0 1\r\n\tOUTER LOOP\r\n\tVERTEX 0,5 0 0\r\n\tVertex 1,25 0 0\r\n"
+        "\tvertex 0 2,5 0\r\n\tENDLOOP\r\n ENDFACET\r\n"
+        // 1000.00001 and 1000.00002 differ as doubles but are the same float: dropped.
+        " facet normal 0 0 1 outer loop vertex 0 0 0 vertex 1000.00001 0 0 vertex 1000.00002 0 0 "
+        "endloop endfacet\r\nENDSOLID\r\n";
+    WriteBytes(dir.File("caps.stl"), text);
+    EXPECT_FALSE(IsBinarySTL(dir.File("caps.stl")));
+    CTriangleMesh mesh;
+    ASSERT_EQ(LoadSTLFile(&mesh, dir.File("caps.stl")), 0);
+    ExpectMeshIs(mesh, Welded{{{0, 2.5f, 0}, {0.5f, 0, 0}, {1.25f, 0, 0}}, {{1, 2, 0}}});
+}
+
+TEST(Stl, BinaryOrAscii)
+{
+    TempFolder dir;
+    ScriptedUserInterface ui;
+    // A small ASCII file of one facet.
+    WriteBytes(dir.File("one.stl"), AsciiStl({kA}));
+    EXPECT_FALSE(IsBinarySTL(dir.File("one.stl")));
+    // A binary file whose header starts with "solid" and none of whose bytes reaches 128: its
+    // size fits its count, so it is binary.
+    const Tri low = {0, 0, 0, 2, 0, 0, 0, 8, 0};
+    const std::string solidHeader = BinaryStl({low, {0, 0, 0, 0, 8, 0, 0, 0, 32}}, "solid part exported");
+    for (unsigned char ch : solidHeader) ASSERT_LT(ch, 128);
+    WriteBytes(dir.File("solid.stl"), solidHeader);
+    EXPECT_TRUE(IsBinarySTL(dir.File("solid.stl")));
+    CTriangleMesh mesh;
+    ASSERT_EQ(LoadSTLFile(&mesh, dir.File("solid.stl")), 0);
+    EXPECT_EQ(mesh.FaceCount(), 2);
+    EXPECT_EQ(mesh.VertexCount(), 4);
+    // The same with a trailing byte (size no longer fits): a byte of 128 or more within 2000
+    // characters still makes it binary...
+    WriteBytes(dir.File("solid2.stl"), BinaryStl({kA}, "solid x") + "!");
+    EXPECT_TRUE(IsBinarySTL(dir.File("solid2.stl")));
+    CTriangleMesh mesh2;
+    ASSERT_EQ(LoadSTLFile(&mesh2, dir.File("solid2.stl")), 0);
+    EXPECT_EQ(mesh2.FaceCount(), 1);
+    // ... and without one it is taken for ASCII.
+    WriteBytes(dir.File("solid3.stl"), solidHeader + "!");
+    EXPECT_FALSE(IsBinarySTL(dir.File("solid3.stl")));
+    // A first word longer than any buffer.
+    WriteBytes(dir.File("long.stl"), "solid" + std::string(100000, 'x') + "\nfacet");
+    EXPECT_TRUE(IsBinarySTL(dir.File("long.stl")));
+    EXPECT_TRUE(IsBinarySTL(dir.File("missing.stl")));
+}
+
+// ---- Reading: refused files ------------------------------------------------------------------
+
+namespace {
+
+// Loads file into a mesh that already holds a cube; the failed load must leave it as it was.
+void ExpectRefused(const std::string& file, const std::string& messagePart, const std::string& caption = "")
+{
+    ScriptedUserInterface ui;
+    ui.AllowAnyMessage();
+    CTriangleMesh mesh;
+    BuildCube(mesh, CVec3(0, 0, 0), CVec3(1, 2, 3));
+    EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+    ASSERT_EQ(ui.Messages().size(), 1u) << "one message per failed load";
+    EXPECT_NE(ui.Messages()[0].text.find(messagePart), std::string::npos) << ui.Messages()[0].text;
+    if (!caption.empty()) {
+        EXPECT_EQ(ui.Messages()[0].caption, caption);
+    }
+    EXPECT_FALSE(ui.ProgressVisible());
+    EXPECT_EQ(mesh.VertexCount(), 8);
+    EXPECT_EQ(mesh.FaceCount(), 12);
+    EXPECT_EQ(mesh.GetVertexPos(7).z, 3.0);
+    EXPECT_EQ(CheckMeshConsistency(mesh), "");
+}
+
+const std::string kSyntax = "Syntax error in STL file";
+
+} // namespace
+
+TEST(Stl, EveryTruncationFailsCleanly)
+{
+    TempFolder dir;
+    const std::string file = dir.File("t.stl");
+    const std::string bin = BinaryStl({kA, kB, {3, 3, 3, 4, 3, 3, 3, 4, 3}});
+    for (size_t len = 0; len < bin.size(); ++len) {
+        SCOPED_TRACE("binary length " + std::to_string(len));
+        WriteBytes(file, bin.substr(0, len));
+        ExpectRefused(file, len < 84 ? "Can't read from file\"" + file + "\"" : "Error reading file!");
+    }
+    const std::string text = AsciiStl({kA, kB});
+    const size_t whole = text.rfind("endsolid") + 8;   // the name after it may be missing
+    for (size_t len = 0; len < text.size(); ++len) {
+        SCOPED_TRACE("ascii length " + std::to_string(len));
+        WriteBytes(file, text.substr(0, len));
+        if (len >= whole) {
+            ScriptedUserInterface ui;
+            CTriangleMesh mesh;
+            EXPECT_EQ(LoadSTLFile(&mesh, file), 0);
+            EXPECT_EQ(mesh.FaceCount(), 2);
+        } else if (len < 5) {
+            ExpectRefused(file, "Can't read from file\"");   // too short for "solid": binary
+        } else {
+            ExpectRefused(file, "\"\n\nFile aborted!", kSyntax);
+        }
+    }
+}
+
+TEST(Stl, RefusedFiles)
+{
+    TempFolder dir;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::string longWord(300000, '7');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+        std::string caption;
+    };
+    std::string ascii = AsciiStl({kA});
+    const std::vector<Case> cases = {
+        {"count above the records", BinaryStl({kA, kB}, "b", 3), "Error reading file!", ""},
+        {"count far above the size", BinaryStl({kA}, "b", 0xFFFFFFFFll), "Error reading file!", ""},
+        {"count 0", BinaryStl({kA}, "b", 0), "Number of triangles in STL-file is <=0", ""},
+        {"NaN corner", BinaryStl({kA, {0, 0, 0, 1, nan, 0, 0, 1, 0}}), "Triangle 2 of STL file", ""},
+        {"infinite corner", BinaryStl({{-inf, 0, 0, 1, 0, 0, 0, 1, 0}}), "not a finite number", ""},
+        {"ascii NaN", AsciiStl({{0, 0, 0, 1, 0, 0, 0, 1, nan}}), "Triangle 1 of STL file", ""},
+        {"ascii beyond float range", "solid\nfacet normal 0 0 0 outer loop vertex 1e39 0 0 vertex 0 1 0 "
+                                     "vertex 0 0 1 endloop endfacet endsolid",
+         "not a finite number", ""},
+        {"ascii inf word", "solid\nfacet normal 0 0 0 outer loop vertex 0 0 0 vertex INF 1 0 "
+                           "vertex 0 0 1 endloop endfacet endsolid",
+         "not a finite number", ""},
+        {"misspelt vertex", "solid x\nfacet normal 0 0 1 outer loop vertex 0 0 0 vertx 1 0 0 vertex 0 1 0 "
+                            "endloop endfacet\nendsolid x\n",
+         "Expected \"vertex\" got \"vertx\"\n\nFile aborted!", kSyntax},
+        {"no facets", "solid empty\nendsolid empty\n", "Number of triangles in STL-file is <=0", ""},
+        {"no endsolid", "solid x\n", "Expected \"endsolid\" got \"\"", kSyntax},
+        {"long keyword", "solid x\nfacet normal 0 0 1 " + std::string(300000, 'o') + " loop",
+         "Expected \"outer\" got \"ooooo", kSyntax},
+        {"long word in the search", "solid " + longWord + "\n" + longWord, "Expected \"endsolid\"", kSyntax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir.File("r.stl"), c.bytes);
+        ExpectRefused(dir.File("r.stl"), c.message, c.caption);
+    }
+    // The box text of a very long word stays short.
+    {
+        WriteBytes(dir.File("r.stl"), cases[11].bytes);
+        ScriptedUserInterface ui;
+        ui.ExpectMessage("Expected \"outer\"");
+        CTriangleMesh mesh;
+        EXPECT_EQ(LoadSTLFile(&mesh, dir.File("r.stl")), 1);
+        EXPECT_LT(ui.LastMessage().size(), 400u);
+    }
+    // A long number is read whole.
+    {
+        const std::string text = "solid\nfacet normal 0 0 1 outer loop vertex 0 0 0 vertex 1." +
+                                 std::string(100000, '0') + "1e0 0 0 vertex 0 1 0 endloop endfacet endsolid";
+        WriteBytes(dir.File("n.stl"), text);
+        ScriptedUserInterface ui;
+        CTriangleMesh mesh;
+        ASSERT_EQ(LoadSTLFile(&mesh, dir.File("n.stl")), 0);
+        EXPECT_EQ(mesh.GetVertexPos(2).x, 1.0);
+    }
+    // Missing file and empty name.
+    {
+        ScriptedUserInterface ui;
+        ui.ExpectMessage("Can't open file \"" + dir.File("none.stl") + "\"");
+        CTriangleMesh mesh;
+        EXPECT_EQ(LoadSTLFile(&mesh, dir.File("none.stl")), 1);
+        EXPECT_EQ(LoadSTLFile(&mesh, ""), 1);
+        ExpectEmpty(mesh);
+    }
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+namespace {
+
+std::string ExpectedHeader(uint32_t count)
+{
+    std::string h(80, '\0');
+    const char* text = "STLVELM technology (C) v2";
+    std::memcpy(h.data(), text, std::strlen(text));
+    h[54] = 1;
+    PutU32(h, count);
+    return h;
+}
+
+} // namespace
+
+TEST(Stl, WrittenBytes)
+{
+    TempFolder dir;
+    ScriptedUserInterface ui;
+    // No faces: the header alone, count 0.
+    CTriangleMesh empty;
+    ASSERT_EQ(SaveStlBinaryFile(dir.File("empty.stl"), &empty), 0);
+    EXPECT_EQ(ReadBytes(dir.File("empty.stl")), ExpectedHeader(0));
+
+    // Two faces, placed with a translation of (10, 0, 0): corners in placed coordinates.
+    CTriangleMesh mesh;
+    mesh.AddVertex(0, 0, 0);
+    mesh.AddVertex(2, 0, 0);
+    mesh.AddVertex(0, 0, 4);
+    mesh.AddVertex(0.1, 0, 0);
+    mesh.AddFace(0, 1, 2);   // normal -y
+    mesh.AddFace(0, 3, 1);   // no area: normal 0
+    mesh.UpdateTriangleList();
+    mesh.UpdateDerivedData();
+    mesh.Translate(CVec3(10, 0, 0));
+    ASSERT_EQ(SaveStlBinaryFile(dir.File("two.stl"), &mesh), 0);
+    std::string expected = ExpectedHeader(2);
+    for (float f : {0.0f, -1.0f, 0.0f, 10.0f, 0.0f, 0.0f, 12.0f, 0.0f, 0.0f, 10.0f, 0.0f, 4.0f}) PutF32(expected, f);
+    expected += std::string(2, '\0');
+    for (float f : {0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 10.1f, 0.0f, 0.0f, 12.0f, 0.0f, 0.0f}) PutF32(expected, f);
+    expected += std::string(2, '\0');
+    EXPECT_EQ(ReadBytes(dir.File("two.stl")), expected);
+    EXPECT_EQ(dir.Count(), 2u) << "no temporary file is left";
+
+    // Read back: the placed positions, welded.
+    CTriangleMesh back;
+    ASSERT_EQ(LoadSTLFile(&back, dir.File("two.stl")), 0);
+    EXPECT_EQ(back.FaceCount(), 2);
+    EXPECT_EQ(back.GetVertexPos(0).x, 10.0);
+}
+
+TEST(Stl, RotatedAndScaledPlacementWritesUnitNormals)
+{
+    TempFolder dir;
+    ScriptedUserInterface ui;
+    CTriangleMesh mesh;
+    BuildCube(mesh, CVec3(-1, -1, -1), CVec3(1, 1, 1));
+    mesh.Rotate(CVec3(30, 10, 70));
+    mesh.Scale(CVec3(0, 0, 0), CVec3(3, 1, 0.5));
+    ASSERT_EQ(SaveStlBinaryFile(dir.File("c.stl"), &mesh), 0);
+    const std::string bytes = ReadBytes(dir.File("c.stl"));
+    ASSERT_EQ(bytes.size(), 84u + 50u * 12u);
+    for (int f = 0; f < 12; ++f) {
+        float r[12];
+        std::memcpy(r, bytes.data() + 84 + 50 * f, 48);
+        CVec3 n(r[0], r[1], r[2]);
+        CVec3 p0(r[3], r[4], r[5]), p1(r[6], r[7], r[8]), p2(r[9], r[10], r[11]);
+        EXPECT_NEAR(n.Length(), 1.0, 1e-6);
+        CVec3 e = CrossProduct(p1 - p0, p2 - p0);
+        EXPECT_NEAR(Dot(n, e) / e.Length(), 1.0, 1e-5) << "face " << f;
+        for (int c = 0; c < 3; ++c) {
+            const CVec3 q = mesh.TransformPoint(mesh.GetFaceVertexPos(f, c));
+            EXPECT_EQ(r[3 + 3 * c], static_cast<float>(q.x));
+            EXPECT_EQ(r[5 + 3 * c], static_cast<float>(q.z));
+        }
+    }
+}
+
+namespace {
+
+// Limits the size of files this process writes, so writes fail (even as root) until destroyed.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*oldHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+} // namespace
+
+TEST(Stl, FailedWriteKeepsTheOldFile)
+{
+    TempFolder dir;
+    CTriangleMesh mesh;
+    BuildSphere(mesh, CVec3(0, 0, 0), 5.0, 40, 20);   // 1520 faces, 76084 bytes
+    const std::string file = dir.File("old.stl");
+    WriteBytes(file, "the old file");
+    {
+        ScriptedUserInterface ui;
+        ui.ExpectMessage("Error writing file \"" + file + "\"");
+        FileSizeLimit limit(20000);
+        EXPECT_EQ(SaveStlBinaryFile(file, &mesh), 1);
+        EXPECT_FALSE(ui.ProgressVisible());
+    }
+    EXPECT_EQ(ReadBytes(file), "the old file");
+    EXPECT_EQ(dir.Count(), 1u) << "the temporary file is removed";
+    {
+        ScriptedUserInterface ui;
+        const std::string missing = dir.File("no/such/folder.stl");
+        ui.ExpectMessage("Can't create file \"" + missing + "\"");
+        EXPECT_EQ(SaveStlBinaryFile(missing, &mesh), 1);
+    }
+    // A good write replaces the old file whole.
+    ScriptedUserInterface ui;
+    ASSERT_EQ(SaveStlBinaryFile(file, &mesh), 0);
+    EXPECT_EQ(ReadBytes(file).size(), 84u + 50u * 1520u);
+}
