@@ -9,10 +9,15 @@ namespace {
 inline bool CountsAsZero(double v) { return !(std::fabs(v) > LINSYS_ZERO); }
 } // namespace
 
-bool SolveLinearSystemIn(LinearSystemRow* m, int n, double* x)
+namespace {
+// Elimination with rhsCount right-hand sides in the columns n .. n + rhsCount - 1. Every
+// decision (exchange, scaling, skipping, singularity) depends on the coefficients only, and each
+// right-hand side column goes through the same operations, so each solution equals that of a
+// system with this one right-hand side. Unknown i of right-hand side r goes to x[r * n + i].
+inline __attribute__((always_inline)) bool Eliminate(LinearSystemRow* m, int n, int rhsCount, double* x)
 {
-    if (n < 1 || n > LINSYS_MAX) return true;
-    const int rhs = n;
+    if (n < 1 || n > LINSYS_MAX || rhsCount < 1 || n + rhsCount > LINSYS_COLUMNS) return true;
+    const int last = n + rhsCount - 1;   // last column in use
     for (int i = 0; i < n - 1; ++i) {
         // Make the pivot row and every row below with a usable element in column i start
         // with 1 in that column.
@@ -31,12 +36,12 @@ bool SolveLinearSystemIn(LinearSystemRow* m, int n, double* x)
             } else if (j > i && CountsAsZero(a)) {
                 continue;
             }
-            for (int c = i; c <= rhs; ++c) m[j][c] /= a;
+            for (int c = i; c <= last; ++c) m[j][c] /= a;
         }
         // Eliminate column i below the pivot.
         for (int j = i + 1; j < n; ++j) {
             if (CountsAsZero(m[j][i])) continue;
-            for (int c = i; c <= rhs; ++c) m[j][c] -= m[i][c];
+            for (int c = i; c <= last; ++c) m[j][c] -= m[i][c];
             bool vanished = true;
             for (int c = 0; c < n; ++c)
                 if (!CountsAsZero(m[j][c])) { vanished = false; break; }
@@ -45,13 +50,29 @@ bool SolveLinearSystemIn(LinearSystemRow* m, int n, double* x)
     }
     // The last row is never scaled: a pivot that counts as zero means no usable solution.
     if (CountsAsZero(m[n - 1][n - 1])) return true;
-    x[n - 1] = m[n - 1][rhs] / m[n - 1][n - 1];
-    for (int i = n - 2; i >= 0; --i) {
-        double v = m[i][rhs];
-        for (int j = i + 1; j < n; ++j) v -= m[i][j] * x[j];
-        x[i] = v;
+    for (int r = 0; r < rhsCount; ++r) {
+        double* xr = x + r * n;
+        const int rhs = n + r;
+        xr[n - 1] = m[n - 1][rhs] / m[n - 1][n - 1];
+        for (int i = n - 2; i >= 0; --i) {
+            double v = m[i][rhs];
+            for (int j = i + 1; j < n; ++j) v -= m[i][j] * xr[j];
+            xr[i] = v;
+        }
     }
     return false;
+}
+} // namespace
+
+bool SolveLinearSystemIn(LinearSystemRow* m, int n, double* x)
+{
+    return Eliminate(m, n, 1, x);
+}
+
+bool SolveLinearSystemMulti(LinearSystemRow* m, int n, int rhsCount, double* x)
+{
+    if (n == 4 && rhsCount == 3) return Eliminate(m, 4, 3, x);   // the cubic fits of a space curve
+    return Eliminate(m, n, rhsCount, x);
 }
 
 bool SolveLinearSystem(int n, double* x)

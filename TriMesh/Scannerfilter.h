@@ -33,6 +33,11 @@ constexpr double LINSYS_ZERO = 1e-8;
 // worker threads may call it, each with its own matrix.
 bool SolveLinearSystemIn(LinearSystemRow* matrix, int n, double* x);
 
+// The same elimination for rhsCount right-hand sides in the columns n .. n + rhsCount - 1
+// (n + rhsCount at most 11); the unknowns of right-hand side r go to x[r * n .. r * n + n - 1].
+// Each solution is the one SolveLinearSystemIn gives for that right-hand side alone.
+bool SolveLinearSystemMulti(LinearSystemRow* matrix, int n, int rhsCount, double* x);
+
 // The unit's shared matrix, filled directly by GUI-thread callers, and its solver.
 extern double LinearSystemMatrix[LINSYS_MAX][LINSYS_COLUMNS];
 bool SolveLinearSystem(int n, double* x);

@@ -106,10 +106,10 @@ TEST(DPOLARf3, PackedLayoutMatchesTheFileRecord)
                                      0, 0, 0, 0, 0, 0, 0xE0, 0x3F,  0x48};
     DPOLARf3 p;
     std::memcpy(&p, bytes, sizeof p);
-    EXPECT_EQ(p.V, 1.0);
-    EXPECT_EQ(p.R, -2.0);
-    EXPECT_EQ(p.Z, 0.5);
-    EXPECT_EQ(p.flags, DP_LINK | DP_PASS_END);
+    EXPECT_EQ(+p.V, 1.0);
+    EXPECT_EQ(+p.R, -2.0);
+    EXPECT_EQ(+p.Z, 0.5);
+    EXPECT_EQ(+p.flags, DP_LINK | DP_PASS_END);
     DPOLARf3 arr[2] = {p, p};
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(&arr[1]) - reinterpret_cast<const unsigned char*>(&arr[0]), 25);
     EXPECT_EQ(DP_PASS_START | DP_LAYER_START, 0x03);

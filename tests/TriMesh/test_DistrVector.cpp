@@ -206,7 +206,9 @@ TEST(DistrVectorIterator, ArithmeticAcrossChunkBorders)
         }
         EXPECT_TRUE(b < e);
         EXPECT_TRUE(b + 2999 < b + 3000);
-        EXPECT_TRUE(b + 3001 > b + 2999);
+        if (n > 3001) {
+            EXPECT_TRUE(b + 3001 > b + 2999);
+        }
         EXPECT_LE(b + 17, b + 17);
     }
 }

@@ -140,13 +140,44 @@ TEST(RemoveSpikes, OnePassLowersFlagsByTwoAndMovesSurvivorsToTheFront)
     const int n = RemoveSpikeRuns(p.data(), scratch.data(), static_cast<int>(p.size()), 1, 1);
     ASSERT_EQ(n, 6);
     EXPECT_EQ(Ys(p, n), (std::vector<double>{0, 0, 5, 0, 0, 0}));
-    EXPECT_EQ(p[2].flag, 0);
-    EXPECT_EQ(p[0].flag, 1);
-    EXPECT_EQ(p[5].flag, 3);
-    EXPECT_EQ(p[5].x, 6.0f);   // whole records move
+    EXPECT_EQ(+p[2].flag, 0);
+    EXPECT_EQ(+p[0].flag, 1);
+    EXPECT_EQ(+p[5].flag, 3);
+    EXPECT_EQ(+p[5].x, 6.0f);   // whole records move
     // The next pass removes it.
     EXPECT_EQ(RemoveSpikeRuns(p.data(), scratch.data(), n, 1, 1), 5);
     // Width 2 on a width-1 spike: the run would need both its points out; nothing happens.
     std::vector<SECTION_POINT> q = Section({0, 0, 5, 0, 0});
     EXPECT_EQ(RemoveSpikeRuns(q.data(), scratch.data(), 5, 2, 1), 5);
+}
+
+TEST(SolveLinearSystem, SeveralRightHandSidesGiveTheSingleSolutionsBitForBit)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-3, 3);
+    for (int n : {2, 4, 7}) {
+        LinearSystemRow multi[LINSYS_MAX];
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n + 3; ++c) multi[r][c] = u(rng);
+        multi[0][0] = 0;   // forces a row exchange
+        LinearSystemRow copy[LINSYS_MAX];
+        std::memcpy(copy, multi, sizeof copy);
+        double x[3 * LINSYS_MAX];
+        ASSERT_FALSE(SolveLinearSystemMulti(multi, n, 3, x));
+        for (int rhs = 0; rhs < 3; ++rhs) {
+            LinearSystemRow single[LINSYS_MAX];
+            for (int r = 0; r < n; ++r) {
+                for (int c = 0; c < n; ++c) single[r][c] = copy[r][c];
+                single[r][n] = copy[r][n + rhs];
+            }
+            double y[LINSYS_MAX];
+            ASSERT_FALSE(SolveLinearSystemIn(single, n, y));
+            for (int i = 0; i < n; ++i) EXPECT_EQ(x[rhs * n + i], y[i]) << n << " " << rhs << " " << i;
+        }
+    }
+    // Singular stays singular, and too many columns are refused.
+    LinearSystemRow s[LINSYS_MAX] = {{1, 2, 3, 4}, {2, 4, 6, 8}};
+    double x[4];
+    EXPECT_TRUE(SolveLinearSystemMulti(s, 2, 2, x));
+    EXPECT_TRUE(SolveLinearSystemMulti(s, 9, 3, x));
 }

@@ -100,8 +100,8 @@ TEST(ReverseToolPath, ReversesPointsAndRepairsPassStarts)
         EXPECT_EQ(Flags(p), c.expected) << c.what;
         const int n = static_cast<int>(c.flags.size());
         for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(p.At(i).V, n - 1 - i) << c.what;
-            EXPECT_EQ(p.At(i).Z, -(n - 1 - i)) << c.what;
+            EXPECT_EQ(+p.At(i).V, n - 1 - i) << c.what;
+            EXPECT_EQ(+p.At(i).Z, -(n - 1 - i)) << c.what;
         }
     }
     DistrVector<DPOLARf3> empty;
@@ -124,8 +124,8 @@ TEST(ReverseToolPath, PassesComeBackInReverseOrderAcrossChunks)
     ReverseToolPath(p);
     std::vector<int> expected(before.rbegin(), before.rend());
     EXPECT_EQ(PassLengths(p), expected);
-    EXPECT_EQ(p.At(0).V, static_cast<double>(flags.size() - 1));
+    EXPECT_EQ(+p.At(0).V, static_cast<double>(flags.size() - 1));
     ReverseToolPath(p);
     EXPECT_EQ(Flags(p), flags);
-    EXPECT_EQ(p.At(5000).V, 5000.0);
+    EXPECT_EQ(+p.At(5000).V, 5000.0);
 }
