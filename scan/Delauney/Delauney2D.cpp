@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <new>
 
 #include "core/Progressbar.h"
 #include "core/Reg.h"
+#include "TriMesh/CTriangleMesh.h"
 
 namespace PlanarGeometry {
 
@@ -56,16 +58,32 @@ void SplitRange(It first, It mid, It last, Less less)
 bool CTriangleMesh2::Triangulate(int trimEdges)
 {
     hull = nullptr;
-    pointCount = points.Size();
-    std::sort(points.Begin(), points.End(), ByXY());
+    const int n = points.Size();
+    work.reset(new CVertex2[static_cast<size_t>(n > 0 ? n : 1)]);
+    CVertex2* w = work.get();
+    for (int c = 0, k = 0; c < points.ChunkCount(); ++c) {
+        const CVertex2* src = points.ChunkData(c);
+        const int len = points.ChunkLength(c);
+        std::copy(src, src + len, w + k);
+        k += len;
+    }
+    bool safe = true;
+    for (int i = 0; i < n; ++i) {
+        for (double c : {w[i].x, w[i].y}) {
+            const double t = std::fabs(c);
+            safe &= (t <= PredicateBounds::coordHigh) & ((t >= PredicateBounds::coordLow) | (t == 0.0));
+        }
+    }
+    DelauneyPredicates.safeRange = safe;
+    std::sort(w, w + n, ByXY());
     // Keep the first point of every run of equal plane points; the rest stay behind the end.
-    PointIt end = std::unique(points.Begin(), points.End(), SamePoint);
-    pointCount = static_cast<int>(end - points.Begin());
+    CVertex2* end = std::unique(w, w + n, SamePoint);
+    pointCount = static_cast<int>(end - w);
     triangles.Clear();
     DelauneyAborted = false;
     // Fewer than three distinct points make no triangle: nothing to divide.
     if (pointCount < 3) return false;
-    hull = DelauneyDivide(points.Begin(), end, AxisX);
+    hull = DelauneyDivide(w, end, AxisX);
     if (DelauneyAborted) {
         hull = nullptr;
         return true;
@@ -77,12 +95,7 @@ bool CTriangleMesh2::Triangulate(int trimEdges)
 
 CTri2* CTriangleMesh2::DelauneyDivide(PointIt first, PointIt last, Axis axis)
 {
-    return Divide(first, last, axis);
-}
-
-template <class It>
-CTri2* CTriangleMesh2::Divide(It first, It last, Axis axis)
-{
+    if (DelauneyAborted) return nullptr;   // unwinding after ESC
     const int k = triangles.Size();
     if (k > 0 && k % 10000 == 0 && StepProgress(k)) {
         DelauneyAborted = true;
@@ -92,23 +105,12 @@ CTri2* CTriangleMesh2::Divide(It first, It last, Axis axis)
     if (c == 2) return DelauneyBase2(&first[0], &first[1]);
     if (c == 3) return DelauneyBase3(&first[0], &first[1], &first[2]);
     assert(c > 3);
-
-    if constexpr (!std::is_pointer_v<It>) {
-        // Within one chunk the range is contiguous: continue on plain pointers.
-        It back = last;
-        --back;
-        if (first.ChunkPosition() == back.ChunkPosition()) {
-            CVertex2* p = &*first;
-            return Divide(p, p + c, axis);
-        }
-    }
-
-    const It mid = first + (c + 1) / 2;
+    PointIt mid = first + (c + 1) / 2;
     if (axis == AxisX) SplitRange(first, mid, last, ByXY());
     else SplitRange(first, mid, last, ByYX());
     const Axis other = axis == AxisX ? AxisY : AxisX;
-    CTri2* right = Divide(mid, last, other);
-    CTri2* left = Divide(first, mid, other);
+    CTri2* right = DelauneyDivide(mid, last, other);
+    CTri2* left = DelauneyDivide(first, mid, other);
     return DelauneyMerge(left, right, c);
 }
 
@@ -334,6 +336,66 @@ void MakePlaneBasis(CVec3 N, CVec3& u, CVec3& v)
     u.Normalize();
     v = CrossProduct(N, u);
     v.Normalize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The mesh around the triangulation: projection in, faces out.
+
+int Delauney2DTriangulate(CTriangleMesh& mesh, const CVec3& direction, int extra)
+{
+    try {
+        StartProgress("Reserving memory...", 1);
+        DispatchPendingMessages();
+        CTriangleMesh2 ws;
+        DelauneyPredicates.robust = RegGetBool("Triangulation.Robust", false);
+
+        const CVec3 N = Dot(direction, direction) == 0.0 ? CVec3(0.0, 0.0, 1.0) : -direction;
+        CVec3 u, v;
+        MakePlaneBasis(N, u, v);
+
+        const int n = mesh.VertexCount();
+        ws.points.Reserve(n);
+        const int records = static_cast<int>(2.05 * n);
+        ws.triangles.Reserve(records);
+        ws.triangles.Reserve(records + extra);
+
+        StartProgress("Initializing Delauney...", n);
+        const int step = n / 50 + 1;
+        double M = 0.0;
+        for (int i = n - 1, count = 1; i >= 0; --i, ++count) {
+            if (count % step == 0 && StepProgress(count)) {
+                EndProgress();
+                return 1;
+            }
+            const CVec3& p = mesh.GetVertex(i)->GetPos();
+            const CVertex2 q(Dot(u, p), Dot(v, p), i);
+            ws.points.PushBack(q);
+            M = std::max(M, std::max(std::fabs(q.x), std::fabs(q.y)));
+        }
+        EndProgress();
+        DelauneyPredicates.maxAbs = M;
+
+        StartProgress(DelauneyPredicates.robust ? "Robust Delauney 2D triangulation..." : "Delauney 2D triangulation...",
+                      2 * n);
+        DispatchPendingMessages();
+        if (ws.Triangulate()) {
+            EndProgress();
+            return 1;
+        }
+
+        mesh.m_Faces.Clear();
+        for (const CTri2& t : ws.triangles)
+            if (!t.IsHull()) mesh.m_Faces.PushBack(CFace3(t.v[0]->index, t.v[1]->index, t.v[2]->index));
+        for (CVertex& vx : mesh.m_Vertices) vx.ClearFaces();
+        mesh.SetStateFlag(0);
+        EndProgress();
+        mesh.UpdateTriangleList();
+        if (DelauneyShowShaded) DelauneyShowShaded();
+        mesh.UpdateDerivedData();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory("during the triangulation");
+    }
 }
 
 }   // namespace PlanarGeometry

@@ -4,6 +4,8 @@
 // merge, on triangle records that know their three neighbours (see Tri2.h). Orientation and
 // in-circle decisions come from the exact predicates (Predicates.h).
 
+#include <memory>
+
 #include "TriMesh/CVec3.h"
 #include "TriMesh/DistrVector.h"
 #include "scan/Delauney/Predicates.h"
@@ -24,13 +26,17 @@ enum Axis { AxisX, AxisY };
 // The workspace of one triangulation.
 class CTriangleMesh2 {
 public:
-    using PointIt = DistrVector<CVertex2>::iterator;
+    using PointIt = CVertex2*;
 
-    DistrVector<CVertex2> points;   // the projected points
+    DistrVector<CVertex2> points;   // the projected points, as filled by the caller
+    // The points the divide step works on: a contiguous copy of `points`, sorted, the distinct
+    // ones in front (pointCount of them). The records point into it. Contiguous storage lets the
+    // sorts and splits run on plain pointers, several times faster than across chunks.
+    std::unique_ptr<CVertex2[]> work;
     // Every record ever created, in creation order. The records are held by value in the chunked
     // container, so their addresses never change and they are freed with it.
     DistrVector<CTri2> triangles;
-    int pointCount = 0;             // distinct points after Triangulate (the rest lie behind them)
+    int pointCount = 0;             // distinct points in `work` after Triangulate
 
     // Sorts the points, drops duplicates and triangulates. True when aborted with ESC.
     // `trimEdges` < 0 reads the setting "Triangulate.TrimEdges"; 0 or 1 decides directly.
@@ -59,9 +65,6 @@ public:
     // or after an abort).
     CTri2* hull = nullptr;
 
-private:
-    template <class It>
-    CTri2* Divide(It first, It last, Axis axis);
 };
 
 // Two unit vectors u, v across `normal` with (u, v, normal) right-handed.

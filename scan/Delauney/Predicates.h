@@ -23,6 +23,10 @@ struct PredicateContext {
     double epsOrient = 0x1p-49;                 // historic factors of the coarse filters; the
     double epsInCircle = 46.0 * 0x1p-52;        // filters now use the error bounds below
     bool robust = true;                         // interval stage before the exact stage
+    // Set by the triangulation when every coordinate is 0 or between 2^-80 and 2^100 in
+    // magnitude: all differences are then 0 or inside the safe range below, and the in-circle
+    // test skips its per-call range check.
+    bool safeRange = false;
 };
 
 // Closed range of doubles.
@@ -66,6 +70,9 @@ constexpr double inCircle = (10.0 + 96.0 * eps) * eps;
 // stage; outside them only the ExtDouble stage is used.
 constexpr double diffLow = 0x1p-140;
 constexpr double diffHigh = 0x1p140;
+// Coordinates 0 or between these magnitudes have differences in that range.
+constexpr double coordLow = 0x1p-80;
+constexpr double coordHigh = 0x1p100;
 }   // namespace PredicateBounds
 
 // The undecided cases (out of line, rare).
@@ -106,6 +113,7 @@ inline double InCircle(const PredicateContext& ctx, const CVertex2& a, const CVe
                              (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
                              (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
     if (std::fabs(det) > PredicateBounds::inCircle * permanent) {
+        if (ctx.safeRange) return det;
         // The bound assumes no underflow: every difference zero or not tiny, none huge.
         constexpr double lo = PredicateBounds::diffLow, hi = PredicateBounds::diffHigh;
         const double t[6] = {std::fabs(adx), std::fabs(ady), std::fabs(bdx),
