@@ -12,18 +12,7 @@
 
 #include "TriMesh/CVec3.h"
 
-#if __has_include("TriMesh/Kappa.h")
 #include "TriMesh/Kappa.h"
-#else
-#pragma pack(push, 1)
-// The three limits of the curvature thinning.
-struct KAPPA_PARAM {
-    double K; // accumulated curvature x arc length since the last kept point
-    double D; // largest arc length between two kept points, millimetres
-    double W; // window measure, millimetres
-};
-#pragma pack(pop)
-#endif
 
 #include <cstddef>
 #include <cstdint>
