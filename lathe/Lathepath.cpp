@@ -1,0 +1,395 @@
+#include "lathe/Lathepath.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "core/Errorandhelp.h"
+#include "lathe/Cnc.h"
+#include "lathe/LatheMillingStrategy.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// ---- State of one MakeRawToolPath call, read by its pattern builder ----
+T_STRATEGY work;          // working copy of the strategy
+double safeRadius = 0.0;  // Rs: every raw point lies at this radius
+double largestRadius = 0; // Rmax: largest radius of the scan's cylinder box
+bool closedScan = false;  // the scan covers the whole turn
+bool separatePasses = false; // saw blade or core drill: every pass starts with a rapid link
+
+// Points of one turn of the spiral (72 for the 5-degree step).
+int TurnPoints() { return static_cast<int>(std::lround(PATH_TWO_PI / PATH_ANGLE_STEP)); }
+
+// A count from a quotient, truncated toward zero; the minimum when the quotient is not finite or
+// gives less. Quotients beyond the largest pattern give MAX_RAW_POINTS + 1, which no builder
+// allocates.
+long long CountOf(double q, long long minimum)
+{
+    if (!std::isfinite(q)) return minimum;
+    if (q > static_cast<double>(MAX_RAW_POINTS)) return MAX_RAW_POINTS + 1;
+    const long long c = static_cast<long long>(q);
+    return c < minimum ? minimum : c;
+}
+
+std::unique_ptr<DPOLARf3[]> Allocate(long long n)
+{
+    if (n < 1 || n > MAX_RAW_POINTS) return nullptr;
+    return std::unique_ptr<DPOLARf3[]>(new (std::nothrow) DPOLARf3[static_cast<std::size_t>(n)]);
+}
+
+// Where the passes of the V and Z patterns begin and which way they go, by start corner.
+struct Corner {
+    double z0, v0;   // Z start, V start
+    bool zDown, vDown;
+};
+
+Corner StartCorner()
+{
+    switch (work.startCorner) {
+    case 1: return {work.zEnd, work.vStart, true, false};
+    case 2: return {work.zEnd, work.vEnd, true, true};
+    case 3: return {work.zStart, work.vEnd, false, true};
+    default: return {work.zStart, work.vStart, false, false};
+    }
+}
+
+DPOLARf3 Point(double V, double R, double Z, unsigned char flags) { return DPOLARf3{V, R, Z, flags}; }
+
+// Passes along V: P passes at constant Z, N points each.
+std::unique_ptr<DPOLARf3[]> AlongV(bool zigzag, int& count)
+{
+    count = 0;
+    const Corner c = StartCorner();
+    const double zRange = work.zEnd - work.zStart;
+    const double vRange = work.vEnd - work.vStart;
+    const long long P = CountOf(std::ceil(zRange / work.stepAcross + 1.0), 2);
+    const long long N = CountOf(vRange / PATH_ANGLE_STEP + 1.0, 2);
+    if (P > MAX_RAW_POINTS || N > MAX_RAW_POINTS || P * N > MAX_RAW_POINTS) return nullptr;
+    auto a = Allocate(P * N);
+    if (!a) return nullptr;
+    double dz = zRange / static_cast<double>(P - 1);
+    if (c.zDown) dz = -dz;
+    double dV = vRange / static_cast<double>(N - 1);
+    if (c.vDown) dV = -dV;
+    int n = 0;
+    for (long long i = 0; i < P; ++i) {
+        const double Z = c.z0 + static_cast<double>(i) * dz;
+        const bool back = zigzag && (i % 2 == 1);
+        for (long long k = 0; k < N; ++k) {
+            const long long j = back ? N - 1 - k : k;
+            unsigned char f = 0;
+            if (zigzag) {
+                if (j == 0 || j == N - 1) f = DP_PASS_END;
+                if (k == 0 && separatePasses) f |= DP_PASS_START;
+            } else {
+                if (j == 0) f = DP_PASS_START | DP_PASS_END;
+                else if (j == N - 1) f = DP_PASS_END;
+            }
+            a[n++] = Point(c.v0 + static_cast<double>(j) * dV, safeRadius, Z, f);
+        }
+    }
+    a[0].flags |= DP_PASS_START;
+    count = n;
+    return a;
+}
+
+// Passes along Z: P passes at constant V, two points each (the ends of the Z range).
+std::unique_ptr<DPOLARf3[]> AlongZ(bool zigzag, int& count)
+{
+    count = 0;
+    if (zigzag && !(safeRadius > 0.0)) safeRadius = 1000.0;
+    const Corner c = StartCorner();
+    const double z1 = c.zDown ? work.zStart : work.zEnd; // the other end of the Z range
+    const double vRange = work.vEnd - work.vStart;
+    const double a = 2.0 * work.stepAcross / largestRadius;
+    long long P = CountOf(vRange / a + 1.0, 2);
+    if (P > MAX_RAW_POINTS / 2) return nullptr;
+    double dV = vRange / static_cast<double>(P - 1);
+    if (c.vDown) dV = -dV;
+    if (closedScan && work.allV) P -= 1; // the last pass would repeat the first one at 2 pi
+    auto arr = Allocate(2 * P);
+    if (!arr) return nullptr;
+    int n = 0;
+    for (long long i = 0; i < P; ++i) {
+        const double V = c.v0 + static_cast<double>(i) * dV;
+        const bool back = zigzag && (i % 2 == 1);
+        const double za = back ? z1 : c.z0;
+        const double zb = back ? c.z0 : z1;
+        unsigned char f0 = DP_PASS_START | DP_PASS_END;
+        if (zigzag) f0 = separatePasses ? (DP_PASS_START | DP_PASS_END) : DP_PASS_END;
+        arr[n++] = Point(V, safeRadius, za, f0);
+        arr[n++] = Point(V, safeRadius, zb, DP_PASS_END);
+    }
+    arr[0].flags |= DP_PASS_START;
+    count = n;
+    return arr;
+}
+
+} // namespace
+
+// ---- Raw patterns ----
+
+double RawstockRadius(const Cnc& cnc, double radius)
+{
+    if (cnc.boxStock) {
+        const double ax = radius + cnc.addX / 2.0;
+        const double ay = radius + cnc.addY / 2.0;
+        return std::sqrt(ax * ax + ay * ay);
+    }
+    return radius + cnc.stockAllowance;
+}
+
+void AddFullTurn(DPOLARf3* array, int& count, double R, double Z, double s)
+{
+    const int T = TurnPoints();
+    double V = array[count - 1].V;
+    for (int k = 0; k < T; ++k) {
+        V += s;
+        array[count++] = Point(V, R, Z, DP_PASS_END);
+    }
+}
+
+std::unique_ptr<DPOLARf3[]> MakeAlongVZigZagPath(int& count) { return AlongV(true, count); }
+std::unique_ptr<DPOLARf3[]> MakeAlongVOneWayPath(int& count) { return AlongV(false, count); }
+std::unique_ptr<DPOLARf3[]> MakeAlongZZigZagPath(int& count) { return AlongZ(true, count); }
+std::unique_ptr<DPOLARf3[]> MakeAlongZOneWayPath(int& count) { return AlongZ(false, count); }
+
+std::unique_ptr<DPOLARf3[]> MakeSpiralPath(int& count)
+{
+    count = 0;
+    const double Z0 = work.spiralZStart, Z1 = work.spiralZEnd;
+    const long long U = CountOf((Z1 - Z0) / work.stepAcross, 1);
+    const long long T = TurnPoints();
+    if (U > MAX_RAW_POINTS / T) return nullptr;
+    const long long C = T * U + 1 < 2 ? 2 : T * U + 1;
+    double s = static_cast<double>(U) * PATH_TWO_PI / static_cast<double>(C - 1);
+    double dZ = (Z1 - Z0) / static_cast<double>(C - 1);
+    if (work.spiralClockwise) s = -s;
+    double start = Z0;
+    if (!work.spiralStartLowZ) {
+        start = Z1;
+        dZ = -dZ;
+    }
+
+    // A limit below 2 turns has no sound meaning (with 1 every point of the first turn would
+    // reverse, with less the allowed turns are negative): it counts as no limit.
+    const long long limit = static_cast<long long>(work.maxRotations) - 1;
+    const bool limited = work.limitRotation && limit >= 1 && U > limit;
+
+    // Room for every point: the spiral, the flat first turn and one flat turn per reversal.
+    long long total = C;
+    if (work.spiralLayers) total += T;
+    if (limited) total += T * (U / limit + 1);
+    auto a = Allocate(total);
+    if (!a) return nullptr;
+
+    int n = 0;
+    a[n++] = Point(0.0, safeRadius, start, DP_PASS_START | DP_PASS_END);
+    if (work.spiralLayers) {
+        AddFullTurn(a.get(), n, safeRadius, start, s);
+        for (int k = 1; k < n - 1; ++k) a[k].flags = 0;
+    }
+    long long counted = 0;
+    for (long long i = 1; i < C; ++i) {
+        const double Z = start + static_cast<double>(i) * dZ;
+        a[n] = Point(a[n - 1].V + s, safeRadius, Z, DP_PASS_END);
+        ++n;
+        if (limited && i < C - 1 && i / T - counted == limit) {
+            counted += limit;
+            AddFullTurn(a.get(), n, safeRadius, Z, s);
+            s = -s;
+        }
+    }
+    count = n;
+    return a;
+}
+
+std::unique_ptr<DPOLARf3[]> MakeRawToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy,
+                                            const Cnc& cnc, int& count)
+{
+    count = 0;
+    std::memcpy(&work, &strategy, sizeof work);
+    if (work.direction > MS_SPIRAL) return nullptr; // 3: no pattern
+
+    const CVec3 cylMin = mesh.GetCylBoxMin();
+    const CVec3 cylMax = mesh.GetCylBoxMax();
+    largestRadius = cylMax.x;
+    safeRadius = RawstockRadius(cnc, cnc.boxStock ? mesh.MaxRadius() : largestRadius);
+    closedScan = IsClosedCylinderScan(mesh);
+    separatePasses = cnc.toolType == 'S' || cnc.toolType == 'C';
+
+    if (!closedScan && work.direction == MS_SPIRAL) work.direction = MS_ALONG_Z;
+    // The spiral has its own first-section layering; R layers are switched off in the caller's
+    // record.
+    if (work.direction == MS_SPIRAL) strategy.layers = 0;
+    if (work.allZ) {
+        work.zStart = cylMin.z;
+        work.zEnd = cylMax.z;
+    }
+    if (work.spiralAllZ) {
+        work.spiralZStart = cylMin.z;
+        work.spiralZEnd = cylMax.z;
+    }
+    if (work.allV) {
+        if (closedScan) {
+            work.vStart = 0.0;
+            work.vEnd = PATH_TWO_PI;
+        } else {
+            work.vStart = cylMin.y;
+            work.vEnd = cylMax.y;
+        }
+    } else if (work.vStart > work.vEnd) {
+        work.vStart = work.vStart - PATH_TWO_PI;
+    }
+
+    switch (work.direction) {
+    case MS_ALONG_V:
+        return work.directionMode == 0 ? MakeAlongVZigZagPath(count) : MakeAlongVOneWayPath(count);
+    case MS_ALONG_Z:
+        return work.directionMode == 0 ? MakeAlongZZigZagPath(count) : MakeAlongZOneWayPath(count);
+    default:
+        return MakeSpiralPath(count);
+    }
+}
+
+namespace {
+
+// Number of points to insert between two raw points (0 when none): m - 1 with m = d/L rounded
+// down, d their Cartesian distance. -1 when m is beyond any path.
+long long InsertCount(const DPOLARf3& a, const DPOLARf3& b, double L)
+{
+    const double dx = b.R * std::cos(b.V) - a.R * std::cos(a.V);
+    const double dy = b.R * std::sin(b.V) - a.R * std::sin(a.V);
+    const double dz = b.Z - a.Z;
+    const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(d > L)) return 0;
+    const double m = std::floor(d / L);
+    if (!(m <= static_cast<double>(MAX_PATH_POINTS))) return -1;
+    return static_cast<long long>(m) - 1;
+}
+
+} // namespace
+
+int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cnc,
+                  DistrVector<DPOLARf3>& path)
+{
+    const double du = strategy.stepAlong;
+    if (!(du > 0.0) || !std::isfinite(du))
+        return ErrorMessage("The step along the path (du) must be a number greater than 0");
+
+    int n = 0;
+    auto raw = MakeRawToolPath(mesh, strategy, cnc, n);
+    if (!raw || n < 1) return 1;
+
+    const bool coreDrill = cnc.toolType == 'C';
+    const double L = coreDrill ? du : 100.0 * du;
+
+    // Count first, so that a step far too small for the pattern is refused before anything is
+    // allocated.
+    long long total = n;
+    for (int k = 1; k < n; ++k) {
+        if (raw[k].flags & DP_PASS_START) continue;
+        const long long m = InsertCount(raw[k - 1], raw[k], L);
+        if (m < 0 || (total += m) > MAX_PATH_POINTS) {
+            return ErrorMessage("The step along the path (du) of %g mm is too small for this "
+                                "tool path: it would get more than %lld points",
+                                du, MAX_PATH_POINTS);
+        }
+    }
+
+    DistrVector<DPOLARf3> out;
+    try {
+        const unsigned char plunge = DP_PASS_START;
+        for (int k = 1; k < n; ++k) {
+            const DPOLARf3 a = raw[k - 1];
+            DPOLARf3 p = a;
+            if (coreDrill) p.flags = plunge;
+            out.PushBack(p);
+            if (raw[k].flags & DP_PASS_START) continue;
+            const long long m1 = InsertCount(a, raw[k], L);
+            if (m1 <= 0) continue;
+            const DPOLARf3 b = raw[k];
+            const double m = static_cast<double>(m1 + 1);
+            const unsigned char f = coreDrill ? plunge : 0;
+            for (long long j = 1; j <= m1; ++j) {
+                const double t = static_cast<double>(j) / m;
+                out.PushBack(DPOLARf3{a.V + t * (b.V - a.V), a.R + t * (b.R - a.R),
+                                      a.Z + t * (b.Z - a.Z), f});
+            }
+        }
+        DPOLARf3 last = raw[n - 1];
+        if (coreDrill) last.flags = plunge;
+        out.PushBack(last);
+    } catch (const std::bad_alloc&) {
+        return ErrorMessage("Not enough memory for the tool path (%lld points)", total);
+    }
+    path.Swap(out);
+    return 0;
+}
+
+// ---- Drawing helper ----
+
+int ArcPieceCount(double R0, double R1, double dV, double tol, int maxPieces)
+{
+    const double Rm = (R0 + R1) / 2.0;
+    double c = Rm > 0.0 ? 1.0 - tol / Rm : -1.0;
+    if (c < -1.0) c = -1.0;
+    const double a = 2.0 * std::acos(c);
+    const double d = std::fabs(dV);
+    if (!(d > a)) return 1;
+    const double q = std::ceil(d / a);
+    if (!(q < static_cast<double>(maxPieces))) return maxPieces;
+    return static_cast<int>(q);
+}
+
+// ---- Layer index ----
+
+namespace {
+std::vector<int> layerIndex;
+int shownLayer = -1;
+} // namespace
+
+void BuildLayerIndex(const DistrVector<DPOLARf3>& path)
+{
+    ClearLayerIndex();
+    const int n = path.Size();
+    layerIndex.push_back(0);
+    bool prevStart = n > 0 && (path[0].flags & DP_LAYER_START);
+    for (int i = 1; i < n; ++i) {
+        const bool start = (path[i].flags & DP_LAYER_START) != 0;
+        if (start && !prevStart) layerIndex.push_back(i);
+        prevStart = start;
+    }
+    layerIndex.push_back(n);
+}
+
+int LayerCount() { return layerIndex.empty() ? 0 : static_cast<int>(layerIndex.size()) - 1; }
+
+const std::vector<int>& LayerIndex() { return layerIndex; }
+
+void SetShownLayer(int k) { shownLayer = (k >= 0 && k < LayerCount()) ? k : -1; }
+
+int ShownLayer() { return shownLayer; }
+
+void ClearLayerIndex()
+{
+    layerIndex.clear();
+    layerIndex.shrink_to_fit();
+    shownLayer = -1;
+}
+
+void FreeLayerIndex() { ClearLayerIndex(); }
+
+bool ShownRange(int n, int& first, int& last)
+{
+    first = 0;
+    last = n - 1;
+    const int k = shownLayer;
+    if (k >= 0 && k < LayerCount()) {
+        first = layerIndex[k];
+        last = layerIndex[k + 1] - 1;
+        if (last > n - 1) last = n - 1;
+    }
+    return n > 0 && first <= last;
+}

@@ -1,0 +1,642 @@
+// Raw tool-path patterns: passes along V and along Z over open and closed scans, the spiral with
+// its flat turns, start corners and flags, and the densifying of BuildToolPath.
+#include "lathe/Lathepath.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "lathe/Cnc.h"
+#include "lathe/LatheMillingStrategy.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kStep = 0.0872664626; // 5 degrees, as the patterns have it
+constexpr double kTwoPi = 6.283185308;
+constexpr double kDeg = M_PI / 180.0;
+
+using Points = std::vector<DPOLARf3>;
+
+class Patterns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDefaultStrategy(st);
+        st.allV = 0;
+        st.allZ = 0;
+        st.spiralAllZ = 0;
+        st.directionMode = 1;
+        cnc.toolType = 'R';
+        cnc.boxStock = 0;
+        cnc.stockAllowance = 2.0;
+        ScanBox(50.0, 0.0, kTwoPi, -20.0, 30.0);
+    }
+
+    // The scan's boxes: cylinder box radius rmax, angles v0..v1, heights z0..z1; the placed box
+    // the square around it.
+    void ScanBox(double rmax, double v0, double v1, double z0, double z1)
+    {
+        mesh.m_Parm.CylBoxMin[0] = 0.0;
+        mesh.m_Parm.CylBoxMin[1] = v0;
+        mesh.m_Parm.CylBoxMin[2] = z0;
+        mesh.m_Parm.CylBoxMax[0] = rmax;
+        mesh.m_Parm.CylBoxMax[1] = v1;
+        mesh.m_Parm.CylBoxMax[2] = z1;
+        mesh.m_Parm.BoxMin[0] = mesh.m_Parm.BoxMin[1] = -rmax;
+        mesh.m_Parm.BoxMax[0] = mesh.m_Parm.BoxMax[1] = rmax;
+        mesh.m_Parm.BoxMin[2] = z0;
+        mesh.m_Parm.BoxMax[2] = z1;
+    }
+
+    Points Raw()
+    {
+        int n = -1;
+        auto a = MakeRawToolPath(mesh, st, cnc, n);
+        if (!a) {
+            EXPECT_EQ(n, 0);
+            return {};
+        }
+        return Points(a.get(), a.get() + n);
+    }
+
+    // Indices of the pass starts.
+    static std::vector<int> Starts(const Points& p)
+    {
+        std::vector<int> s;
+        for (int i = 0; i < static_cast<int>(p.size()); ++i)
+            if (p[i].flags & DP_PASS_START) s.push_back(i);
+        return s;
+    }
+
+    CTriangleMesh mesh;
+    T_STRATEGY st{};
+    Cnc cnc;
+};
+
+// ---- Passes along V ----
+
+struct AlongVCase {
+    const char* what;
+    double v0, v1;          // cylinder box angles (closed when 2 pi)
+    bool allV;
+    double vStart, vEnd;    // strategy, degrees
+    double zStart, zEnd, dv;
+    int passes, perPass;
+    double firstV, lastV;   // of the first pass, radians
+    double dz;
+};
+
+TEST_F(Patterns, AlongVPassesAndPointsPerPass)
+{
+    const AlongVCase table[] = {
+        {"9 degrees", 0, kTwoPi, false, 0, 9, 0, 10, 5, 3, 2, 0, 9 * kDeg, 5},
+        {"92 degrees", 0, kTwoPi, false, 0, 92, 0, 10, 4, 4, 19, 0, 92 * kDeg, 10.0 / 3},
+        {"Z range 0", 0, kTwoPi, false, 0, 32, 7, 7, 5, 2, 7, 0, 32 * kDeg, 0},
+        {"closed, all V", 0, kTwoPi, true, 0, 0, 0, 10, 5, 3, 73, 0, kTwoPi, 5},
+        {"open, all V", 0.5, 3.5, true, 0, 0, 0, 10, 5, 3, 35, 0.5, 3.5, 5},
+        {"V range across 0", 0, kTwoPi, false, 350, 12, 0, 10, 5, 3, 5, 350 * kDeg - kTwoPi, 12 * kDeg, 5},
+        {"step across 0", 0, kTwoPi, false, 0, 22, 0, 10, 0, 2, 5, 0, 22 * kDeg, 10},
+        {"step across negative", 0, kTwoPi, false, 0, 22, 0, 10, -3, 2, 5, 0, 22 * kDeg, 10},
+    };
+    for (const AlongVCase& c : table) {
+        SCOPED_TRACE(c.what);
+        ScanBox(50, c.v0, c.v1, -20, 30);
+        st.direction = MS_ALONG_V;
+        st.allV = c.allV;
+        st.vStart = c.vStart * kDeg;
+        st.vEnd = c.vEnd * kDeg;
+        st.zStart = c.zStart;
+        st.zEnd = c.zEnd;
+        st.stepAcross = c.dv;
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(mode == 0 ? "zig-zag" : "one way");
+            st.directionMode = static_cast<uint8_t>(mode);
+            const Points p = Raw();
+            ASSERT_EQ(static_cast<int>(p.size()), c.passes * c.perPass);
+            for (int i = 0; i < c.passes; ++i) {
+                const bool back = mode == 0 && i % 2 == 1;
+                for (int j = 0; j < c.perPass; ++j) {
+                    const DPOLARf3 q = p[i * c.perPass + j];
+                    const int k = back ? c.perPass - 1 - j : j;
+                    EXPECT_NEAR(q.V, c.firstV + k * (c.lastV - c.firstV) / (c.perPass - 1), 1e-9);
+                    EXPECT_NEAR(q.Z, c.zStart + i * c.dz, 1e-9);
+                    EXPECT_EQ(q.R, 52.0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Patterns, StartCornersChooseTheFirstPointAndTheDirections)
+{
+    struct {
+        int corner;
+        double firstV, firstZ, secondV, secondPassZ;
+    } const table[] = {
+        {0, 0, 0, 5.5, 5},
+        {1, 0, 10, 5.5, 5},
+        {2, 22, 10, 16.5, 5},
+        {3, 22, 0, 16.5, 5},
+    };
+    st.direction = MS_ALONG_V;
+    st.vStart = 0;
+    st.vEnd = 22 * kDeg; // 22 / 5 + 1 = 5.4: 5 points per pass
+    st.zStart = 0;
+    st.zEnd = 10;
+    st.stepAcross = 5;
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.corner);
+        st.startCorner = static_cast<uint8_t>(c.corner);
+        const Points p = Raw();
+        ASSERT_EQ(p.size(), 15u);
+        EXPECT_NEAR(p[0].V, c.firstV * kDeg, 1e-12);
+        EXPECT_NEAR(p[0].Z, c.firstZ, 1e-12);
+        EXPECT_NEAR(p[1].V, c.secondV * kDeg, 1e-12);
+        EXPECT_NEAR(p[5].Z, c.secondPassZ, 1e-12);
+        EXPECT_NEAR(p[14].Z, 10 - c.firstZ, 1e-12);
+    }
+}
+
+TEST_F(Patterns, AlongVFlagsByModeAndTool)
+{
+    st.direction = MS_ALONG_V;
+    st.vStart = 0;
+    st.vEnd = 22 * kDeg; // 5 points per pass
+    st.zStart = 0;
+    st.zEnd = 10;
+    st.stepAcross = 5; // 3 passes
+    // One way: 0x09 at the first point of every pass, 0x08 at the last.
+    st.directionMode = 1;
+    Points p = Raw();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(p[i].flags, i % 5 == 0 ? 0x09 : (i % 5 == 4 ? 0x08 : 0)) << i;
+
+    // Zig-zag: the ends of each pass 0x08; a pass start only at the first point for a mill,
+    // at the first point of every pass for a saw blade or a core drill.
+    st.directionMode = 0;
+    for (char tool : {'R', 'S', 'C'}) {
+        SCOPED_TRACE(tool);
+        cnc.toolType = tool;
+        p = Raw();
+        const bool separate = tool != 'R';
+        for (int i = 0; i < 15; ++i) {
+            unsigned char want = (i % 5 == 0 || i % 5 == 4) ? 0x08 : 0;
+            if (i == 0 || (separate && i % 5 == 0)) want |= DP_PASS_START;
+            EXPECT_EQ(p[i].flags, want) << i;
+        }
+        EXPECT_GT(p[5].V, p[6].V); // the second pass runs back
+    }
+}
+
+// ---- Passes along Z ----
+
+struct AlongZCase {
+    const char* what;
+    double rmax, v0, v1;
+    bool allV;
+    double vStart, vEnd, dv;
+    int passes;
+    double dV;
+};
+
+TEST_F(Patterns, AlongZPassCountsOverOpenAndClosedScans)
+{
+    const AlongZCase table[] = {
+        // a = 2 dv / Rmax = 0.2: 2 pi / 0.2 + 1 = 32.4 gives 32 passes; closed with All V drops
+        // the last one, which would lie on the first at 2 pi.
+        {"closed, all V", 50, 0, kTwoPi, true, 0, 0, 5, 31, kTwoPi / 31},
+        {"closed, range 0..2 pi", 50, 0, kTwoPi, false, 0, kTwoPi, 5, 32, kTwoPi / 31},
+        {"open, all V", 50, 0.5, 3.5, true, 0, 0, 5, 16, 0.2},
+        {"open, part range", 50, 0.5, 3.5, false, 1.0, 2.0, 5, 6, 0.2},
+        {"step across 0", 50, 0, kTwoPi, false, 0, 1, 0, 2, 1},
+        {"radius 0", 0, 0, kTwoPi, false, 0, 1, 5, 2, 1},
+    };
+    st.direction = MS_ALONG_Z;
+    st.zStart = -5;
+    st.zEnd = 15;
+    for (const AlongZCase& c : table) {
+        SCOPED_TRACE(c.what);
+        ScanBox(c.rmax, c.v0, c.v1, -20, 30);
+        st.allV = c.allV;
+        st.vStart = c.vStart;
+        st.vEnd = c.vEnd;
+        st.stepAcross = c.dv;
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(mode == 0 ? "zig-zag" : "one way");
+            st.directionMode = static_cast<uint8_t>(mode);
+            const Points p = Raw();
+            ASSERT_EQ(static_cast<int>(p.size()), 2 * c.passes);
+            const double v0 = c.allV ? (c.v1 - c.v0 > 6.2 ? 0.0 : c.v0) : c.vStart;
+            for (int i = 0; i < c.passes; ++i) {
+                const bool back = mode == 0 && i % 2 == 1;
+                EXPECT_NEAR(p[2 * i].V, v0 + i * c.dV, 1e-9);
+                EXPECT_EQ(p[2 * i + 1].V, p[2 * i].V);
+                EXPECT_EQ(p[2 * i].Z, back ? 15.0 : -5.0);
+                EXPECT_EQ(p[2 * i + 1].Z, back ? -5.0 : 15.0);
+            }
+            if (c.allV) {
+                EXPECT_LT(p.back().V, kTwoPi - 0.1 * c.dV);
+            }
+        }
+    }
+}
+
+TEST_F(Patterns, AlongZFlagsByModeAndTool)
+{
+    st.direction = MS_ALONG_Z;
+    st.vStart = 0;
+    st.vEnd = 0.65;
+    st.zStart = 0;
+    st.zEnd = 10;
+    st.stepAcross = 5; // a = 0.2: 0.65 / 0.2 + 1 = 4.25, 4 passes
+    st.directionMode = 1;
+    Points p = Raw();
+    ASSERT_EQ(p.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i].flags, i % 2 == 0 ? 0x09 : 0x08) << i;
+
+    st.directionMode = 0;
+    for (char tool : {'R', 'U', 'S', 'C'}) {
+        SCOPED_TRACE(tool);
+        cnc.toolType = tool;
+        p = Raw();
+        ASSERT_EQ(p.size(), 8u);
+        const bool separate = tool == 'S' || tool == 'C';
+        EXPECT_EQ(Starts(p), separate ? std::vector<int>({0, 2, 4, 6}) : std::vector<int>({0}));
+        for (const DPOLARf3& q : p) EXPECT_TRUE(q.flags & DP_PASS_END);
+    }
+}
+
+TEST_F(Patterns, ZigZagAlongZAtRadiusZeroUsesRadius1000)
+{
+    ScanBox(0, 0, kTwoPi, -20, 30);
+    cnc.stockAllowance = 0;
+    st.direction = MS_ALONG_Z;
+    st.vStart = 0;
+    st.vEnd = 1;
+    st.directionMode = 0;
+    for (const DPOLARf3& q : Raw()) EXPECT_EQ(q.R, 1000.0);
+    st.directionMode = 1;
+    for (const DPOLARf3& q : Raw()) EXPECT_EQ(q.R, 0.0);
+}
+
+TEST_F(Patterns, SafeRadiusOfCylinderAndBoxRawstock)
+{
+    st.direction = MS_ALONG_Z;
+    st.vStart = 0;
+    st.vEnd = 1;
+    EXPECT_EQ(Raw()[0].R, 52.0); // 50 + allowance 2
+    cnc.boxStock = 1;
+    cnc.addX = 10;
+    cnc.addY = 4;
+    // MaxRadius of the square box of half-width 50 is 50 sqrt 2.
+    const double M = 50 * std::sqrt(2.0);
+    EXPECT_NEAR(Raw()[0].R, std::hypot(M + 5, M + 2), 1e-9);
+}
+
+TEST_F(Patterns, AllZTakesTheScanRange)
+{
+    st.direction = MS_ALONG_Z;
+    st.allZ = 1;
+    st.vStart = 0;
+    st.vEnd = 1;
+    const Points p = Raw();
+    EXPECT_EQ(p[0].Z, -20.0);
+    EXPECT_EQ(p[1].Z, 30.0);
+}
+
+// ---- Spiral ----
+
+TEST_F(Patterns, SpiralOverTenMillimetresWithPitchThree)
+{
+    st.direction = MS_SPIRAL;
+    st.spiralZStart = 0;
+    st.spiralZEnd = 10;
+    st.stepAcross = 3;
+    struct {
+        bool clockwise, lowZ;
+    } const table[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << "clockwise " << c.clockwise << " low Z " << c.lowZ);
+        st.spiralClockwise = c.clockwise;
+        st.spiralStartLowZ = c.lowZ;
+        const Points p = Raw();
+        ASSERT_EQ(p.size(), 217u); // 3 turns of 3.333 mm, 72 points each, and the start
+        const double s = (c.clockwise ? -1 : 1) * kTwoPi / 72; // 3 turns over 216 steps
+        const double dZ = (c.lowZ ? 1 : -1) * 10.0 / 216;
+        for (int i = 0; i < 217; ++i) {
+            EXPECT_EQ(p[i].flags, i == 0 ? 0x09 : 0x08);
+            EXPECT_NEAR(p[i].V, i * s, 1e-9);
+            EXPECT_NEAR(p[i].Z, (c.lowZ ? 0 : 10) + i * dZ, 1e-9);
+            EXPECT_EQ(p[i].R, 52.0);
+        }
+        EXPECT_NEAR(p[72].Z - p[0].Z, (c.lowZ ? 1 : -1) * 10.0 / 3, 1e-9);
+    }
+}
+
+TEST_F(Patterns, SpiralStepAcrossZeroMakesOneTurn)
+{
+    st.direction = MS_SPIRAL;
+    st.spiralZStart = 0;
+    st.spiralZEnd = 10;
+    st.stepAcross = 0;
+    EXPECT_EQ(Raw().size(), 73u);
+}
+
+TEST_F(Patterns, SpiralOnAnOpenScanIsBuiltAlongZ)
+{
+    ScanBox(50, 0, 3.0, -20, 30);
+    st.direction = MS_SPIRAL;
+    st.layers = 1;
+    st.vStart = 0;
+    st.vEnd = 1;
+    st.zStart = 0;
+    st.zEnd = 10;
+    const Points p = Raw();
+    ASSERT_EQ(p.size(), 12u); // 6 passes of 2 points: 1 / 0.2 + 1
+    EXPECT_EQ(p[0].V, p[1].V);
+    EXPECT_EQ(st.layers, 1); // not a spiral: the caller's R layers stay
+}
+
+TEST_F(Patterns, SpiralSwitchesTheCallersLayersOff)
+{
+    st.direction = MS_SPIRAL;
+    st.layers = 1;
+    st.spiralZStart = 0;
+    st.spiralZEnd = 10;
+    Raw();
+    EXPECT_EQ(st.layers, 0);
+}
+
+TEST_F(Patterns, SpiralLayersStartWithAFlatTurn)
+{
+    st.direction = MS_SPIRAL;
+    st.spiralZStart = 0;
+    st.spiralZEnd = 10;
+    st.stepAcross = 3;
+    st.spiralClockwise = 0;
+    st.spiralLayers = 1;
+    const Points p = Raw();
+    ASSERT_EQ(p.size(), 1u + 72u + 216u);
+    EXPECT_EQ(p[0].flags, 0x09);
+    for (int i = 1; i < 72; ++i) EXPECT_EQ(p[i].flags, 0) << i;
+    EXPECT_EQ(p[72].flags, 0x08);
+    for (int i = 0; i <= 72; ++i) {
+        EXPECT_EQ(p[i].Z, 0.0);
+        EXPECT_NEAR(p[i].V, i * kTwoPi / 72, 1e-9);
+    }
+    // The spiral goes on from the end of the flat turn.
+    EXPECT_NEAR(p[73].V, 73 * kTwoPi / 72, 1e-9);
+    EXPECT_NEAR(p[73].Z, 10.0 / 216, 1e-9);
+    EXPECT_EQ(p[73].flags, 0x08);
+    EXPECT_NEAR(p.back().Z, 10.0, 1e-9);
+}
+
+TEST_F(Patterns, SpiralWithLimitedRotationReversesAfterFlatTurns)
+{
+    st.direction = MS_SPIRAL;
+    st.spiralZStart = 0;
+    st.spiralZEnd = 10;
+    st.stepAcross = 1; // 10 turns
+    st.spiralClockwise = 0;
+    st.limitRotation = 1;
+    st.maxRotations = 4;
+    const Points p = Raw();
+    ASSERT_EQ(p.size(), 721u + 3u * 72u);
+    // Runs of constant Z are the flat turns (72 moves each, plus the point they start from).
+    std::vector<int> flatStarts;
+    for (std::size_t i = 1; i + 72 < p.size(); ++i)
+        if (p[i].Z == p[i - 1].Z) {
+            flatStarts.push_back(static_cast<int>(i) - 1);
+            for (int k = 0; k < 72; ++k) EXPECT_EQ(p[i + k].Z, p[i - 1].Z);
+            i += 72;
+        }
+    // After 3, 6 and 9 turns of the spiral.
+    EXPECT_EQ(flatStarts, (std::vector<int>{216, 216 + 72 + 216, 216 + 72 + 216 + 72 + 216}));
+    for (std::size_t k = 0; k < flatStarts.size(); ++k)
+        EXPECT_NEAR(p[flatStarts[k]].Z, 3.0 * (k + 1), 1e-9);
+    // The turning direction flips after each flat turn, and V stays within 4 turns.
+    int flips = 0;
+    double vmin = 0, vmax = 0;
+    for (std::size_t i = 2; i < p.size(); ++i) {
+        if ((p[i].V - p[i - 1].V) * (p[i - 1].V - p[i - 2].V) < 0) ++flips;
+        vmin = std::min(vmin, p[i].V);
+        vmax = std::max(vmax, p[i].V);
+    }
+    EXPECT_EQ(flips, 3);
+    EXPECT_GE(vmin, -1e-9);
+    EXPECT_LE(vmax, 4 * kTwoPi + 1e-9);
+    EXPECT_NEAR(p.back().Z, 10.0, 1e-9);
+    for (std::size_t i = 1; i < p.size(); ++i) EXPECT_EQ(p[i].flags, 0x08);
+}
+
+TEST_F(Patterns, RotationLimitBelowTwoCountsAsNoLimit)
+{
+    st.direction = MS_SPIRAL;
+    st.spiralZStart = 0;
+    st.spiralZEnd = 10;
+    st.stepAcross = 1;
+    st.limitRotation = 1;
+    for (int limit : {1, 0, -5, std::numeric_limits<int32_t>::min()}) {
+        st.maxRotations = limit;
+        EXPECT_EQ(Raw().size(), 721u) << limit;
+    }
+    st.maxRotations = 11; // more than the spiral has: no reversal
+    EXPECT_EQ(Raw().size(), 721u);
+}
+
+TEST_F(Patterns, NoPatternForDirectionThree)
+{
+    st.direction = MS_NO_PATTERN;
+    EXPECT_TRUE(Raw().empty());
+    DistrVector<DPOLARf3> path;
+    path.PushBack(DPOLARf3{1, 2, 3, 1});
+    EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 1);
+    ASSERT_EQ(path.Size(), 1);
+    EXPECT_EQ(path[0].Z, 3.0);
+}
+
+TEST_F(Patterns, PatternTooLargeToHoldGivesNone)
+{
+    st.direction = MS_ALONG_V;
+    st.stepAcross = 1e-12;
+    st.zStart = 0;
+    st.zEnd = 100;
+    EXPECT_TRUE(Raw().empty());
+    st.direction = MS_SPIRAL;
+    st.spiralZStart = 0;
+    st.spiralZEnd = 100;
+    EXPECT_TRUE(Raw().empty());
+}
+
+// ---- Densifying ----
+
+class Densify : public Patterns {
+protected:
+    DistrVector<DPOLARf3> Build()
+    {
+        DistrVector<DPOLARf3> path;
+        EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 0);
+        return path;
+    }
+};
+
+TEST_F(Densify, LongMoveAlongZGetsPointsInBetween)
+{
+    st.direction = MS_ALONG_Z;
+    st.directionMode = 1;
+    st.vStart = 0;
+    st.vEnd = 0.2; // 2 passes
+    st.zStart = 0;
+    st.zEnd = 250;
+    st.stepAcross = 5;
+    st.stepAlong = 1;
+    // A mill: L = 100, m = 2, one point in the middle of each pass.
+    DistrVector<DPOLARf3> p = Build();
+    ASSERT_EQ(p.Size(), 6);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(p[3 * pass].flags, 0x09);
+        EXPECT_EQ(p[3 * pass + 1].Z, 125.0);
+        EXPECT_EQ(p[3 * pass + 1].V, p[3 * pass].V);
+        EXPECT_EQ(p[3 * pass + 1].R, 52.0);
+        EXPECT_EQ(p[3 * pass + 1].flags, 0);
+        EXPECT_EQ(p[3 * pass + 2].flags, 0x08);
+    }
+    // The core drill: L = du, 249 points per pass, and every point is a plunge of its own.
+    cnc.toolType = 'C';
+    p = Build();
+    ASSERT_EQ(p.Size(), 2 * 251);
+    for (int i = 0; i < p.Size(); ++i) {
+        EXPECT_EQ(p[i].flags, DP_PASS_START) << i;
+        EXPECT_NEAR(p[i].Z, i % 251, 1e-9) << i;
+    }
+}
+
+TEST_F(Densify, InsertedPointsFollowTheArcInV)
+{
+    // Radius 2000: a 5-degree step is a chord of 174.4 mm; with du = 0.5 (L = 50) m = 3.
+    ScanBox(1998, 0, kTwoPi, -20, 30);
+    st.direction = MS_ALONG_V;
+    st.directionMode = 1;
+    st.vStart = 0;
+    st.vEnd = 10 * kDeg;
+    st.zStart = 0;
+    st.zEnd = 0;
+    st.stepAlong = 0.5;
+    const DistrVector<DPOLARf3> p = Build();
+    ASSERT_EQ(p.Size(), 2 * (3 + 2 * 2));
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(p[i].R, 2000.0);
+        EXPECT_NEAR(p[i].V, i * 5 * kDeg / 3, 1e-9);
+        EXPECT_EQ(p[i].flags, i == 0 ? 0x09 : (i == 6 ? 0x08 : 0)) << i;
+    }
+}
+
+struct DensifyCase {
+    const char* what;
+    uint8_t direction, mode;
+    char tool;
+    bool closed;
+    double rmax, du;
+};
+
+// For every pattern, tool and scan: the raw points appear in order, between two raw points of a
+// pass lie the m - 1 points at t = j / m (m = distance / L rounded down), a pass start never gets
+// points in front of it, and the core drill's points are all pass starts.
+TEST_F(Densify, PathHoldsTheRawPointsAndTheEvenlySpacedOnesBetween)
+{
+    const DensifyCase table[] = {
+        {"along V zig-zag, mill, closed", MS_ALONG_V, 0, 'R', true, 1500, 0.3},
+        {"along V one way, saw, open", MS_ALONG_V, 1, 'S', false, 1500, 0.2},
+        {"along V zig-zag, core drill, open", MS_ALONG_V, 0, 'C', false, 60, 2},
+        {"along Z zig-zag, mill, closed", MS_ALONG_Z, 0, 'R', true, 40, 0.05},
+        {"along Z one way, core drill, closed", MS_ALONG_Z, 1, 'C', true, 40, 0.5},
+        {"along Z zig-zag, saw, open", MS_ALONG_Z, 0, 'S', false, 40, 0.1},
+        {"spiral, mill", MS_SPIRAL, 0, 'R', true, 1500, 0.1},
+        {"spiral, core drill", MS_SPIRAL, 0, 'C', true, 30, 0.4},
+    };
+    for (const DensifyCase& c : table) {
+        SCOPED_TRACE(c.what);
+        ScanBox(c.rmax, 0, c.closed ? kTwoPi : 2.0, -50, 60);
+        SetDefaultStrategy(st);
+        st.direction = c.direction;
+        st.directionMode = c.mode;
+        st.stepAlong = c.du;
+        st.stepAcross = 7;
+        cnc.toolType = c.tool;
+        const Points raw = Raw();
+        ASSERT_FALSE(raw.empty());
+        const DistrVector<DPOLARf3> p = Build();
+        const bool drill = c.tool == 'C';
+        const double L = drill ? c.du : 100 * c.du;
+
+        int at = 0;
+        for (std::size_t k = 0; k < raw.size(); ++k) {
+            ASSERT_LT(at, p.Size());
+            const DPOLARf3 q = p[at];
+            EXPECT_EQ(q.V, raw[k].V);
+            EXPECT_EQ(q.R, raw[k].R);
+            EXPECT_EQ(q.Z, raw[k].Z);
+            EXPECT_EQ(q.flags, drill ? DP_PASS_START : raw[k].flags);
+            ++at;
+            if (k + 1 == raw.size()) break;
+            const DPOLARf3 a = raw[k], b = raw[k + 1];
+            int m = 1;
+            if (!(b.flags & DP_PASS_START)) {
+                const double d = std::sqrt(std::pow(b.R * std::cos(b.V) - a.R * std::cos(a.V), 2) +
+                                           std::pow(b.R * std::sin(b.V) - a.R * std::sin(a.V), 2) +
+                                           std::pow(b.Z - a.Z, 2));
+                if (d > L) m = static_cast<int>(d / L);
+            }
+            for (int j = 1; j < m; ++j, ++at) {
+                ASSERT_LT(at, p.Size());
+                const DPOLARf3 q2 = p[at];
+                const double t = static_cast<double>(j) / m;
+                ASSERT_NEAR(q2.V, a.V + t * (b.V - a.V), 1e-9);
+                ASSERT_NEAR(q2.R, a.R + t * (b.R - a.R), 1e-9);
+                ASSERT_NEAR(q2.Z, a.Z + t * (b.Z - a.Z), 1e-9);
+                ASSERT_EQ(q2.flags, drill ? DP_PASS_START : 0);
+            }
+        }
+        EXPECT_EQ(at, p.Size());
+        EXPECT_GT(p.Size(), static_cast<int>(raw.size())); // every case inserts somewhere
+    }
+}
+
+TEST_F(Densify, StepAlongThatIsNotAboveZeroIsRefused)
+{
+    st.direction = MS_ALONG_Z;
+    st.layers = 1;
+    for (double du : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(du);
+        st.stepAlong = du;
+        DistrVector<DPOLARf3> path;
+        path.PushBack(DPOLARf3{1, 2, 3, 1});
+        ScriptedUserInterface ui;
+        ui.ExpectMessage("step along the path");
+        EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 1);
+        EXPECT_EQ(path.Size(), 1);
+    }
+    EXPECT_EQ(st.layers, 1);
+}
+
+TEST_F(Densify, StepAlongTooSmallForThePathIsRefusedBeforeBuilding)
+{
+    st.direction = MS_ALONG_Z;
+    st.zStart = 0;
+    st.zEnd = 100;
+    st.vStart = 0;
+    st.vEnd = 1;
+    cnc.toolType = 'C';
+    st.stepAlong = 1e-9; // 1e11 points per pass
+    DistrVector<DPOLARf3> path;
+    ScriptedUserInterface ui;
+    ui.ExpectMessage("too small");
+    EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 1);
+    EXPECT_EQ(path.Size(), 0);
+}
+
+} // namespace
