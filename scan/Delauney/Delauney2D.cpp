@@ -67,6 +67,7 @@ bool CTriangleMesh2::Triangulate(int trimEdges)
         std::copy(src, src + len, w + k);
         k += len;
     }
+    points.Clear();   // the copy replaces them; this keeps the peak memory down
     bool safe = true;
     for (int i = 0; i < n; ++i) {
         for (double c : {w[i].x, w[i].y}) {

@@ -29,9 +29,10 @@ public:
     using PointIt = CVertex2*;
 
     DistrVector<CVertex2> points;   // the projected points, as filled by the caller
-    // The points the divide step works on: a contiguous copy of `points`, sorted, the distinct
-    // ones in front (pointCount of them). The records point into it. Contiguous storage lets the
-    // sorts and splits run on plain pointers, several times faster than across chunks.
+    // The points the divide step works on: Triangulate moves `points` into this contiguous
+    // array (emptying `points`), sorts it and keeps the distinct points in front (pointCount of
+    // them). The records point into it. Contiguous storage lets the sorts and splits run on
+    // plain pointers, several times faster than across chunks.
     std::unique_ptr<CVertex2[]> work;
     // Every record ever created, in creation order. The records are held by value in the chunked
     // container, so their addresses never change and they are freed with it.
