@@ -253,24 +253,6 @@ std::unique_ptr<DPOLARf3[]> MakeRawToolPath(const CTriangleMesh& mesh, T_STRATEG
     }
 }
 
-namespace {
-
-// Number of points to insert between two raw points (0 when none): m - 1 with m = d/L rounded
-// down, d their Cartesian distance. -1 when m is beyond any path.
-long long InsertCount(const DPOLARf3& a, const DPOLARf3& b, double L)
-{
-    const double dx = b.R * std::cos(b.V) - a.R * std::cos(a.V);
-    const double dy = b.R * std::sin(b.V) - a.R * std::sin(a.V);
-    const double dz = b.Z - a.Z;
-    const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!(d > L)) return 0;
-    const double m = std::floor(d / L);
-    if (!(m <= static_cast<double>(MAX_PATH_POINTS))) return -1;
-    return static_cast<long long>(m) - 1;
-}
-
-} // namespace
-
 int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cnc,
                   DistrVector<DPOLARf3>& path)
 {
@@ -284,45 +266,54 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
 
     const bool coreDrill = cnc.toolType == 'C';
     const double L = coreDrill ? du : 100.0 * du;
-
-    // Count first, so that a step far too small for the pattern is refused before anything is
-    // allocated.
-    long long total = n;
-    for (int k = 1; k < n; ++k) {
-        if (raw[k].flags & DP_PASS_START) continue;
-        const long long m = InsertCount(raw[k - 1], raw[k], L);
-        if (m < 0 || (total += m) > MAX_PATH_POINTS) {
-            return ErrorMessage("The step along the path (du) of %g mm is too small for this "
-                                "tool path: it would get more than %lld points",
-                                du, MAX_PATH_POINTS);
-        }
-    }
+    const unsigned char plunge = DP_PASS_START;
 
     DistrVector<DPOLARf3> out;
     try {
-        const unsigned char plunge = DP_PASS_START;
+        // First the number of points to insert in front of each raw point (m - 1 with m the
+        // Cartesian distance from the point before rounded down to whole L; none in front of a
+        // pass start), so that a step far too small for the pattern is refused before the path
+        // is built.
+        std::vector<int> extra(static_cast<std::size_t>(n), 0);
+        long long total = n;
+        double px = raw[0].R * std::cos(raw[0].V), py = raw[0].R * std::sin(raw[0].V);
         for (int k = 1; k < n; ++k) {
-            const DPOLARf3 a = raw[k - 1];
-            DPOLARf3 p = a;
+            const DPOLARf3& b = raw[k];
+            const double cx = b.R * std::cos(b.V), cy = b.R * std::sin(b.V);
+            if (!(b.flags & DP_PASS_START)) {
+                const double dx = cx - px, dy = cy - py, dz = b.Z - raw[k - 1].Z;
+                const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (d > L) {
+                    const double m = std::floor(d / L);
+                    if (!(m <= static_cast<double>(MAX_PATH_POINTS)) || (total += static_cast<long long>(m) - 1) > MAX_PATH_POINTS)
+                        return ErrorMessage("The step along the path (du) of %g mm is too small for "
+                                            "this tool path: it would get more than %lld points",
+                                            du, MAX_PATH_POINTS);
+                    extra[static_cast<std::size_t>(k)] = static_cast<int>(m) - 1;
+                }
+            }
+            px = cx;
+            py = cy;
+        }
+
+        for (int k = 0; k < n; ++k) {
+            const int m1 = extra[static_cast<std::size_t>(k)];
+            if (m1 > 0) {
+                const DPOLARf3 a = raw[k - 1], b = raw[k];
+                const double m = static_cast<double>(m1 + 1);
+                const unsigned char f = coreDrill ? plunge : 0;
+                for (int j = 1; j <= m1; ++j) {
+                    const double t = static_cast<double>(j) / m;
+                    out.PushBack(DPOLARf3{a.V + t * (b.V - a.V), a.R + t * (b.R - a.R),
+                                          a.Z + t * (b.Z - a.Z), f});
+                }
+            }
+            DPOLARf3 p = raw[k];
             if (coreDrill) p.flags = plunge;
             out.PushBack(p);
-            if (raw[k].flags & DP_PASS_START) continue;
-            const long long m1 = InsertCount(a, raw[k], L);
-            if (m1 <= 0) continue;
-            const DPOLARf3 b = raw[k];
-            const double m = static_cast<double>(m1 + 1);
-            const unsigned char f = coreDrill ? plunge : 0;
-            for (long long j = 1; j <= m1; ++j) {
-                const double t = static_cast<double>(j) / m;
-                out.PushBack(DPOLARf3{a.V + t * (b.V - a.V), a.R + t * (b.R - a.R),
-                                      a.Z + t * (b.Z - a.Z), f});
-            }
         }
-        DPOLARf3 last = raw[n - 1];
-        if (coreDrill) last.flags = plunge;
-        out.PushBack(last);
     } catch (const std::bad_alloc&) {
-        return ErrorMessage("Not enough memory for the tool path (%lld points)", total);
+        return ErrorMessage("Not enough memory for the tool path");
     }
     path.Swap(out);
     return 0;
