@@ -124,7 +124,7 @@ TEST_F(Patterns, AlongVPassesAndPointsPerPass)
                     const int k = back ? c.perPass - 1 - j : j;
                     EXPECT_NEAR(q.V, c.firstV + k * (c.lastV - c.firstV) / (c.perPass - 1), 1e-9);
                     EXPECT_NEAR(q.Z, c.zStart + i * c.dz, 1e-9);
-                    EXPECT_EQ(q.R, 52.0);
+                    EXPECT_EQ(+q.R, 52.0);
                 }
             }
         }
@@ -188,7 +188,7 @@ TEST_F(Patterns, AlongVFlagsByModeAndTool)
             if (i == 0 || (separate && i % 5 == 0)) want |= DP_PASS_START;
             EXPECT_EQ(p[i].flags, want) << i;
         }
-        EXPECT_GT(p[5].V, p[6].V); // the second pass runs back
+        EXPECT_GT(+p[5].V, +p[6].V); // the second pass runs back
     }
 }
 
@@ -234,12 +234,12 @@ TEST_F(Patterns, AlongZPassCountsOverOpenAndClosedScans)
             for (int i = 0; i < c.passes; ++i) {
                 const bool back = mode == 0 && i % 2 == 1;
                 EXPECT_NEAR(p[2 * i].V, v0 + i * c.dV, 1e-9);
-                EXPECT_EQ(p[2 * i + 1].V, p[2 * i].V);
-                EXPECT_EQ(p[2 * i].Z, back ? 15.0 : -5.0);
-                EXPECT_EQ(p[2 * i + 1].Z, back ? -5.0 : 15.0);
+                EXPECT_EQ(+p[2 * i + 1].V, +p[2 * i].V);
+                EXPECT_EQ(+p[2 * i].Z, back ? 15.0 : -5.0);
+                EXPECT_EQ(+p[2 * i + 1].Z, back ? -5.0 : 15.0);
             }
             if (c.allV) {
-                EXPECT_LT(p.back().V, kTwoPi - 0.1 * c.dV);
+                EXPECT_LT(+p.back().V, kTwoPi - 0.1 * c.dV);
             }
         }
     }
@@ -278,9 +278,9 @@ TEST_F(Patterns, ZigZagAlongZAtRadiusZeroUsesRadius1000)
     st.vStart = 0;
     st.vEnd = 1;
     st.directionMode = 0;
-    for (const DPOLARf3& q : Raw()) EXPECT_EQ(q.R, 1000.0);
+    for (const DPOLARf3& q : Raw()) EXPECT_EQ(+q.R, 1000.0);
     st.directionMode = 1;
-    for (const DPOLARf3& q : Raw()) EXPECT_EQ(q.R, 0.0);
+    for (const DPOLARf3& q : Raw()) EXPECT_EQ(+q.R, 0.0);
 }
 
 TEST_F(Patterns, SafeRadiusOfCylinderAndBoxRawstock)
@@ -288,7 +288,7 @@ TEST_F(Patterns, SafeRadiusOfCylinderAndBoxRawstock)
     st.direction = MS_ALONG_Z;
     st.vStart = 0;
     st.vEnd = 1;
-    EXPECT_EQ(Raw()[0].R, 52.0); // 50 + allowance 2
+    EXPECT_EQ(+Raw()[0].R, 52.0); // 50 + allowance 2
     cnc.boxStock = 1;
     cnc.addX = 10;
     cnc.addY = 4;
@@ -304,8 +304,8 @@ TEST_F(Patterns, AllZTakesTheScanRange)
     st.vStart = 0;
     st.vEnd = 1;
     const Points p = Raw();
-    EXPECT_EQ(p[0].Z, -20.0);
-    EXPECT_EQ(p[1].Z, 30.0);
+    EXPECT_EQ(+p[0].Z, -20.0);
+    EXPECT_EQ(+p[1].Z, 30.0);
 }
 
 // ---- Spiral ----
@@ -331,7 +331,7 @@ TEST_F(Patterns, SpiralOverTenMillimetresWithPitchThree)
             EXPECT_EQ(p[i].flags, i == 0 ? 0x09 : 0x08);
             EXPECT_NEAR(p[i].V, i * s, 1e-9);
             EXPECT_NEAR(p[i].Z, (c.lowZ ? 0 : 10) + i * dZ, 1e-9);
-            EXPECT_EQ(p[i].R, 52.0);
+            EXPECT_EQ(+p[i].R, 52.0);
         }
         EXPECT_NEAR(p[72].Z - p[0].Z, (c.lowZ ? 1 : -1) * 10.0 / 3, 1e-9);
     }
@@ -357,7 +357,7 @@ TEST_F(Patterns, SpiralOnAnOpenScanIsBuiltAlongZ)
     st.zEnd = 10;
     const Points p = Raw();
     ASSERT_EQ(p.size(), 12u); // 6 passes of 2 points: 1 / 0.2 + 1
-    EXPECT_EQ(p[0].V, p[1].V);
+    EXPECT_EQ(+p[0].V, +p[1].V);
     EXPECT_EQ(st.layers, 1); // not a spiral: the caller's R layers stay
 }
 
@@ -385,7 +385,7 @@ TEST_F(Patterns, SpiralLayersStartWithAFlatTurn)
     for (int i = 1; i < 72; ++i) EXPECT_EQ(p[i].flags, 0) << i;
     EXPECT_EQ(p[72].flags, 0x08);
     for (int i = 0; i <= 72; ++i) {
-        EXPECT_EQ(p[i].Z, 0.0);
+        EXPECT_EQ(+p[i].Z, 0.0);
         EXPECT_NEAR(p[i].V, i * kTwoPi / 72, 1e-9);
     }
     // The spiral goes on from the end of the flat turn.
@@ -411,7 +411,7 @@ TEST_F(Patterns, SpiralWithLimitedRotationReversesAfterFlatTurns)
     for (std::size_t i = 1; i + 72 < p.size(); ++i)
         if (p[i].Z == p[i - 1].Z) {
             flatStarts.push_back(static_cast<int>(i) - 1);
-            for (int k = 0; k < 72; ++k) EXPECT_EQ(p[i + k].Z, p[i - 1].Z);
+            for (int k = 0; k < 72; ++k) EXPECT_EQ(+p[i + k].Z, +p[i - 1].Z);
             i += 72;
         }
     // After 3, 6 and 9 turns of the spiral.
@@ -423,8 +423,8 @@ TEST_F(Patterns, SpiralWithLimitedRotationReversesAfterFlatTurns)
     double vmin = 0, vmax = 0;
     for (std::size_t i = 2; i < p.size(); ++i) {
         if ((p[i].V - p[i - 1].V) * (p[i - 1].V - p[i - 2].V) < 0) ++flips;
-        vmin = std::min(vmin, p[i].V);
-        vmax = std::max(vmax, p[i].V);
+        vmin = std::min(vmin, +p[i].V);
+        vmax = std::max(vmax, +p[i].V);
     }
     EXPECT_EQ(flips, 3);
     EXPECT_GE(vmin, -1e-9);
@@ -456,7 +456,7 @@ TEST_F(Patterns, NoPatternForDirectionThree)
     path.PushBack(DPOLARf3{1, 2, 3, 1});
     EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 1);
     ASSERT_EQ(path.Size(), 1);
-    EXPECT_EQ(path[0].Z, 3.0);
+    EXPECT_EQ(+path[0].Z, 3.0);
 }
 
 TEST_F(Patterns, PatternTooLargeToHoldGivesNone)
@@ -499,9 +499,9 @@ TEST_F(Densify, LongMoveAlongZGetsPointsInBetween)
     ASSERT_EQ(p.Size(), 6);
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(p[3 * pass].flags, 0x09);
-        EXPECT_EQ(p[3 * pass + 1].Z, 125.0);
-        EXPECT_EQ(p[3 * pass + 1].V, p[3 * pass].V);
-        EXPECT_EQ(p[3 * pass + 1].R, 52.0);
+        EXPECT_EQ(+p[3 * pass + 1].Z, 125.0);
+        EXPECT_EQ(+p[3 * pass + 1].V, +p[3 * pass].V);
+        EXPECT_EQ(+p[3 * pass + 1].R, 52.0);
         EXPECT_EQ(p[3 * pass + 1].flags, 0);
         EXPECT_EQ(p[3 * pass + 2].flags, 0x08);
     }
@@ -529,7 +529,7 @@ TEST_F(Densify, InsertedPointsFollowTheArcInV)
     const DistrVector<DPOLARf3> p = Build();
     ASSERT_EQ(p.Size(), 2 * (3 + 2 * 2));
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(p[i].R, 2000.0);
+        EXPECT_EQ(+p[i].R, 2000.0);
         EXPECT_NEAR(p[i].V, i * 5 * kDeg / 3, 1e-9);
         EXPECT_EQ(p[i].flags, i == 0 ? 0x09 : (i == 6 ? 0x08 : 0)) << i;
     }
@@ -577,9 +577,9 @@ TEST_F(Densify, PathHoldsTheRawPointsAndTheEvenlySpacedOnesBetween)
         for (std::size_t k = 0; k < raw.size(); ++k) {
             ASSERT_LT(at, p.Size());
             const DPOLARf3 q = p[at];
-            EXPECT_EQ(q.V, raw[k].V);
-            EXPECT_EQ(q.R, raw[k].R);
-            EXPECT_EQ(q.Z, raw[k].Z);
+            EXPECT_EQ(+q.V, +raw[k].V);
+            EXPECT_EQ(+q.R, +raw[k].R);
+            EXPECT_EQ(+q.Z, +raw[k].Z);
             EXPECT_EQ(q.flags, drill ? DP_PASS_START : raw[k].flags);
             ++at;
             if (k + 1 == raw.size()) break;

@@ -113,9 +113,9 @@ TEST_F(PathStore, BlockMatchesHandMadeBytesBothWays)
     ASSERT_EQ(ToolPath.Size(), 3);
     EXPECT_TRUE(IsToolPathPresent());
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(ToolPath[i].V, 0.5 * i);
-        EXPECT_EQ(ToolPath[i].R, 40.0 + i);
-        EXPECT_EQ(ToolPath[i].Z, -10.0 * i);
+        EXPECT_EQ(+ToolPath[i].V, 0.5 * i);
+        EXPECT_EQ(+ToolPath[i].R, 40.0 + i);
+        EXPECT_EQ(+ToolPath[i].Z, -10.0 * i);
         EXPECT_EQ(ToolPath[i].flags, i == 0 ? 0x09 : 0x08);
     }
     // The reserved bytes come back unchanged and the count is refreshed from the path.
@@ -253,7 +253,7 @@ TEST_F(PathStore, BlockReaderLeavesItsTargetsUntouchedOnFailure)
     EXPECT_EQ(h.calculated, 1);
     EXPECT_EQ(h.reserved[3], 9);
     ASSERT_EQ(path.Size(), 1);
-    EXPECT_EQ(path[0].Z, 3.0);
+    EXPECT_EQ(+path[0].Z, 3.0);
 
     // The store is not touched by the block reader, whole or not.
     Fill(4);
