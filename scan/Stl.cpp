@@ -48,14 +48,12 @@ struct FreeDeleter {
 template <class T>
 using RawArray = std::unique_ptr<T[], FreeDeleter>;
 
-// n elements, uninitialised (zeroed when zero is set); the pages are taken from the system as
-// they are first touched. Ends the program when memory runs out.
+// n zeroed elements; the pages are taken from the system as they are first touched. Ends the
+// program when memory runs out.
 template <class T>
-RawArray<T> AllocateArray(size_t n, bool zero = false)
+RawArray<T> AllocateArray(size_t n)
 {
-    if (n == 0) n = 1;
-    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) ReportOutOfMemory(kMemoryWhere);
-    void* p = zero ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T));
+    void* p = std::calloc(n ? n : 1, sizeof(T));
     if (!p) ReportOutOfMemory(kMemoryWhere);
     return RawArray<T>(static_cast<T*>(p));
 }
@@ -127,7 +125,7 @@ class CCornerWelder {
 public:
     // Room for up to maxTriangles triangles (checked against the file by the caller).
     explicit CCornerWelder(uint64_t maxTriangles)
-        : m_MaxTriangles(maxTriangles), m_Uid(AllocateArray<uint32_t>(3 * maxTriangles))
+        : m_MaxTriangles(maxTriangles)
     {
         int bits = 10;
         while (bits < 31 && (uint64_t(1) << bits) < maxTriangles) ++bits;
@@ -156,7 +154,7 @@ private:
         m_Bits = bits;
         m_Mask = (size_t(1) << bits) - 1;
         m_Limit = (size_t(1) << bits) / 10 * 7;
-        m_Table = AllocateArray<Slot>(size_t(1) << bits, true);
+        m_Table = AllocateArray<Slot>(size_t(1) << bits);
     }
     static uint64_t Hash(uint32_t kx, uint32_t ky, uint32_t kz)
     {
@@ -172,8 +170,11 @@ private:
     uint64_t m_MaxTriangles;
     uint64_t m_Triangles = 0;
     uint64_t m_Points = 0;
-    RawArray<uint32_t> m_Uid;    // point number of every corner, 3 per triangle
+    // The kept triangles as faces, their corners holding point numbers until Build.
+    DistrVector<CFace3> m_Faces;
     RawArray<Slot> m_Table;
+    static constexpr int kRecentBits = 14;
+    RawArray<Slot> m_Recent = AllocateArray<Slot>(size_t(1) << kRecentBits);   // recent points
     int m_Bits = 0;
     size_t m_Mask = 0;
     size_t m_Limit = 0;          // points allowed before the table grows
@@ -181,32 +182,50 @@ private:
 
 void CCornerWelder::AddTriangles(const float* coords, int n)
 {
-    // Keys and hashes of a batch of corners first, so the table slots can be fetched ahead of
-    // their use: the table is far larger than the caches and its slots are visited at random.
-    constexpr int kBatch = 1024;   // corners
-    constexpr int kAhead = 16;
+    // Files list the triangles of a region together, so most corners repeat a point met a short
+    // while before: a small table of recent points (it stays in the cache) answers those. The
+    // others go to the main table, whose slots are fetched ahead of their use: it is far larger
+    // than the caches and is visited at random.
+    constexpr int kBatch = 1023;   // corners, whole triangles
+    constexpr int kAhead = 48;
     uint32_t keys[kBatch][3];
     uint64_t hashes[kBatch];
+    int misses[kBatch];
+    uint32_t out[kBatch];
 
     const int corners = 3 * n;
     assert(m_Triangles + static_cast<uint64_t>(n) <= m_MaxTriangles);
+    Slot* recent = m_Recent.get();
     for (int b0 = 0; b0 < corners; b0 += kBatch) {
         const int m = std::min(kBatch, corners - b0);
         const float* p = coords + 3 * b0;
+        int nm = 0;
         for (int j = 0; j < m; ++j) {
             const uint32_t kx = FloatKey(FloatBits(p[3 * j]));
             const uint32_t ky = FloatKey(FloatBits(p[3 * j + 1]));
             const uint32_t kz = FloatKey(FloatBits(p[3 * j + 2]));
+            const uint64_t h = Hash(kx, ky, kz);
+            const Slot& r = recent[h >> (64 - kRecentBits)];
+            if (r.id != 0 && r.k[0] == kx && r.k[1] == ky && r.k[2] == kz) {
+                out[j] = r.id - 1;
+                continue;
+            }
             keys[j][0] = kx;
             keys[j][1] = ky;
             keys[j][2] = kz;
-            hashes[j] = Hash(kx, ky, kz);
+            hashes[j] = h;
+            misses[nm++] = j;
         }
-        for (int j = 0; j < std::min(kAhead, m); ++j) __builtin_prefetch(&m_Table[SlotOf(hashes[j])]);
-        uint32_t* out = m_Uid.get() + 3 * m_Triangles + b0;
-        for (int j = 0; j < m; ++j) {
-            if (j + kAhead < m) __builtin_prefetch(&m_Table[SlotOf(hashes[j + kAhead])]);
+        for (int q = 0; q < std::min(kAhead, nm); ++q) __builtin_prefetch(&m_Table[SlotOf(hashes[misses[q]])]);
+        for (int q = 0; q < nm; ++q) {
+            if (q + kAhead < nm) __builtin_prefetch(&m_Table[SlotOf(hashes[misses[q + kAhead]])]);
+            const int j = misses[q];
             const uint32_t kx = keys[j][0], ky = keys[j][1], kz = keys[j][2];
+            Slot& r = recent[hashes[j] >> (64 - kRecentBits)];
+            if (r.id != 0 && r.k[0] == kx && r.k[1] == ky && r.k[2] == kz) {
+                out[j] = r.id - 1;   // met earlier in this batch
+                continue;
+            }
             size_t i = SlotOf(hashes[j]);
             for (;;) {
                 Slot& s = m_Table[i];
@@ -215,16 +234,24 @@ void CCornerWelder::AddTriangles(const float* coords, int n)
                     s.k[1] = ky;
                     s.k[2] = kz;
                     s.id = static_cast<uint32_t>(++m_Points);
-                    out[j] = s.id - 1;
+                    r = s;
                     if (m_Points > m_Limit) Grow();
                     break;
                 }
                 if (s.k[0] == kx && s.k[1] == ky && s.k[2] == kz) {
-                    out[j] = s.id - 1;
+                    r = s;
                     break;
                 }
                 i = (i + 1) & m_Mask;
             }
+            out[j] = r.id - 1;
+        }
+        try {
+            for (int j = 0; j < m; j += 3)
+                m_Faces.PushBack(CFace3(static_cast<int32_t>(out[j]), static_cast<int32_t>(out[j + 1]),
+                                        static_cast<int32_t>(out[j + 2])));
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory(kMemoryWhere);
         }
     }
     m_Triangles += static_cast<uint64_t>(n);
@@ -274,8 +301,15 @@ void CCornerWelder::SortPoints()
         uint32_t* c = &counts[d * 2048];
         const uint32_t first = (src[0].k[digits[d].word] >> digits[d].shift) & digits[d].mask;
         if (c[first] == n) continue;
-        if (!tmp) tmp = AllocateArray<Slot>(n);
-        if (!dst) dst = tmp.get();
+        if (!dst) {
+            // The unused part of the table serves as the second buffer when it is large enough.
+            if (2 * n <= m_Mask + 1) {
+                dst = a + n;
+            } else {
+                tmp = AllocateArray<Slot>(n);
+                dst = tmp.get();
+            }
+        }
         uint32_t sum = 0;
         for (int v = 0; v < 2048; ++v) {
             const uint32_t t = c[v];
@@ -297,52 +331,55 @@ void CCornerWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
     SortPoints();
 
     const size_t nv = static_cast<size_t>(m_Points);
-    const int nf = static_cast<int>(m_Triangles);
     const int corners3 = static_cast<int>(3 * progressTotal);
     StartProgress("V2v rule...", corners3);
     const int step = corners3 / 50 + 1;
 
     // Vertex number of every point.
-    RawArray<uint32_t> rank = AllocateArray<uint32_t>(nv);
+    // (in the table behind the sorted points when there is room)
+    RawArray<uint32_t> rankArray;
+    uint32_t* rank;
+    if (nv + nv / 4 + 1 <= m_Mask + 1) {
+        rank = reinterpret_cast<uint32_t*>(m_Table.get() + nv);
+    } else {
+        rankArray = AllocateArray<uint32_t>(nv);
+        rank = rankArray.get();
+    }
     for (size_t i = 0; i < nv; ++i) rank[m_Table[i].id - 1] = static_cast<uint32_t>(i);
 
     try {
-        mesh->m_FaceNormals.Clear();
-        mesh->m_Faces.Clear();
-        mesh->m_Vertices.Clear();
-        mesh->m_Vertices.Resize(static_cast<int>(nv));
-        size_t v = 0;
-        for (int c = 0; c < mesh->m_Vertices.ChunkCount(); ++c) {
-            CVertex* chunk = mesh->m_Vertices.ChunkData(c);
-            const int len = mesh->m_Vertices.ChunkLength(c);
-            for (int k = 0; k < len; ++k, ++v) {
-                const Slot& s = m_Table[v];
-                chunk[k].m_Pos = CVec3(KeyFloat(s.k[0]), KeyFloat(s.k[1]), KeyFloat(s.k[2]));
-            }
+        DistrVector<CVertex> vertices;
+        for (size_t v = 0; v < nv; ++v) {
+            const Slot& s = m_Table[v];
+            vertices.PushBack(CVertex(KeyFloat(s.k[0]), KeyFloat(s.k[1]), KeyFloat(s.k[2])));
         }
-        m_Table.reset();
 
-        mesh->m_Faces.Resize(nf);
+        // The faces get their vertex numbers.
         int f = 0;
         int next = 0;
-        const uint32_t* uid = m_Uid.get();
-        for (int c = 0; c < mesh->m_Faces.ChunkCount(); ++c) {
-            CFace3* chunk = mesh->m_Faces.ChunkData(c);
-            const int len = mesh->m_Faces.ChunkLength(c);
+        for (int c = 0; c < m_Faces.ChunkCount(); ++c) {
+            CFace3* chunk = m_Faces.ChunkData(c);
+            const int len = m_Faces.ChunkLength(c);
             for (int k = 0; k < len; ++k, ++f) {
                 if (3 * f >= next) {
                     StepProgress(3 * f);
                     next += step;
                 }
-                const uint32_t* u = uid + 3 * static_cast<size_t>(f);
-                chunk[k].SetCorners(static_cast<int32_t>(rank[u[0]]), static_cast<int32_t>(rank[u[1]]),
-                                    static_cast<int32_t>(rank[u[2]]));
+                int32_t* corner = chunk[k].m_Corners;
+                corner[0] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[0])]);
+                corner[1] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[1])]);
+                corner[2] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[2])]);
             }
         }
+        m_Table.reset();
+        rankArray.reset();
+        // Into the mesh; what it held before goes with the locals.
+        mesh->m_Vertices.Swap(vertices);
+        mesh->m_Faces.Swap(m_Faces);
+        mesh->m_FaceNormals.Clear();
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kMemoryWhere);
     }
-    m_Uid.reset();
     EndProgress();
 }
 

@@ -1,0 +1,295 @@
+// Binary STL reading with corner welding, on generated files of 1 and 4 million triangles: a
+// finely tessellated sphere (about 6 corners per point) and a height field (whole columns share
+// their x). Beside it: a plain read of the file's bytes, the mesh's own UpdateTriangleList and
+// UpdateDerivedData, and the peak memory of one load measured in a fresh child process.
+//
+// Run: bench_Stl [--benchmark_filter=...]. The files go to the temporary folder and are removed
+// at the end.
+
+#include "TriMesh/CTriangleMesh.h"
+#include "scan/Stl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Writer {
+    FILE* f;
+    std::vector<float> rec;
+    void Tri(const float* a, const float* b, const float* c)
+    {
+        float r[12] = {0, 0, 0, a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
+        std::fwrite(r, 4, 12, f);
+        const uint16_t attr = 0;
+        std::fwrite(&attr, 2, 1, f);
+    }
+};
+
+void Header(FILE* f, uint32_t n)
+{
+    char h[80] = "generated";
+    std::fwrite(h, 1, 80, f);
+    std::fwrite(&n, 4, 1, f);
+}
+
+// Latitude-longitude sphere of radius 50: 2 * slices * (stacks - 1) triangles.
+void WriteSphere(const std::string& path, int slices, int stacks)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    Header(f, static_cast<uint32_t>(2 * slices * (stacks - 1)));
+    Writer w{f, {}};
+    auto P = [&](int i, int j, float* out) {
+        // Ring j (0 = north pole, stacks = south pole), slice i.
+        if (j == 0 || j == stacks) {
+            out[0] = 0;
+            out[1] = 0;
+            out[2] = j == 0 ? 50.0f : -50.0f;
+            return;
+        }
+        const double th = M_PI * j / stacks, ph = 2 * M_PI * (i % slices) / slices;
+        out[0] = static_cast<float>(50 * std::sin(th) * std::cos(ph));
+        out[1] = static_cast<float>(50 * std::sin(th) * std::sin(ph));
+        out[2] = static_cast<float>(50 * std::cos(th));
+    };
+    float a[3], b[3], c[3], d[3];
+    for (int j = 0; j < stacks; ++j)
+        for (int i = 0; i < slices; ++i) {
+            P(i, j, a);
+            P(i + 1, j, b);
+            P(i, j + 1, c);
+            P(i + 1, j + 1, d);
+            if (j == 0) {
+                w.Tri(a, c, d);   // north pole fan
+            } else if (j == stacks - 1) {
+                w.Tri(a, c, b);   // south pole fan
+            } else {
+                w.Tri(a, c, d);
+                w.Tri(a, d, b);
+            }
+        }
+    std::fclose(f);
+}
+
+// Height field over an n x n grid: 2 n^2 triangles.
+void WriteHeightField(const std::string& path, int n)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    Header(f, static_cast<uint32_t>(2 * n * n));
+    Writer w{f, {}};
+    auto P = [&](int i, int j, float* out) {
+        out[0] = static_cast<float>(i * 0.05);
+        out[1] = static_cast<float>(j * 0.05);
+        out[2] = static_cast<float>(3 * std::sin(i * 0.01) * std::cos(j * 0.013));
+    };
+    float a[3], b[3], c[3], d[3];
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            P(i, j, a);
+            P(i + 1, j, b);
+            P(i, j + 1, c);
+            P(i + 1, j + 1, d);
+            w.Tri(a, b, d);
+            w.Tri(a, d, c);
+        }
+    std::fclose(f);
+}
+
+// The test files, made once: "sphere1M", "sphere4M", "height1M", "height4M".
+const std::string& File(const std::string& name)
+{
+    static std::map<std::string, std::string> files;
+    auto it = files.find(name);
+    if (it != files.end()) return it->second;
+    const std::string path = (fs::temp_directory_path() / ("kl_bench_" + name + ".stl")).string();
+    if (name == "sphere1M") WriteSphere(path, 1000, 501);
+    else if (name == "sphere4M") WriteSphere(path, 2000, 1001);
+    else if (name == "height1M") WriteHeightField(path, 707);
+    else WriteHeightField(path, 1414);
+    return files[name] = path;
+}
+
+void RemoveFiles()
+{
+    for (const char* n : {"sphere1M", "sphere4M", "height1M", "height4M"}) {
+        std::error_code ec;
+        fs::remove(fs::temp_directory_path() / (std::string("kl_bench_") + n + ".stl"), ec);
+    }
+}
+
+const char* kNames[] = {"sphere1M", "sphere4M", "height1M", "height4M"};
+
+uint32_t TriangleCount(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    uint32_t n = 0;
+    std::fseek(f, 80, SEEK_SET);
+    if (std::fread(&n, 4, 1, f) != 1) n = 0;
+    std::fclose(f);
+    return n;
+}
+
+// Peak resident memory (MB) of a fresh process that does one load of path: mode "weld" (read and
+// weld only), "full" (LoadSTLFile with face lists and derived data) or "none" (the baseline).
+// The child reports its own high-water mark (VmHWM); the rusage of a spawned child can carry
+// the parent's.
+double ChildPeakMB(const std::string& mode, const std::string& path)
+{
+    const std::string cmd = fs::read_symlink("/proc/self/exe").string() + " --stl-child " + mode + " '" + path + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    double kb = -1;
+    if (std::fscanf(p, "%lf", &kb) != 1) kb = -1;
+    if (pclose(p) != 0) return -1;
+    return kb / 1024.0;
+}
+
+int ChildMain(const std::string& mode, const std::string& path)
+{
+    int r = 0;
+    if (mode != "none") {
+        CTriangleMesh mesh;
+        r = mode == "weld" ? LoadSTLBinaryWelded(&mesh, path) : LoadSTLFile(&mesh, path);
+    }
+    long kb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    std::printf("%ld\n", kb);
+    return r;
+}
+
+double ArraysMB(const CTriangleMesh& mesh)
+{
+    return (double(mesh.VertexCount()) * sizeof(CVertex) + double(mesh.FaceCount()) * sizeof(CFace3)) / (1024.0 * 1024.0);
+}
+
+void BM_PlainFileRead(benchmark::State& state)
+{
+    const std::string& path = File(kNames[state.range(0)]);
+    std::vector<char> buf(1 << 20);
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        size_t total = 0, n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) total += n;
+        std::fclose(f);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(TriangleCount(path)) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_StlReadWeld(benchmark::State& state)
+{
+    const std::string& path = File(kNames[state.range(0)]);
+    int vertices = 0;
+    double arrays = 0;
+    for (auto _ : state) {
+        CTriangleMesh mesh;
+        if (LoadSTLBinaryWelded(&mesh, path) != 0) state.SkipWithError("load failed");
+        vertices = mesh.VertexCount();
+        arrays = ArraysMB(mesh);
+        state.PauseTiming();   // freeing the mesh is not the reader's work
+        {
+            CTriangleMesh gone;
+            mesh.m_Vertices.Swap(gone.m_Vertices);
+            mesh.m_Faces.Swap(gone.m_Faces);
+        }
+        state.ResumeTiming();
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(TriangleCount(path)) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["vertices"] = vertices;
+    const double base = ChildPeakMB("none", path);
+    const double peak = ChildPeakMB("weld", path) - base;
+    state.counters["arrays_MB"] = arrays;
+    state.counters["peak_MB"] = peak;
+    state.counters["peak/arrays"] = peak / arrays;
+}
+
+// LoadSTLFile as the program calls it: read, weld, face lists, derived data.
+void BM_StlLoadFull(benchmark::State& state)
+{
+    const std::string& path = File(kNames[state.range(0)]);
+    for (auto _ : state) {
+        CTriangleMesh mesh;
+        if (LoadSTLFile(&mesh, path) != 0) state.SkipWithError("load failed");
+        state.PauseTiming();
+        mesh.MakeEmpty();
+        state.ResumeTiming();
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(TriangleCount(path)) * state.iterations(), benchmark::Counter::kIsRate);
+    const double base = ChildPeakMB("none", path);
+    state.counters["peak_MB"] = ChildPeakMB("full", path) - base;
+}
+
+// The mesh's own work after the weld, each part alone.
+void BM_MeshUpdates(benchmark::State& state)
+{
+    const std::string& path = File(kNames[state.range(0)]);
+    CTriangleMesh mesh;
+    LoadSTLBinaryWelded(&mesh, path);
+    double tList = 0, tDerived = 0, tNormals = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        mesh.UpdateTriangleList();
+        auto t1 = Clock::now();
+        mesh.UpdateDerivedData();
+        auto t2 = Clock::now();
+        mesh.ComputeFaceNormals();
+        auto t3 = Clock::now();
+        tList += std::chrono::duration<double>(t1 - t0).count();
+        tDerived += std::chrono::duration<double>(t2 - t1).count();
+        tNormals += std::chrono::duration<double>(t3 - t2).count();
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    const double n = double(state.iterations());
+    state.counters["UpdateTriangleList_s"] = tList / n;
+    state.counters["UpdateDerivedData_s"] = tDerived / n;
+    state.counters["ComputeFaceNormals_s"] = tNormals / n;
+}
+
+BENCHMARK(BM_PlainFileRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StlReadWeld)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StlLoadFull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshUpdates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--stl-child") == 0) return ChildMain(argv[2], argv[3]);
+    // --stl-make <name>: writes the test file <name> (see File) and prints its path, for profiling
+    // a single load with "--stl-child weld <path>".
+    if (argc == 3 && std::strcmp(argv[1], "--stl-make") == 0) {
+        std::printf("%s\n", File(argv[2]).c_str());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveFiles();
+    return 0;
+}
