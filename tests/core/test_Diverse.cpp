@@ -1,4 +1,5 @@
 #include "core/Diverse.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string t = (fs::temp_directory_path() / "kl_diverse_XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 void Touch(const fs::path& p)
 {

@@ -1,6 +1,7 @@
 #include "core/CUserInterface.h"
 #include "core/Errorandhelp.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string t = (fs::temp_directory_path() / "kl_help_XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 } // namespace
 
 TEST(Errorandhelp, ErrorMessageFormatsAndReturnsOne)

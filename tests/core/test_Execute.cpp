@@ -1,5 +1,6 @@
 #include "core/Execute.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string t = (fs::temp_directory_path() / "kl_exec_XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // Waits (at most 10 s) for a file to appear and returns its lines.
 bool WaitForLines(const fs::path& p, std::vector<std::string>& lines)

@@ -1,6 +1,7 @@
 #include "core/Diverse.h"
 #include "core/Reg.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -273,16 +274,8 @@ TEST_F(RegTest, AFailedSaveKeepsTheOldFileAndSaysSo)
     ui.ExpectMessage("No write permission in App-folder");
     {
         // Writes beyond 4 KiB fail (the save needs 11 records): the failure shows up at run time.
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = saved;
-        r.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &r);
-        bool ok = RegSave();
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-        EXPECT_FALSE(ok);
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(RegSave());
     }
     EXPECT_TRUE(ReadSettings() == old);
     EXPECT_EQ(FilesInFolder(), 1u);

@@ -1,4 +1,5 @@
 #include "core/SafeFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,52 +15,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string t = (fs::temp_directory_path() / "kl_safe_XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    size_t Count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
-};
-
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Limits the size of files this process writes, so writes fail (even as root) until destroyed.
-struct FileSizeLimit {
-    rlimit saved{};
-    void (*oldHandler)(int) = nullptr;
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = saved;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-};
-
-} // namespace
-
 TEST(SafeFile, CommitReplacesTheTargetWhole)
 {
     TempFolder dir;
@@ -71,10 +26,10 @@ TEST(SafeFile, CommitReplacesTheTargetWhole)
         ASSERT_TRUE(f.Open(target.string(), "w"));
         EXPECT_EQ(fs::path(f.TempPath()).parent_path(), dir.path);
         std::fputs("G0 X1\n", f.File());
-        EXPECT_EQ(Read(target), "old contents that are longer than the new ones"); // untouched until commit
+        EXPECT_EQ(ReadFileText(target), "old contents that are longer than the new ones"); // untouched until commit
         EXPECT_TRUE(f.Commit());
     }
-    EXPECT_EQ(Read(target), "G0 X1\n");
+    EXPECT_EQ(ReadFileText(target), "G0 X1\n");
     EXPECT_EQ(dir.Count(), 1u);
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -101,7 +56,7 @@ TEST(SafeFile, AnUncommittedFileLeavesNoTrace)
         ASSERT_TRUE(f.Open(target.string()));
         std::fputs("half written", f.File());
     }
-    EXPECT_EQ(Read(target), "keep");
+    EXPECT_EQ(ReadFileText(target), "keep");
     EXPECT_EQ(dir.Count(), 1u);
 
     CSafeFile g;
@@ -141,7 +96,7 @@ TEST(SafeFile, FailuresLeaveTheOldFileWhole)
         std::fwrite(big.data(), 1, big.size(), c.File());
         EXPECT_FALSE(c.Commit());
     }
-    EXPECT_EQ(Read(target), old);
+    EXPECT_EQ(ReadFileText(target), old);
     EXPECT_EQ(dir.Count(), 2u); // folder and old.bin, no temporary file
 }
 

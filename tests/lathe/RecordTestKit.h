@@ -4,6 +4,7 @@
 // writes fail part-way.
 
 #include "core/Diverse.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,27 +25,13 @@ using Bytes = std::vector<unsigned char>;
 // The program's path points into it, so the default files lie there.
 class ScratchFolder {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "klrecXXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data()))
-            ADD_FAILURE() << "no scratch folder: " << std::strerror(errno);
-        m_path = buf.data();
-        SetProgramFilePath(m_path + "/KivoLathe");
-    }
-    ~ScratchFolder()
-    {
-        SetProgramFilePath("");
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
+    ScratchFolder() : m_dir("klrec") { SetProgramFilePath(m_dir / "KivoLathe"); }
+    ~ScratchFolder() { SetProgramFilePath(""); }
+    std::string operator/(const std::string& name) const { return m_dir / name; }
+    std::string Path() const { return m_dir.path.string(); }
 
 private:
-    std::string m_path;
+    TempFolder m_dir;
 };
 
 inline Bytes ReadAll(const std::string& path)
@@ -145,28 +132,6 @@ inline std::vector<std::size_t> TruncatedLengths(std::size_t size, const std::ve
     out.push_back(size - 1);
     return out;
 }
-
-// While alive, writes beyond `limit` bytes of any file fail (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit l = m_old;
-        l.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // The value of a member of a packed record (gtest's macros bind references, which must not
 // point at unaligned members).
