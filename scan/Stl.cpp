@@ -496,7 +496,7 @@ int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
     }
     // The records the count announces must be in the file before anything is allocated for them.
     const long long size = FileSize(f);
-    if (size < 0 || static_cast<uint64_t>(size - 84) / STL_RECORD_SIZE < count) {
+    if (size < 84 || static_cast<uint64_t>(size - 84) / STL_RECORD_SIZE < count) {
         std::fclose(f);
         return ErrorMessage("Error reading file!");
     }
