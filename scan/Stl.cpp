@@ -4,12 +4,12 @@
 // coordinate, whose unsigned order is the order of the floats (-0 is folded onto +0 first, so
 // the two zeros are one point; non-finite coordinates never get here). The keys go through a
 // hash table (open addressing, linear probing) that gives every distinct point a number in the
-// order of first appearance; each corner keeps only that number. The distinct points, far fewer
-// than the corners, are then sorted by a radix sort on their keys, which gives each point its
-// vertex number in the lexicographic order of positions; the faces are finally written with
-// those numbers. The result is the one of sorting all corners and numbering the runs of equal
-// positions, at a fraction of the cost, and the memory stays close to 4 bytes per corner plus
-// 16 to 32 bytes per distinct point besides the mesh itself.
+// order of first appearance; each face is stored at once with the point numbers of its corners.
+// The distinct points, far fewer than the corners, are then sorted by a radix sort on their
+// keys, which gives each point its vertex number in the lexicographic order of positions, and
+// the faces' corners are renumbered. The result is the one of sorting all corners and numbering
+// the runs of equal positions, at a fraction of the cost; besides the mesh's own arrays the
+// work needs only the table, 16 bytes per slot with at most 0.7 of the slots used.
 
 #include "scan/Stl.h"
 

@@ -284,6 +284,12 @@ TEST(Stl, AsciiFormsAndDegenerateTestOnStoredFloats)
     CTriangleMesh mesh;
     ASSERT_EQ(LoadSTLFile(&mesh, dir.File("caps.stl")), 0);
     ExpectMeshIs(mesh, Welded{{{0, 2.5f, 0}, {0.5f, 0, 0}, {1.25f, 0, 0}}, {{1, 2, 0}}});
+
+    // Only degenerate facets: read, and the mesh is empty.
+    WriteBytes(dir.File("flat.stl"), BinaryStl({{1, 1, 1, 1, 1, 1, 2, 2, 2}}));
+    CTriangleMesh flat;
+    ASSERT_EQ(LoadSTLFile(&flat, dir.File("flat.stl")), 0);
+    ExpectEmpty(flat);
 }
 
 TEST(Stl, BinaryOrAscii)
