@@ -1,0 +1,62 @@
+#include "scan/CMeshTextWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr size_t kBlock = size_t(1) << 20;
+constexpr size_t kNumberRoom = 400;   // the longest "%lf" text of a double is 317 characters
+}
+
+CMeshTextWriter::CMeshTextWriter() : m_Buffer(kBlock) {}
+
+bool CMeshTextWriter::Open(const std::string& fileName)
+{
+    m_Used = 0;
+    m_Ok = m_File.Open(fileName, "wb");
+    return m_Ok;
+}
+
+void CMeshTextWriter::Flush()
+{
+    if (m_Ok && m_Used > 0) m_Ok = std::fwrite(m_Buffer.data(), 1, m_Used, m_File.File()) == m_Used;
+    m_Used = 0;
+}
+
+void CMeshTextWriter::Text(std::string_view s)
+{
+    while (!s.empty()) {
+        if (m_Used == m_Buffer.size()) Flush();
+        const size_t n = std::min(s.size(), m_Buffer.size() - m_Used);
+        std::memcpy(m_Buffer.data() + m_Used, s.data(), n);
+        m_Used += n;
+        s.remove_prefix(n);
+    }
+}
+
+void CMeshTextWriter::Integer(long long v)
+{
+    Room(32);
+    char* b = m_Buffer.data() + m_Used;
+    m_Used += static_cast<size_t>(std::to_chars(b, b + 32, v).ptr - b);
+}
+
+void CMeshTextWriter::Fixed6(double v)
+{
+    Room(kNumberRoom);
+    char* b = m_Buffer.data() + m_Used;
+    m_Used += static_cast<size_t>(std::to_chars(b, b + kNumberRoom, v, std::chars_format::fixed, 6).ptr - b);
+}
+
+bool CMeshTextWriter::Commit()
+{
+    Flush();
+    if (!m_Ok) {
+        m_File.Discard();
+        return false;
+    }
+    m_Ok = m_File.Commit();
+    return m_Ok;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The text writer of the mesh formats (OBJ, PLY): lines are formatted into a large buffer
+// (C locale, exact) and written in blocks to a temporary file beside the target, which replaces
+// the target only when every block and the close have succeeded.
+
+#include "core/SafeFile.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CMeshTextWriter {
+public:
+    CMeshTextWriter();
+    ~CMeshTextWriter() = default;   // an uncommitted temporary file is removed
+    CMeshTextWriter(const CMeshTextWriter&) = delete;
+    CMeshTextWriter& operator=(const CMeshTextWriter&) = delete;
+
+    // Creates the temporary file beside fileName; false when it cannot be created.
+    bool Open(const std::string& fileName);
+    // False once a block could not be written (later output is dropped).
+    bool Ok() const { return m_Ok; }
+
+    void Text(std::string_view s);
+    void Char(char c)
+    {
+        if (m_Used == m_Buffer.size()) Flush();
+        m_Buffer[m_Used++] = c;
+    }
+    // Decimal integer.
+    void Integer(long long v);
+    // Six decimals, as "%lf" prints them in the C locale.
+    void Fixed6(double v);
+
+    // Writes the rest, closes the file and renames it over the target. False on any failure
+    // (then the target is untouched and the temporary file removed).
+    bool Commit();
+
+private:
+    void Flush();
+    void Room(size_t n)
+    {
+        if (m_Buffer.size() - m_Used < n) Flush();
+    }
+
+    CSafeFile m_File;
+    std::vector<char> m_Buffer;
+    size_t m_Used = 0;
+    bool m_Ok = false;
+};
