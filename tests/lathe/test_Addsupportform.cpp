@@ -20,6 +20,12 @@
 
 namespace {
 
+// A packed record's field by value (never bound to a reference).
+double Val(double v)
+{
+    return v;
+}
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -82,15 +88,15 @@ TEST_F(SupportTest, ReadsTheHandMadeBlockAndWritesItBackByteForByte)
     EXPECT_TRUE(IsUpperSupportOn());
     EXPECT_FALSE(IsLowerSupportOn());
     const T_SUPPORTCYL up = Support.upper, lo = Support.lower;
-    EXPECT_EQ(up.radius, 12.5);
-    EXPECT_EQ(up.inside, 30.0);
-    EXPECT_EQ(up.outside, 80.0);
-    EXPECT_EQ(up.zLow, 170.0);
-    EXPECT_EQ(up.zHigh, 280.0);
-    EXPECT_EQ(lo.radius, 4.0);
-    EXPECT_EQ(lo.inside, 10.0);
-    EXPECT_EQ(lo.outside, 20.0);
-    EXPECT_EQ(lo.zLow, -20.0);
+    EXPECT_EQ(Val(up.radius), 12.5);
+    EXPECT_EQ(Val(up.inside), 30.0);
+    EXPECT_EQ(Val(up.outside), 80.0);
+    EXPECT_EQ(Val(up.zLow), 170.0);
+    EXPECT_EQ(Val(up.zHigh), 280.0);
+    EXPECT_EQ(Val(lo.radius), 4.0);
+    EXPECT_EQ(Val(lo.inside), 10.0);
+    EXPECT_EQ(Val(lo.outside), 20.0);
+    EXPECT_EQ(Val(lo.zLow), -20.0);
 
     std::FILE* out = std::tmpfile();
     ASSERT_EQ(WriteSupportToProject(out), 0);
@@ -207,12 +213,12 @@ TEST_F(SupportTest, SettingsGiveTheSizesAndAreWrittenBack)
     // Defaults when the settings hold nothing.
     Support.upper.radius = Support.lower.radius = 1.0;
     LoadSupportSettings();
-    EXPECT_EQ(Support.upper.outside, 100.0);
-    EXPECT_EQ(Support.upper.inside, 50.0);
-    EXPECT_EQ(Support.upper.radius, 50.0);
-    EXPECT_EQ(Support.lower.outside, 100.0);
-    EXPECT_EQ(Support.lower.inside, 50.0);
-    EXPECT_EQ(Support.lower.radius, 50.0);
+    EXPECT_EQ(Val(Support.upper.outside), 100.0);
+    EXPECT_EQ(Val(Support.upper.inside), 50.0);
+    EXPECT_EQ(Val(Support.upper.radius), 50.0);
+    EXPECT_EQ(Val(Support.lower.outside), 100.0);
+    EXPECT_EQ(Val(Support.lower.inside), 50.0);
+    EXPECT_EQ(Val(Support.lower.radius), 50.0);
     EXPECT_EQ(RegCount(), 0) << "reading the defaults stores nothing";
 
     RegSetFloat("SupUp", 120.0);
@@ -223,12 +229,12 @@ TEST_F(SupportTest, SettingsGiveTheSizesAndAreWrittenBack)
     RegSetFloat("SupLoR", 9.0);
     Support.upper.on = Support.lower.on = 0;
     LoadSupportSettings();
-    EXPECT_EQ(Support.upper.outside, 120.0);
-    EXPECT_EQ(Support.upper.inside, 25.0);
-    EXPECT_EQ(Support.upper.radius, 7.5);
-    EXPECT_EQ(Support.lower.outside, 100.0);
-    EXPECT_EQ(Support.lower.inside, 15.0);
-    EXPECT_EQ(Support.lower.radius, 9.0);
+    EXPECT_EQ(Val(Support.upper.outside), 120.0);
+    EXPECT_EQ(Val(Support.upper.inside), 25.0);
+    EXPECT_EQ(Val(Support.upper.radius), 7.5);
+    EXPECT_EQ(Val(Support.lower.outside), 100.0);
+    EXPECT_EQ(Val(Support.lower.inside), 15.0);
+    EXPECT_EQ(Val(Support.lower.radius), 9.0);
     EXPECT_FALSE(IsUpperSupportOn()) << "the settings never switch a support on";
 
     Support.upper.outside = 1.0;
@@ -262,11 +268,11 @@ TEST_F(SupportTest, SupportsStandOnTheScansZRange)
     const uint32_t revision = SupportShape(true).revision;
     UpdateSupports(scan.get());
     // Upper: from Zmax - inside to Zmax + outside.
-    EXPECT_DOUBLE_EQ(Support.upper.zLow, 150.0);
-    EXPECT_DOUBLE_EQ(Support.upper.zHigh, 300.0);
+    EXPECT_DOUBLE_EQ(Val(Support.upper.zLow), 150.0);
+    EXPECT_DOUBLE_EQ(Val(Support.upper.zHigh), 300.0);
     // Lower: from Zmin - outside to Zmin + inside.
-    EXPECT_DOUBLE_EQ(Support.lower.zLow, -30.0);
-    EXPECT_DOUBLE_EQ(Support.lower.zHigh, 10.0);
+    EXPECT_DOUBLE_EQ(Val(Support.lower.zLow), -30.0);
+    EXPECT_DOUBLE_EQ(Val(Support.lower.zHigh), 10.0);
     const SUPPORT_SHAPE up = SupportShape(true), lo = SupportShape(false);
     EXPECT_EQ(up.radius, 50.0);
     EXPECT_DOUBLE_EQ(up.length, 150.0);
@@ -290,10 +296,10 @@ TEST_F(SupportTest, SupportsStandOnTheScansZRange)
     // Moving the scan along Z moves both supports with it at the next update.
     scan->Translate(CVec3(0, 0, -75.0));
     UpdateSupports(scan.get());
-    EXPECT_DOUBLE_EQ(Support.upper.zLow, 75.0);
-    EXPECT_DOUBLE_EQ(Support.upper.zHigh, 225.0);
-    EXPECT_DOUBLE_EQ(Support.lower.zLow, -105.0);
-    EXPECT_DOUBLE_EQ(Support.lower.zHigh, -65.0);
+    EXPECT_DOUBLE_EQ(Val(Support.upper.zLow), 75.0);
+    EXPECT_DOUBLE_EQ(Val(Support.upper.zHigh), 225.0);
+    EXPECT_DOUBLE_EQ(Val(Support.lower.zLow), -105.0);
+    EXPECT_DOUBLE_EQ(Val(Support.lower.zHigh), -65.0);
 }
 
 TEST_F(SupportTest, DefaultUpperSupportOnAScanFromZeroTo200)
@@ -309,10 +315,10 @@ TEST_F(SupportTest, DefaultUpperSupportOnAScanFromZeroTo200)
     scan->UpdateTriangleList();
     scan->UpdateDerivedData();
     UpdateSupports(scan.get());
-    EXPECT_NEAR(Support.upper.zLow, 150.0, 1e-9);
-    EXPECT_NEAR(Support.upper.zHigh, 300.0, 1e-9);
+    EXPECT_NEAR(Val(Support.upper.zLow), 150.0, 1e-9);
+    EXPECT_NEAR(Val(Support.upper.zHigh), 300.0, 1e-9);
     EXPECT_EQ(SupportShape(true).radius, 50.0);
-    EXPECT_EQ(Support.lower.zLow, 0.0) << "an off support is not placed";
+    EXPECT_EQ(Val(Support.lower.zLow), 0.0) << "an off support is not placed";
 }
 
 TEST_F(SupportTest, OffSupportKeepsItsLastCylinderAndNoScanChangesNothing)
@@ -331,7 +337,7 @@ TEST_F(SupportTest, OffSupportKeepsItsLastCylinderAndNoScanChangesNothing)
     auto other = CylinderScan(10.0, 100.0, 150.0);
     UpdateSupports(other.get());
     EXPECT_EQ(SupportShape(false).revision, placed.revision);
-    EXPECT_DOUBLE_EQ(Support.lower.zLow, -5.0);
+    EXPECT_DOUBLE_EQ(Val(Support.lower.zLow), -5.0);
 
     Support.lower.on = 1;
     const Bytes before = CurrentBytes();

@@ -24,6 +24,12 @@
 
 namespace {
 
+// A packed record's field by value (never bound to a reference).
+double Val(double v)
+{
+    return v;
+}
+
 constexpr int kSize = 200; // the view shows -100 .. 100 mm, one millimetre per pixel
 constexpr unsigned char kClear[3] = {40, 40, 40};
 
@@ -248,7 +254,7 @@ TEST_F(SupportDrawing, OnlySupportsThatAreOnAreDrawnAndThinOnesNotAtAll)
     UpdateSupports(scan.get());
     EXPECT_EQ(Frame(kSideView).Covered(), 0);
     EXPECT_EQ(UpperSupportCylinder.m_ListCount, 0);
-    EXPECT_DOUBLE_EQ(Support.upper.zLow, 30.0) << "the thin support is still placed for the compensation";
+    EXPECT_DOUBLE_EQ(Val(Support.upper.zLow), 30.0) << "the thin support is still placed for the compensation";
 }
 
 TEST_F(SupportDrawing, SupportsFollowTheScanAfterAnUpdate)

@@ -29,6 +29,12 @@
 
 namespace {
 
+// A packed record's field by value (never bound to a reference).
+double Val(double v)
+{
+    return v;
+}
+
 // Records every call; UpdateSupports places the supports on the given mesh like the main window.
 class FakeServices : public IMainWindowServices {
 public:
@@ -176,19 +182,19 @@ TEST_F(AddSupportDialog, OkStoresTheEntriesAndPlacesTheSupportsOnTheScan)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_TRUE(IsUpperSupportOn());
     EXPECT_TRUE(IsLowerSupportOn());
-    EXPECT_EQ(Support.upper.outside, 60.0);
-    EXPECT_EQ(Support.upper.inside, 20.5);
-    EXPECT_EQ(Support.upper.radius, 15.0);
-    EXPECT_EQ(Support.lower.outside, 20.0);
-    EXPECT_EQ(Support.lower.inside, 10.0);
-    EXPECT_EQ(Support.lower.radius, 4.0);
+    EXPECT_EQ(Val(Support.upper.outside), 60.0);
+    EXPECT_EQ(Val(Support.upper.inside), 20.5);
+    EXPECT_EQ(Val(Support.upper.radius), 15.0);
+    EXPECT_EQ(Val(Support.lower.outside), 20.0);
+    EXPECT_EQ(Val(Support.lower.inside), 10.0);
+    EXPECT_EQ(Val(Support.lower.radius), 4.0);
     // The main window placed them on its scan (Z from 0 to 200).
     EXPECT_EQ(services.updatedWith, scan.get());
     EXPECT_EQ(services.calls, (std::vector<std::string>{"CurrentScan", "UpdateSupports"}));
-    EXPECT_DOUBLE_EQ(Support.upper.zLow, 179.5);
-    EXPECT_DOUBLE_EQ(Support.upper.zHigh, 260.0);
-    EXPECT_DOUBLE_EQ(Support.lower.zLow, -20.0);
-    EXPECT_DOUBLE_EQ(Support.lower.zHigh, 10.0);
+    EXPECT_DOUBLE_EQ(Val(Support.upper.zLow), 179.5);
+    EXPECT_DOUBLE_EQ(Val(Support.upper.zHigh), 260.0);
+    EXPECT_DOUBLE_EQ(Val(Support.lower.zLow), -20.0);
+    EXPECT_DOUBLE_EQ(Val(Support.lower.zHigh), 10.0);
     EXPECT_TRUE(ui.Messages().empty());
 }
 
@@ -202,10 +208,10 @@ TEST_F(AddSupportDialog, EntriesInInchesAreStoredInMillimetres)
     Type(dlg.edUpDiameter, "1");
     QTest::mouseClick(dlg.butOK, Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_DOUBLE_EQ(Support.upper.outside, 50.8);
-    EXPECT_DOUBLE_EQ(Support.upper.radius, 12.7);
+    EXPECT_DOUBLE_EQ(Val(Support.upper.outside), 50.8);
+    EXPECT_DOUBLE_EQ(Val(Support.upper.radius), 12.7);
     // The untouched entries went through the inch texts and back: within their rounding.
-    EXPECT_NEAR(Support.upper.inside, 50.0, 0.5 * 25.4e-4);
+    EXPECT_NEAR(Val(Support.upper.inside), 50.0, 0.5 * 25.4e-4);
     EXPECT_FALSE(IsUpperSupportOn());
 }
 
@@ -265,7 +271,7 @@ TEST_F(AddSupportDialog, AnInvalidEntryKeepsTheDialogOpenWithItsMessage)
     Type(dlg.edLoInside, "+7.5");
     QTest::mouseClick(dlg.butOK, Qt::LeftButton);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(Support.lower.inside, 7.5);
+    EXPECT_EQ(Val(Support.lower.inside), 7.5);
     EXPECT_TRUE(IsUpperSupportOn());
     EXPECT_EQ(services.calls, (std::vector<std::string>{"CurrentScan", "UpdateSupports"}));
 }
@@ -298,7 +304,7 @@ TEST_F(AddSupportDialog, WithoutAScanOkStillStoresTheEntries)
     QTest::mouseClick(dlg.butOK, Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_TRUE(IsLowerSupportOn());
-    EXPECT_DOUBLE_EQ(Support.lower.radius, 0.05);
+    EXPECT_DOUBLE_EQ(Val(Support.lower.radius), 0.05);
     EXPECT_EQ(services.updatedWith, nullptr);
 }
 
@@ -310,7 +316,7 @@ TEST_F(AddSupportDialog, ModalRunReturnsAccepted)
         QTest::mouseClick(dlg.butOK, Qt::LeftButton);
     });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
-    EXPECT_EQ(Support.upper.inside, 33.0);
+    EXPECT_EQ(Val(Support.upper.inside), 33.0);
 }
 
 // The picture shows blue above the scan for the upper support and below it for the lower one.
