@@ -1,0 +1,505 @@
+// PLY reading and writing (ASCII form).
+//
+// The reader takes the header's elements with their counts and properties, checks the counts
+// against the bytes that follow the header, then reads the records of the elements in header
+// order into two chunked arrays. The mesh is built from them only when the vertices and faces
+// have been read whole, so a refused file never leaves a half-built mesh behind.
+
+#include "scan/Plylib.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/DistrVector.h"
+#include "core/Errorandhelp.h"
+#include "core/Progressbar.h"
+#include "scan/CMeshTextWriter.h"
+#include "scan/CTextFileReader.h"
+#include "scan/Objlib.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+
+struct PlyProperty {
+    bool list = false;
+    std::string name;
+};
+
+struct PlyElement {
+    std::string name;
+    int64_t count = 0;
+    std::vector<PlyProperty> properties;
+};
+
+struct PlyContents {
+    int64_t vertexCount = 0;
+    DistrVector<T_VERTEX> vertices;
+    DistrVector<T_FACE> faces;
+};
+
+// Lines of the body that begin with one of these words are skipped wherever they stand.
+bool IsBodyKeyword(std::string_view tok)
+{
+    return SameKeyword(tok, "comment") || SameKeyword(tok, "property") || SameKeyword(tok, "ply") ||
+           SameKeyword(tok, "format") || SameKeyword(tok, "element");
+}
+
+// Where x, y and z stand in a vertex record: the properties of those names, else the first three
+// tokens (slot -1). Returns the number of tokens a record must hold.
+size_t VertexSlots(const PlyElement& e, int slot[3])
+{
+    static const char* const names[3] = {"x", "y", "z"};
+    slot[0] = slot[1] = slot[2] = -1;
+    for (size_t i = 0; i < e.properties.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            if (slot[c] < 0 && !e.properties[i].list && SameKeyword(e.properties[i].name, names[c]))
+                slot[c] = static_cast<int>(i);
+    if (slot[0] < 0 || slot[1] < 0 || slot[2] < 0) {
+        slot[0] = slot[1] = slot[2] = -1;
+        return 3;
+    }
+    return static_cast<size_t>(std::max({slot[0], slot[1], slot[2]})) + 1;
+}
+
+size_t VertexTokens(const PlyElement& e)
+{
+    int slot[3];
+    return VertexSlots(e, slot);
+}
+
+// The body as a stream of tokens across lines.
+class CBodyTokens {
+public:
+    CBodyTokens(CTextFileReader& file, CLongProgress& progress) : m_File(file), m_Progress(progress) {}
+
+    // The next token, on this line or a later one; false at the end of the file.
+    bool Next(std::string_view& tok)
+    {
+        for (;;) {
+            if (m_HaveLine && m_Line.Next(tok)) return true;
+            std::string_view line;
+            if (!m_File.NextLine(line)) {
+                m_HaveLine = false;
+                return false;
+            }
+            m_Progress.At(m_File.Position());
+            m_Line = CLineTokens(line);
+            m_HaveLine = true;
+        }
+    }
+    // The next token of the current line; false when the line holds no more.
+    bool NextOnLine(std::string_view& tok) { return m_HaveLine && m_Line.Next(tok); }
+    void SkipLine() { m_HaveLine = false; }
+    // The first token of the next record: keyword lines are skipped.
+    bool RecordStart(std::string_view& tok)
+    {
+        while (Next(tok)) {
+            if (!IsBodyKeyword(tok)) return true;
+            SkipLine();
+        }
+        return false;
+    }
+    long long LineNumber() const { return m_File.LineNumber(); }
+
+private:
+    CTextFileReader& m_File;
+    CLongProgress& m_Progress;
+    CLineTokens m_Line;
+    bool m_HaveLine = false;
+};
+
+class CPlyReader {
+public:
+    CPlyReader(const std::string& fileName, PlyContents& out) : m_Name(fileName), m_Out(out) {}
+    // 0 read; 1 failed and reported.
+    int Read();
+
+private:
+    int ReadHeader(bool& complete);
+    int ReadVertices(const PlyElement& e, CBodyTokens& body);
+    int ReadFaces(const PlyElement& e, CBodyTokens& body);
+    int SkipElement(const PlyElement& e, CBodyTokens& body);
+    int Truncated() { return ErrorMessage("PLY file \"%s\" ends before its last vertex or face.", m_Name.c_str()); }
+    int NotAnIndex(std::string_view tok, long long line)
+    {
+        return ErrorMessage("Can't read file due to error in Triangle list: \"%s\" in line %lld is not a number",
+                            TokenForMessage(tok).c_str(), line);
+    }
+
+    const std::string& m_Name;
+    PlyContents& m_Out;
+    CTextFileReader m_File;
+    std::vector<PlyElement> m_Elements;
+};
+
+int CPlyReader::ReadHeader(bool& complete)
+{
+    complete = false;
+    std::string_view line, tok;
+    while (m_File.NextLine(line)) {
+        CLineTokens tokens(line);
+        if (!tokens.Next(tok)) continue;
+        if (SameKeyword(tok, "end_header")) {
+            complete = true;
+            return 0;
+        }
+        if (SameKeyword(tok, "format")) {
+            tokens.Next(tok);
+            if (!SameKeyword(tok, "ascii"))
+                return ErrorMessage("Only ASCII version of PLY-format is currently supported, sorry");
+        } else if (SameKeyword(tok, "element")) {
+            PlyElement e;
+            if (tokens.Next(tok)) e.name.assign(tok);
+            // A missing count counts as 0; anything else must be a count of records.
+            if (tokens.Next(tok) && (!ParseInteger(tok, e.count) || e.count < 0))
+                return ErrorMessage("PLY file \"%s\": element \"%s\" has an invalid count \"%s\".", m_Name.c_str(),
+                                    TokenForMessage(e.name).c_str(), TokenForMessage(tok).c_str());
+            m_Elements.push_back(std::move(e));
+        } else if (SameKeyword(tok, "property")) {
+            if (m_Elements.empty()) continue;
+            PlyProperty p;
+            std::string_view type;
+            tokens.Next(type);
+            if (SameKeyword(type, "list")) {
+                p.list = true;
+                tokens.Next(tok);   // count type
+                tokens.Next(tok);   // index type
+            }
+            if (tokens.Next(tok)) p.name.assign(tok);
+            m_Elements.back().properties.push_back(std::move(p));
+        }
+        // "ply", "comment", "obj_info" and anything else: the line is skipped.
+    }
+    if (m_File.Failed()) return ErrorMessage("Can't read from file \"%s\"", m_Name.c_str());
+    return 0;
+}
+
+int CPlyReader::Read()
+{
+    if (!m_File.Open(m_Name)) return ErrorMessage("Can't open file \"%s\"", m_Name.c_str());
+    CLongProgress progress;
+    progress.Start("Loading PLY file...", m_File.Size());
+    bool complete = false;
+    if (ReadHeader(complete) != 0) return EndProgress();
+
+    const PlyElement* vertex = nullptr;
+    const PlyElement* face = nullptr;
+    for (const PlyElement& e : m_Elements) {
+        if (!vertex && SameKeyword(e.name, "vertex")) vertex = &e;
+        if (!face && SameKeyword(e.name, "face")) face = &e;
+    }
+    const int64_t nv = vertex ? vertex->count : 0;
+    const int64_t nf = face ? face->count : 0;
+    if (nv == 0) {
+        EndProgress();
+        return ErrorMessage("No points in PLY-file!");
+    }
+    if (nf == 0) {
+        EndProgress();
+        return ErrorMessage("No triangles in PLY-file!");
+    }
+    if (!complete) {
+        EndProgress();
+        return Truncated();
+    }
+    // Every record takes at least one character and one separator per token; the records of the
+    // elements up to the vertices and faces must fit in what follows the header.
+    {
+        const unsigned __int128 remaining = static_cast<unsigned __int128>(m_File.Size() - m_File.Position());
+        unsigned __int128 need = 0;
+        int found = 0;
+        for (const PlyElement& e : m_Elements) {
+            unsigned __int128 tokens = e.properties.size();
+            if (&e == vertex) tokens = VertexTokens(e);
+            if (tokens == 0) tokens = 1;
+            need += static_cast<unsigned __int128>(e.count) * 2 * tokens;
+            if (&e == vertex || &e == face) ++found;
+            if (found == 2) break;
+        }
+        if (need > remaining + 1) {
+            EndProgress();
+            return Truncated();
+        }
+    }
+    if (nv > kMaxCount || nf > kMaxCount) {
+        EndProgress();
+        return ErrorMessage("PLY file \"%s\" holds more points or faces than a mesh can take.", m_Name.c_str());
+    }
+    m_Out.vertexCount = nv;
+
+    CBodyTokens body(m_File, progress);
+    int result = 0;
+    try {
+        int found = 0;
+        for (const PlyElement& e : m_Elements) {
+            if (&e == vertex) result = ReadVertices(e, body), ++found;
+            else if (&e == face) result = ReadFaces(e, body), ++found;
+            else result = SkipElement(e, body);
+            if (result != 0 || found == 2) break;   // elements after the vertices and faces are not read
+        }
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory("during reading PLY file");
+    }
+    if (result == 0 && m_File.Failed()) result = ErrorMessage("Can't read from file \"%s\"", m_Name.c_str());
+    m_File.Close();
+    EndProgress();
+    return result;
+}
+
+int CPlyReader::ReadVertices(const PlyElement& e, CBodyTokens& body)
+{
+    // Where x, y and z stand: the properties of those names, else the first three tokens.
+    int slot[3];
+    const size_t last = VertexSlots(e, slot) - 1;
+    const bool named = slot[0] >= 0;
+
+    std::string_view tok;
+    for (int64_t i = 0; i < e.count; ++i) {
+        if (!body.RecordStart(tok)) return Truncated();
+        double c[3] = {0, 0, 0};
+        bool have = true;
+        for (size_t p = 0; p <= last; ++p) {
+            if (p > 0 && !body.NextOnLine(tok)) {
+                have = false;
+                break;
+            }
+            int which = -1;
+            if (named) {
+                for (int k = 0; k < 3; ++k)
+                    if (slot[k] == static_cast<int>(p)) which = k;
+                if (e.properties[p].list) {
+                    // A list before the coordinates: its count, then that many entries.
+                    int64_t n;
+                    if (!ParseInteger(tok, n) || n < 0) {
+                        have = false;
+                        break;
+                    }
+                    for (int64_t k = 0; k < n && have; ++k) have = body.NextOnLine(tok);
+                    if (!have) break;
+                }
+            } else {
+                which = static_cast<int>(p);
+            }
+            if (which < 0) continue;
+            const NumberResult r = ParseCoordinate(tok, c[which], true);
+            if (r == NumberResult::NotFinite)
+                return ErrorMessage("Can't read file due to error in Vertex list: vertex %lld in line %lld of \"%s\" "
+                                    "has a coordinate that is not a finite number",
+                                    static_cast<long long>(i), body.LineNumber(), m_Name.c_str());
+            if (r != NumberResult::Ok) {
+                have = false;
+                break;
+            }
+        }
+        if (!have)
+            return ErrorMessage("Can't read file due to error in Vertex list: vertex %lld in line %lld of \"%s\" "
+                                "does not hold three numbers x, y and z",
+                                static_cast<long long>(i), body.LineNumber(), m_Name.c_str());
+        m_Out.vertices.PushBack(T_VERTEX{c[0], c[1], c[2]});
+        body.SkipLine();   // further properties of the vertex
+    }
+    return 0;
+}
+
+int CPlyReader::ReadFaces(const PlyElement& e, CBodyTokens& body)
+{
+    // The list of vertex indices among the properties; -1: the record is a count and its indices.
+    int listAt = -1;
+    for (size_t i = 0; i < e.properties.size() && listAt < 0; ++i)
+        if (e.properties[i].list &&
+            (SameKeyword(e.properties[i].name, "vertex_indices") || SameKeyword(e.properties[i].name, "vertex_index")))
+            listAt = static_cast<int>(i);
+    for (size_t i = 0; i < e.properties.size() && listAt < 0; ++i)
+        if (e.properties[i].list) listAt = static_cast<int>(i);
+    if (listAt < 0 && !e.properties.empty())
+        return ErrorMessage("PLY file \"%s\": the faces have no list of vertex indices.", m_Name.c_str());
+    const size_t props = e.properties.empty() ? 1 : e.properties.size();
+
+    std::vector<int64_t> idx;
+    std::string_view tok;
+    const int64_t nv = m_Out.vertexCount;
+    for (int64_t i = 0; i < e.count; ++i) {
+        if (!body.RecordStart(tok)) return Truncated();
+        for (size_t p = 0; p < props; ++p) {
+            if (p > 0 && !body.Next(tok)) return Truncated();
+            const bool isIndexList = e.properties.empty() || static_cast<int>(p) == listAt;
+            if (!isIndexList && !e.properties[p].list) continue;   // a scalar property
+            int64_t k;
+            if (!ParseInteger(tok, k) || k < 0) return NotAnIndex(tok, body.LineNumber());
+            idx.clear();
+            for (int64_t j = 0; j < k; ++j) {
+                if (!body.Next(tok)) return Truncated();
+                if (!isIndexList) continue;
+                int64_t m;
+                if (!ParseInteger(tok, m)) return NotAnIndex(tok, body.LineNumber());
+                if (m >= nv) return ErrorMessage("Can't read file due to error in Triangle list: Point index too big");
+                if (m < 0)
+                    return ErrorMessage("Can't read file due to error in Triangle list: Point index %lld in line %lld "
+                                        "is negative",
+                                        static_cast<long long>(m), body.LineNumber());
+                idx.push_back(m);
+            }
+            if (!isIndexList || k < 3) continue;
+            if (m_Out.faces.Size() + (k - 2) > kMaxCount)
+                return ErrorMessage("PLY file \"%s\" holds more triangles than a mesh can take.", m_Name.c_str());
+            for (int64_t q = 0; q + 2 < k; ++q)
+                m_Out.faces.PushBack(T_FACE{{static_cast<int32_t>(idx[0]), static_cast<int32_t>(idx[q + 1]),
+                                             static_cast<int32_t>(idx[q + 2])}});
+        }
+    }
+    return 0;
+}
+
+int CPlyReader::SkipElement(const PlyElement& e, CBodyTokens& body)
+{
+    std::string_view tok;
+    for (int64_t i = 0; i < e.count; ++i) {
+        if (!body.RecordStart(tok)) return Truncated();
+        if (e.properties.empty()) {
+            body.SkipLine();   // without declared properties a record is a line
+            continue;
+        }
+        for (size_t p = 0; p < e.properties.size(); ++p) {
+            if (p > 0 && !body.Next(tok)) return Truncated();
+            if (!e.properties[p].list) continue;
+            int64_t k;
+            if (!ParseInteger(tok, k) || k < 0)
+                return ErrorMessage("PLY file \"%s\": \"%s\" in line %lld is not a number of list entries.",
+                                    m_Name.c_str(), TokenForMessage(tok).c_str(), body.LineNumber());
+            for (int64_t j = 0; j < k; ++j)
+                if (!body.Next(tok)) return Truncated();
+        }
+    }
+    return 0;
+}
+
+// Puts the contents into the mesh and merges the corners of collapsed triangles: 0 done; 1 when
+// no triangle was kept (reported; the mesh is as it was).
+int BuildMesh(const PlyContents& ply, CTriangleMesh* mesh)
+{
+    const MESHPARM saved = mesh->m_Parm;
+    const int nv = ply.vertices.Size(), nf = ply.faces.Size();
+    CLongProgress progress;
+    progress.Start("Inserting data in Mesh...", static_cast<long long>(nv) + nf);
+    mesh->ResetMatrix();
+    mesh->SetDirection(CVec3(0.0, 0.0, -1.0));
+    for (int i = 0; i < nv; ++i) {
+        progress.At(i);
+        const T_VERTEX& v = ply.vertices[i];
+        mesh->AddVertex(v.x, v.y, v.z);
+    }
+    std::vector<CIndexList> collapsed;
+    CIndexList list;
+    try {
+        for (int j = 0; j < nf; ++j) {
+            progress.At(static_cast<long long>(nv) + j);
+            const T_FACE& f = ply.faces[j];
+            if (mesh->AddFaceOrCollapse(f.v[0], f.v[1], f.v[2], list)) collapsed.push_back(list);
+        }
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory("during reading PLY file");
+    }
+    EndProgress();
+    DispatchPendingMessages();
+    if (!collapsed.empty()) {
+        mesh->FilterMesh(collapsed);
+        // Merging the corners of neighbouring collapses can give a face two equal corners.
+        int kept = 0;
+        const int n = mesh->FaceCount();
+        for (int j = 0; j < n; ++j) {
+            const CFace3 f = mesh->m_Faces.At(j);
+            if (f.m_Corners[0] == f.m_Corners[1] || f.m_Corners[1] == f.m_Corners[2] ||
+                f.m_Corners[2] == f.m_Corners[0])
+                continue;
+            mesh->m_Faces.At(kept++) = f;
+        }
+        while (mesh->FaceCount() > kept) mesh->m_Faces.PopBack();
+    }
+    if (mesh->FaceCount() == 0) {
+        mesh->MakeEmpty();
+        mesh->m_Parm = saved;
+        return ErrorMessage("No triangles in PLY-file!");
+    }
+    return 0;
+}
+
+int Read(const std::string& fileName, CTriangleMesh* mesh, bool finish)
+{
+    if (!mesh || fileName.empty()) return 1;
+    PlyContents ply;
+    {
+        CPlyReader reader(fileName, ply);
+        if (reader.Read() != 0) return 1;
+    }
+    if (BuildMesh(ply, mesh) != 0) return 1;
+    if (finish) {
+        mesh->UpdateTriangleList();
+        mesh->DeleteUnusedVertices();
+        mesh->SetStateFlag(0);
+        mesh->UpdateDerivedData();
+    }
+    return 0;
+}
+
+} // namespace
+
+int LoadPlyFile(const std::string& fileName, CTriangleMesh* mesh)
+{
+    return Read(fileName, mesh, true);
+}
+
+int ReadPlyVerticesAndFaces(const std::string& fileName, CTriangleMesh* mesh)
+{
+    return Read(fileName, mesh, false);
+}
+
+int SavePlyFile(const std::string& fileName, const CTriangleMesh* mesh)
+{
+    if (!mesh || fileName.empty()) return 1;
+    CMeshTextWriter out;
+    if (!out.Open(fileName)) return ErrorMessage("Can't create file \"%s\"", fileName.c_str());
+    const int nv = mesh->VertexCount(), nf = mesh->FaceCount();
+    out.Text("ply\ncomment PLY-file by KivoLathe\ncomment Header list:\nformat ascii 1.0\nelement vertex ");
+    out.Integer(nv);
+    out.Text("\nproperty float x\nproperty float y\nproperty float z\nelement face ");
+    out.Integer(nf);
+    out.Text("\nproperty list uchar int vertex_indices\nend_header\ncomment Vertex list:\ncomment Number of Vertex: ");
+    out.Integer(nv);
+    out.Char('\n');
+
+    CLongProgress progress;
+    progress.Start("Writing PLY file...", static_cast<long long>(nv) + nf);
+    for (int i = 0; i < nv && out.Ok(); ++i) {
+        progress.At(i);
+        const CVec3 p = mesh->TransformPoint(mesh->GetVertexPos(i));
+        out.Fixed6(p.x);
+        out.Char(' ');
+        out.Fixed6(p.y);
+        out.Char(' ');
+        out.Fixed6(p.z);
+        out.Char('\n');
+    }
+    out.Text("comment Face list:\ncomment Number of Faces: ");
+    out.Integer(nf);
+    out.Char('\n');
+    for (int j = 0; j < nf && out.Ok(); ++j) {
+        progress.At(static_cast<long long>(nv) + j);
+        const CFace3* f = mesh->GetFace(j);
+        out.Text("3 ");
+        out.Integer(f->m_Corners[0]);
+        out.Char(' ');
+        out.Integer(f->m_Corners[1]);
+        out.Char(' ');
+        out.Integer(f->m_Corners[2]);
+        out.Char('\n');
+    }
+    out.Text("\ncomment End of file\n");
+    EndProgress();
+    if (!out.Commit()) return ErrorMessage("Error writing file \"%s\"", fileName.c_str());
+    return 0;
+}
