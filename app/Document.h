@@ -63,9 +63,5 @@ struct DocumentHooks {
     // Recent-file list: written to the settings and read back.
     std::function<void()> LoadRecentFiles;
     std::function<void()> SaveRecentFiles;
-    // Support cylinders: their settings and the recomputation after a change of the scan.
-    std::function<void()> LoadSupportSettings;
-    std::function<void()> SaveSupportSettings;
-    std::function<void(CTriangleMesh* mesh)> UpdateSupports;
 };
 DocumentHooks& Hooks();
