@@ -1,0 +1,316 @@
+// The 3-D view widget: OpenGL set-up, the paint handler, the redraw request, the spin and the
+// delayed full redraw after resizing.
+
+#include "app/TOpenGLView.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/gl/MeshDrawing.h"
+#include "app/Camera.h"
+#include "app/MainWindowServices.h"
+#include "app/QtUserInterface.h"
+#include "app/SceneDrawing.h"
+#include "app/VIEW.h"
+#include "core/CUserInterface.h"
+
+#include <QKeyEvent>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QWidget>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstring>
+
+namespace {
+
+TOpenGLView* g_view = nullptr;  // the program's view
+TOpenGLView* g_glView = nullptr; // the view whose context holds the world glyph
+QWidget* g_form = nullptr;      // the window whose rectangle the view-state file keeps
+
+// Copies a driver text into a fixed field, cut to fit with its terminating zero.
+void CopyVersionText(char* field, size_t width, const unsigned char* text)
+{
+    std::memset(field, 0, width);
+    if (text == nullptr)
+        return;
+    std::strncpy(field, reinterpret_cast<const char*>(text), width - 1);
+}
+
+void SetMenuMode(int mode)
+{
+    if (IMainWindowServices* services = MainServices())
+        services->UpdateMenuState(mode);
+}
+
+} // namespace
+
+TOpenGLView::TOpenGLView(QWidget* parent) : QOpenGLWidget(parent)
+{
+    QSurfaceFormat fmt = format();
+    fmt.setDepthBufferSize(24);
+    fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
+    setFormat(fmt);
+    // The frame stays in the widget's buffer between paints: a paint without a request only
+    // presents it again.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setFocusPolicy(Qt::StrongFocus);
+    m_spinTimer.setInterval(SpinInterval);
+    connect(&m_spinTimer, &QTimer::timeout, this, &TOpenGLView::SpinTick);
+    m_afterResize.setSingleShot(true);
+    m_afterResize.setInterval(AfterResizeDelay);
+    connect(&m_afterResize, &QTimer::timeout, this, &TOpenGLView::AfterResize);
+}
+
+TOpenGLView::~TOpenGLView()
+{
+    m_spinTimer.stop();
+    m_afterResize.stop();
+    if (g_glView == this) {
+        if (QOpenGLContext* ctx = context())
+            disconnect(ctx, nullptr, this, nullptr);
+        makeCurrent();
+        ReleaseWorldAxisGlyph();
+        doneCurrent();
+        View.GlReady = 0;
+        g_glView = nullptr;
+    }
+    if (g_view == this)
+        g_view = nullptr;
+}
+
+void TOpenGLView::initializeGL()
+{
+    if (g_view == nullptr)
+        g_view = this;
+    g_glView = this;
+    // The context goes away when the widget moves to another window: the glyph's lists with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        if (g_glView != this)
+            return;
+        View.GlReady = 0;
+        makeCurrent();
+        ReleaseWorldAxisGlyph();
+        doneCurrent();
+    }, Qt::DirectConnection);
+
+    QueryRenderLimits();
+    View.PixelFormat = 0;
+    CopyVersionText(View.GlVersion, sizeof View.GlVersion, glGetString(GL_VERSION));
+    CopyVersionText(View.GluVersion, sizeof View.GluVersion, gluGetString(GLU_VERSION));
+    SetupViewLighting();
+    BuildWorldAxisGlyph();
+    View.RedrawRequest = 1;
+    View.Painting = 0;
+    View.Reserved308 = 1;
+    View.Reserved1393 = 1;
+    View.Reserved1325 = 0;
+    UpdateClientSize();
+    SetProjection(0);
+    View.GlReady = 1;
+}
+
+void TOpenGLView::UpdateClientSize()
+{
+    const qreal ratio = devicePixelRatioF();
+    SetViewClientSize(static_cast<int>(width() * ratio + 0.5), static_cast<int>(height() * ratio + 0.5));
+    if (QScreen* s = screen())
+        SetViewScreenWidth(static_cast<int>(s->geometry().width() * ratio + 0.5));
+}
+
+void TOpenGLView::resizeGL(int, int)
+{
+    m_afterResize.stop();
+    View.Resizing = 1;
+    UpdateClientSize();
+    SetProjection(0);
+    View.RedrawRequest = 1; // the paint that follows draws the quick scene
+    m_afterResize.start();
+}
+
+void TOpenGLView::AfterResize()
+{
+    m_afterResize.stop();
+    View.Resizing = 0;
+    SetProjection(1);
+    RequestRedraw();
+}
+
+void TOpenGLView::paintGL()
+{
+    Paint();
+}
+
+void TOpenGLView::Paint()
+{
+    if (View.GlReady == 0 || View.Painting == 1)
+        return;
+    View.Painting = 1;
+    {
+        // No event is delivered while the scene is drawn.
+        PaintGuard guard;
+        if (View.RedrawRequest == 1) {
+            int32_t vp[4];
+            double projection[16], modelView[16];
+            std::memcpy(vp, View.Viewport, sizeof vp);
+            std::memcpy(projection, View.Projection, sizeof projection);
+            std::memcpy(modelView, View.ModelView, sizeof modelView);
+            glViewport(vp[0], vp[1], vp[2], vp[3]);
+            glMatrixMode(GL_PROJECTION);
+            glLoadMatrixd(projection);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixd(modelView);
+            DrawScene(CurrentSceneContent());
+            glFlush();
+            View.RedrawRequest = 0;
+            UI().SetPanelText(SceneHintPanel, "");
+        }
+    }
+    View.Painting = 0;
+}
+
+void TOpenGLView::RequestRedraw()
+{
+    FetchMatrices();
+    View.RedrawRequest = 1;
+    if (View.GlReady == 0 || View.Painting == 1 || g_glView != this)
+        return; // the next paint draws it
+    // Draw now into the widget's frame buffer, keeping whatever context the caller had current.
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous != nullptr ? previous->surface() : nullptr;
+    makeCurrent();
+    Paint();
+    if (previous != nullptr && previous != context())
+        previous->makeCurrent(previousSurface);
+    else if (previous == nullptr)
+        doneCurrent();
+    update();
+}
+
+QImage TOpenGLView::ReadFrame() { return grabFramebuffer(); }
+
+void TOpenGLView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && IsSpinning()) {
+        StopSpin();
+        event->accept();
+        return;
+    }
+    QOpenGLWidget::keyPressEvent(event);
+}
+
+// ---- Spin ---------------------------------------------------------------------------------------
+
+void TOpenGLView::SpinClick()
+{
+    if (IsSpinning()) {
+        StopSpin(); // the second click on the button
+        return;
+    }
+    const CTriangleMesh* scan = CurrentSceneContent().scan;
+    if (scan == nullptr)
+        return;
+    SetMenuMode(2);
+    m_spinTimer.start();
+    emit SpinChanged(true);
+}
+
+void TOpenGLView::StopSpin()
+{
+    if (!IsSpinning())
+        return;
+    m_spinTimer.stop();
+    SetMenuMode(0);
+    emit SpinChanged(false);
+}
+
+void TOpenGLView::SpinTick()
+{
+    if (CurrentSceneContent().scan == nullptr) {
+        StopSpin();
+        return;
+    }
+    SpinStep(1.0);
+    RequestRedraw();
+}
+
+// ---- Program-wide functions ---------------------------------------------------------------------
+
+TOpenGLView* MainView() { return g_view; }
+
+void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName)
+{
+    g_form = form;
+    g_view = view;
+    SetViewFileName(fileName);
+    StartViewState(); // the file or the defaults; WheelFactor, GlReady, PickingEnabled
+    if (View.WindowState == 1)
+        View.WindowState = 0;
+    if (form != nullptr) {
+        form->move(View.WindowLeft, View.WindowTop);
+        form->resize(View.WindowWidth, View.WindowHeight);
+        form->setWindowState(View.WindowState == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+    }
+    // A view whose context exists already (shown before this call) is ready at once.
+    if (view != nullptr && view->context() != nullptr && view->context()->isValid() && g_glView == view) {
+        View.GlReady = 1;
+        View.RedrawRequest = 1;
+    }
+}
+
+int CloseOpenGL()
+{
+    View.GlReady = 0;
+    if (g_glView != nullptr) {
+        g_glView->makeCurrent();
+        ReleaseWorldAxisGlyph();
+        g_glView->doneCurrent();
+    }
+    if (g_form != nullptr) {
+        const bool maximised = g_form->isMaximized(), minimised = g_form->isMinimized();
+        View.WindowState = maximised ? 2 : (minimised ? 1 : 0);
+        const QRect r = (maximised || minimised) ? g_form->normalGeometry()
+                                                 : QRect(g_form->pos(), g_form->size());
+        if (r.width() > 0 && r.height() > 0) {
+            View.WindowLeft = r.x();
+            View.WindowTop = r.y();
+            View.WindowWidth = r.width();
+            View.WindowHeight = r.height();
+        }
+    }
+    return WriteViewFile();
+}
+
+void RequestRedraw()
+{
+    if (g_view != nullptr)
+        g_view->RequestRedraw();
+    else
+        View.RedrawRequest = 1;
+}
+
+void ZoomAll()
+{
+    if (ZoomToScan(CurrentSceneContent().scan))
+        RequestRedraw();
+}
+
+bool ToggleViewProjection()
+{
+    const bool perspective = ToggleProjection();
+    RequestRedraw();
+    return perspective;
+}
+
+const char* ProjectionButtonHint()
+{
+    return View.Perspective ? "Change to parallel projection" : "Change to perspective projection";
+}
+
+bool GoToLastView()
+{
+    if (!PopViewHistory())
+        return false;
+    RequestRedraw();
+    return true;
+}
