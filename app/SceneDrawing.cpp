@@ -184,6 +184,14 @@ void ReleaseWorldAxisGlyph() { g_worldGlyph.Release(); }
 
 bool WorldAxisGlyphBuilt() { return g_worldGlyph.IsBuilt(); }
 
+void ReleaseSceneObjects()
+{
+    ReleaseWorldAxisGlyph();
+#if defined(KL_HAVE_SUPPORT_DRAWING)
+    ReleaseSupportCylinders();
+#endif
+}
+
 // ---- The scene ------------------------------------------------------------------------------
 
 bool ViewIsMoving()

@@ -44,6 +44,9 @@ void SetupViewLighting();
 void BuildWorldAxisGlyph();
 void ReleaseWorldAxisGlyph();
 bool WorldAxisGlyphBuilt();
+// Frees every OpenGL object the scene keeps between frames (world glyph, support cylinders);
+// the view's context must be current. Called before the context goes away and at exit.
+void ReleaseSceneObjects();
 
 // ---- The scene ------------------------------------------------------------------------------
 

@@ -70,7 +70,7 @@ TOpenGLView::~TOpenGLView()
         if (QOpenGLContext* ctx = context())
             disconnect(ctx, nullptr, this, nullptr);
         makeCurrent();
-        ReleaseWorldAxisGlyph();
+        ReleaseSceneObjects();
         doneCurrent();
         View.GlReady = 0;
         g_glView = nullptr;
@@ -84,13 +84,13 @@ void TOpenGLView::initializeGL()
     if (g_view == nullptr)
         g_view = this;
     g_glView = this;
-    // The context goes away when the widget moves to another window: the glyph's lists with it.
+    // The context goes away when the widget moves to another window: the scene's lists with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         if (g_glView != this)
             return;
         View.GlReady = 0;
         makeCurrent();
-        ReleaseWorldAxisGlyph();
+        ReleaseSceneObjects();
         doneCurrent();
     }, Qt::DirectConnection);
 
@@ -263,7 +263,7 @@ int CloseOpenGL()
     View.GlReady = 0;
     if (g_glView != nullptr) {
         g_glView->makeCurrent();
-        ReleaseWorldAxisGlyph();
+        ReleaseSceneObjects();
         g_glView->doneCurrent();
     }
     if (g_form != nullptr) {

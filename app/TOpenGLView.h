@@ -79,8 +79,8 @@ TOpenGLView* MainView();
 // state becomes normal). The OpenGL part (lighting, glyph, version texts, GlReady) follows when
 // the view's context is made. fileName: the view-state file's name in the program's folder.
 void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName);
-// GlReady := 0, releases the world glyph, stores form's state and rectangle in the record and
-// writes the view-state file. 0 written, 1 not written (silently).
+// GlReady := 0, releases the scene's OpenGL objects, stores form's state and rectangle in the
+// record and writes the view-state file. 0 written, 1 not written (silently).
 int CloseOpenGL();
 // The common redraw of every command and dialog: draws the program's view at once.
 void RequestRedraw();
