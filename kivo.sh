@@ -57,7 +57,7 @@ start_program() {
     configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     local exe="$BUILD/app/KivoLathe"
     if [ ! -x "$exe" ]; then
-        echo "The program is not built yet; only the libraries and their tests exist." >&2
+        echo "$exe was not built; see the build messages above." >&2
         exit 1
     fi
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -1,0 +1,625 @@
+// The main window driven for real under Xvfb: start-up in an empty program folder and the default
+// files written at exit, damaged default files, the caption, the menu modes with their shortcuts,
+// the close prompt, dropped and command-line files, undo, the layers menu, Ctrl+D and ESC.
+#include "app/Document.h"
+#include "app/MenuState.h"
+#include "app/Resinterface.h"
+#include "app/TfrmMain.h"
+#include "app/VIEW.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "core/Diverse.h"
+#include "core/Reg.h"
+#include "core/Units.h"
+#include "lathe/Lathepath.h"
+#include "lathe/LatheMillingStrategy.h"
+#include "lathe/Pathlib.h"
+#include "post/Machinedefinition.h"
+#include "post/Postprocessoroptions.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSet>
+#include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using C = MainCommand;
+using B = MainButton;
+
+// Runs the event loop until cond holds or about two seconds have passed.
+bool WaitFor(const std::function<bool()>& cond, int ms = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void Drain()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString() + "/";
+        SetProgramFilePath(folder + "KivoLathe");
+        RegClear();
+        Hooks() = DocumentHooks();
+        LPJ = T_LPJ();
+        AbortRequested = 0;
+        std::memset(&View, 0, sizeof View);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Hooks() = DocumentHooks();
+        SetProgramFilePath("");
+        RegClear();
+    }
+    // Creates and shows the window (FormCreate runs in the constructor).
+    void Open()
+    {
+        window = std::make_unique<TfrmMain>();
+        window->SetCommandLine({});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+        Drain();
+    }
+    // A small scan as the current one, marked changed, the raw path rebuilt.
+    void LoadCube()
+    {
+        auto* mesh = new CTriangleMesh;
+        mesh->EnableCylinderBox();
+        BuildCube(*mesh, CVec3(-10, -10, 0), CVec3(10, 10, 40));
+        ReplaceCurrentScan(mesh);
+        InitialFaceCount = mesh->FaceCount();
+        window->MarkProjectChanged();
+        window->UpdateMenuState(0);
+    }
+    std::string File(const char* ext) const { return folder + "KivoLathe" + ext; }
+
+    QTemporaryDir dir;
+    std::string folder;
+    ScriptedUserInterface ui;
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace
+
+TEST_F(MainWindow, StartsInAnEmptyFolderAndWritesTheDefaultFilesAtExit)
+{
+    Open();
+    EXPECT_EQ(frmMain, window.get());
+    EXPECT_EQ(MainServices(), window.get());
+    EXPECT_EQ(CurrentScan, nullptr);
+    EXPECT_EQ(LPJ.Changed, 0);
+    EXPECT_EQ(LPJ.ProjectFolder, RegDefaultText(RegKeys::Dir));
+    // Nothing is written before the exit.
+    EXPECT_FALSE(std::filesystem::exists(File(".SETTINGS")));
+    MetricUnits = true;
+    LPJ.ProjectFolder = "/somewhere/else/";
+    window.reset();
+    EXPECT_EQ(frmMain, nullptr);
+
+    // Machine, post-processor options, view state and settings; not the tool and strategy files.
+    for (const char* ext : {".MAC", ".PPO", ".INF", ".SETTINGS"})
+        EXPECT_TRUE(std::filesystem::exists(File(ext))) << ext;
+    EXPECT_FALSE(std::filesystem::exists(File(".CNC")));
+    EXPECT_FALSE(std::filesystem::exists(File(".MS")));
+    EXPECT_EQ(ReadFile(File(".INF")).size(), sizeof(VIEW));
+    EXPECT_EQ(ReadFile(File(".INF")).substr(0, 4), "INFO");
+    // The settings reach the file: read them back from it.
+    RegClear();
+    RegLoad();
+    EXPECT_TRUE(RegGetBool("Metric", false));
+    EXPECT_EQ(RegGetString("Dir", ""), "/somewhere/else/");
+    // Written before the settings file, so they are in it.
+    for (const char* key : {"SupUp", "SupInsUp", "SupUpR", "SupLo", "SupInsLo", "SupLoR"})
+        EXPECT_GE(FindSetting(key), 0) << key;
+    // The written machine and options files are read back as they were.
+    T_MACHINE defaults{};
+    SetDefaultMachine(defaults);
+    std::memset(&MachineDef, 0, sizeof MachineDef);
+    EXPECT_EQ(LoadMachineFile(File(".MAC")), 0);
+    EXPECT_EQ(std::memcmp(&MachineDef, &defaults, sizeof defaults), 0);
+    EXPECT_EQ(LoadPostOptionsFile(File(".PPO")), 0);
+    EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+}
+
+TEST_F(MainWindow, DamagedDefaultFilesAreReplacedByTheDefaults)
+{
+    const std::string junk = "not a default file \x01\x02\x03";
+    for (const char* ext : {".MAC", ".PPO", ".INF", ".MS", ".CNC"})
+        WriteFile(File(ext), junk);
+    WriteFile(File(".SETTINGS"), std::string(1117 + 20, '\xff')); // one damaged record and a bit
+    ui.AllowAnyMessage(); // the readers report what they refuse
+    Open();
+    T_MACHINE machine{};
+    SetDefaultMachine(machine);
+    EXPECT_EQ(std::memcmp(&MachineDef, &machine, sizeof machine), 0);
+    T_PPOPTIONS options{};
+    SetDefaultPostOptions(options);
+    EXPECT_EQ(std::memcmp(&PostOptions, &options, sizeof options), 0);
+    EXPECT_FALSE(IsViewDamaged(View));
+    EXPECT_EQ(+View.Version, 2);
+    window.reset();
+    // The exit writes sound files over the damaged ones.
+    EXPECT_EQ(ReadFile(File(".INF")).size(), sizeof(VIEW));
+    EXPECT_EQ(LoadMachineFile(File(".MAC")), 0);
+    EXPECT_EQ(LoadPostOptionsFile(File(".PPO")), 0);
+}
+
+TEST_F(MainWindow, CaptionOfAnUntitledProject)
+{
+    Open();
+    EXPECT_EQ(window->windowTitle().toStdString(), "KivoLathe v12.8.1 []");
+    EXPECT_TRUE(window->windowTitle().endsWith(" []"));
+    LPJ.ProjectFile = "/jobs/part.LPJ";
+    UpdateMainCaption();
+    EXPECT_EQ(window->windowTitle().toStdString(), "KivoLathe v12.8.1 [/jobs/part.LPJ]");
+    window->NewProject();
+    EXPECT_EQ(window->windowTitle().toStdString(), "KivoLathe v12.8.1 []");
+    EXPECT_FALSE(window->windowIcon().isNull());
+    // The window on the screen: the tool bar shows its pictures, the status bar its panels.
+    const QImage bar = window->ToolBar()->grab().toImage();
+    ASSERT_FALSE(bar.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < bar.height(); y += 2)
+        for (int x = 0; x < bar.width(); x += 2)
+            colours.insert(bar.pixel(x, y));
+    EXPECT_GT(colours.size(), 4);
+    EXPECT_GE(window->statusBar()->findChildren<QLabel*>().size(), 6);
+}
+
+// The window shows the state of the pure rules in every mode, and the commands whose subsystem is
+// not there are not offered.
+TEST_F(MainWindow, MenusAndButtonsFollowTheRulesInEveryMode)
+{
+    Open();
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const MenuState s = ComputeMenuState(window->CurrentMenuInputs());
+        // (A hidden action counts as disabled.)
+        for (int i = 0; i < MainMenuCount; ++i) {
+            QAction* a = window->MenuOf(static_cast<MainMenu>(i))->menuAction();
+            EXPECT_EQ(a->isEnabled(), s.menu[i] && a->isVisible()) << "menu " << i;
+        }
+        for (int i = 0; i < MainCommandCount; ++i) {
+            QAction* a = window->CommandAction(static_cast<C>(i));
+            EXPECT_EQ(a->isEnabled(), s.command[i] && a->isVisible()) << "command " << i;
+        }
+        for (int i = 0; i < MainButtonCount; ++i) {
+            QAction* a = window->ButtonAction(static_cast<B>(i));
+            EXPECT_EQ(a->isEnabled(), s.button[i] && a->isVisible()) << "button " << i;
+        }
+    };
+    check("idle, empty");
+    EXPECT_FALSE(window->CommandAction(C::FileNew)->isEnabled());
+    EXPECT_TRUE(window->CommandAction(C::FileExit)->isEnabled());
+    EXPECT_FALSE(window->MenuOf(MainMenu::Modify)->menuAction()->isEnabled());
+    EXPECT_TRUE(window->CommandAction(C::FileNew)->isVisible());
+    EXPECT_FALSE(window->CommandAction(C::FileOpen)->isVisible()); // no project files yet
+    EXPECT_FALSE(window->ButtonAction(B::bOpen)->isVisible());
+    EXPECT_FALSE(window->MenuOf(MainMenu::Options)->menuAction()->isVisible()); // nothing in it yet
+
+    LoadCube();
+    check("idle, scan");
+    EXPECT_TRUE(window->CommandAction(C::FileNew)->isEnabled());
+    EXPECT_TRUE(window->ButtonAction(B::bSpin)->isEnabled());
+    window->UpdateMenuState(1);
+    check("busy");
+    EXPECT_FALSE(window->MenuOf(MainMenu::View)->menuAction()->isEnabled());
+    EXPECT_EQ(MouseViewAllowed, 0);
+    window->UpdateMenuState(2);
+    check("modify window");
+    EXPECT_TRUE(window->MenuOf(MainMenu::View)->menuAction()->isEnabled());
+    EXPECT_TRUE(window->ButtonAction(B::bViewZoomAll)->isEnabled());
+    EXPECT_FALSE(window->MenuOf(MainMenu::File)->menuAction()->isEnabled());
+    EXPECT_EQ(MouseViewAllowed, 1);
+    // A calculated path, then deleted again from the menu.
+    window->UpdateMenuState(0);
+    SetToolPathPresent();
+    check("calculated path");
+    EXPECT_TRUE(window->ButtonAction(B::bDeleteToolPath)->isEnabled());
+    EXPECT_TRUE(window->RunCommand(C::MachDeleteToolPath));
+    EXPECT_FALSE(IsToolPathPresent());
+    check("path deleted");
+    EXPECT_FALSE(window->ButtonAction(B::bDeleteToolPath)->isEnabled());
+}
+
+// A shortcut runs its command exactly when its menu item is enabled.
+TEST_F(MainWindow, ShortcutsFollowTheEnabledStateOfTheirItems)
+{
+    Open();
+    int saves = 0, undos = 0;
+    Hooks().SaveProject = [&] { ++saves; LPJ.Changed = 0; return 0; };
+    window->SetCommandHandler(C::FileSave, [&] { Hooks().SaveProject(); });
+    auto press = [&](int key) {
+        window->activateWindow();
+        QTest::keyClick(window.get(), static_cast<Qt::Key>(key), Qt::ControlModifier);
+        Drain();
+    };
+    press(Qt::Key_S); // no scan: Save is disabled
+    EXPECT_EQ(saves, 0);
+    LoadCube();
+    press(Qt::Key_S);
+    EXPECT_EQ(saves, 1);
+    press(Qt::Key_S); // saved: nothing changed since
+    EXPECT_EQ(saves, 1);
+    LPJ.Changed = 1; // changed behind the menu's back: still the rule at the moment of the key
+    window->UpdateMenuState(1);
+    press(Qt::Key_S);
+    EXPECT_EQ(saves, 0 + 1);
+    window->UpdateMenuState(2);
+    press(Qt::Key_S);
+    EXPECT_EQ(saves, 1);
+    window->UpdateMenuState(0);
+    press(Qt::Key_S);
+    EXPECT_EQ(saves, 2);
+
+    // Ctrl+Z: only with an undo copy, and not while busy.
+    UndoEnabled = 1;
+    window->SetCommandHandler(C::ModifyUndo, [&] { ++undos; window->UndoLastModify(); });
+    press(Qt::Key_Z);
+    EXPECT_EQ(undos, 0);
+    window->BackupScanForUndo();
+    window->UpdateMenuState(1);
+    press(Qt::Key_Z);
+    EXPECT_EQ(undos, 0);
+    window->UpdateMenuState(0);
+    press(Qt::Key_Z);
+    EXPECT_EQ(undos, 1);
+    press(Qt::Key_Z); // the copy is gone
+    EXPECT_EQ(undos, 1);
+}
+
+TEST_F(MainWindow, ClosePromptYesNoCancel)
+{
+    Open();
+    // Unchanged project or no scan: no question.
+    EXPECT_TRUE(window->FormClose());
+    LoadCube();
+    LPJ.Changed = 0;
+    EXPECT_TRUE(window->FormClose());
+    LPJ.Changed = 1;
+
+    CTriangleMesh* scan = CurrentScan;
+    int saves = 0, saveResult = 0;
+    Hooks().SaveProject = [&] { ++saves; return saveResult; };
+
+    ui.ExpectMessage("Save Lathe project changes before closing?", mrCancel);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(CurrentScan, scan);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(ui.Messages().back().caption, "Lathe Project has changed");
+    EXPECT_EQ(ui.Messages().back().buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(ui.Messages().back().icon, MsgIcon::Warning);
+
+    // Yes, and the save fails or is cancelled: the window and the document stay.
+    saveResult = 1;
+    ui.ExpectMessage("Save Lathe project changes before closing?", mrYes);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(CurrentScan, scan);
+    EXPECT_EQ(LPJ.Changed, 1);
+
+    // Busy: refused without a question.
+    window->UpdateMenuState(1);
+    EXPECT_FALSE(window->close());
+    window->UpdateMenuState(0);
+
+    // Yes and saved: closes.
+    saveResult = 0;
+    ui.ExpectMessage("Save Lathe project changes before closing?", mrYes);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(saves, 2);
+    EXPECT_FALSE(window->isVisible());
+
+    // No: closes without saving (through File, Exit).
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+    ui.ExpectMessage("Save Lathe project changes before closing?", mrNo);
+    EXPECT_TRUE(window->RunCommand(C::FileExit));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(saves, 2);
+}
+
+TEST_F(MainWindow, NewAsksFirstAndKeepsTheDocumentOnCancelOrFailedSave)
+{
+    Open();
+    LoadCube();
+    CTriangleMesh* scan = CurrentScan;
+    int saveResult = 1;
+    Hooks().SaveProject = [&] { return saveResult; };
+    ui.ExpectMessage("Save Lathe project changes first?", mrCancel);
+    EXPECT_TRUE(window->RunCommand(C::FileNew));
+    EXPECT_EQ(CurrentScan, scan);
+    ui.ExpectMessage("Save Lathe project changes first?", mrYes);
+    EXPECT_TRUE(window->RunCommand(C::FileNew));
+    EXPECT_EQ(CurrentScan, scan);
+    EXPECT_EQ(ui.Messages().back().caption, "Project has changed");
+    saveResult = 0;
+    ui.ExpectMessage("Save Lathe project changes first?", mrYes);
+    EXPECT_TRUE(window->RunCommand(C::FileNew));
+    EXPECT_EQ(CurrentScan, nullptr);
+    EXPECT_EQ(LPJ.Changed, 0);
+    EXPECT_FALSE(window->CommandAction(C::FileNew)->isEnabled());
+}
+
+TEST_F(MainWindow, DroppedFileOfAnUnknownTypeLeavesTheDocumentAsItWas)
+{
+    Open();
+    LoadCube();
+    CTriangleMesh* scan = CurrentScan;
+    const size_t faces = scan->FaceCount();
+    std::vector<std::pair<std::string, int>> imports;
+    Hooks().ImportScanFile = [&](const std::string& name, int type) {
+        imports.push_back({name, type});
+        return 0;
+    };
+    const std::string unknown = folder + "notes.txt";
+    WriteFile(unknown, "hello");
+
+    // A real drop on the window.
+    ui.ExpectMessage("File type not supported");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(unknown))});
+    const QPointF at(window->width() / 2.0, window->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    ASSERT_TRUE(WaitFor([&] { return !ui.Messages().empty(); }));
+    EXPECT_EQ(ui.LastMessage(), "File type not supported");
+    EXPECT_EQ(CurrentScan, scan);
+    EXPECT_EQ(size_t(CurrentScan->FaceCount()), faces);
+    EXPECT_EQ(LPJ.Changed, 1);
+    EXPECT_TRUE(imports.empty());
+
+    // A known type on a changed project asks first; Cancel keeps everything.
+    ui.ExpectMessage("Save Lathe project changes first?", mrCancel);
+    window->WMDropFiles({QString::fromStdString(folder + "a.stl")});
+    EXPECT_TRUE(imports.empty());
+    EXPECT_EQ(CurrentScan, scan);
+    // No: only the first of three files is imported, by its extension.
+    ui.ExpectMessage("Save Lathe project changes first?", mrNo);
+    window->WMDropFiles({QString::fromStdString(folder + "a.STL"), QString::fromStdString(folder + "b.obj"),
+                         QString::fromStdString(folder + "c.ply")});
+    ASSERT_EQ(imports.size(), 1u);
+    EXPECT_EQ(imports[0].first, folder + "a.STL");
+    EXPECT_EQ(imports[0].second, 6);
+    // While busy or a modify window holds the window, drops are ignored.
+    for (int mode : {1, 2}) {
+        window->UpdateMenuState(mode);
+        window->WMDropFiles({QString::fromStdString(folder + "d.stl")});
+        window->WMDropFiles({QString::fromStdString(unknown)});
+    }
+    EXPECT_EQ(imports.size(), 1u);
+    window->UpdateMenuState(0);
+}
+
+TEST_F(MainWindow, CommandLineFileIsOpenedOnTheFirstActivation)
+{
+    const std::string name = folder + "my part.Stl";
+    WriteFile(name, "solid x\nendsolid x\n");
+    std::vector<std::string> imported, projects;
+    Hooks().ImportScanFile = [&](const std::string& n, int type) {
+        EXPECT_EQ(type, 6);
+        imported.push_back(n);
+        return 0;
+    };
+    Hooks().LoadProject = [&](const std::string& n) {
+        projects.push_back(n);
+        return 0;
+    };
+    window = std::make_unique<TfrmMain>();
+    // The shell split the name at its blank: joined back with one blank.
+    window->SetCommandLine({QString::fromStdString(folder + "my"), "part.Stl"});
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !imported.empty(); }));
+    EXPECT_EQ(imported, std::vector<std::string>{name});
+    // Later activations do nothing.
+    window->hide();
+    window->show();
+    window->FormActivate();
+    Drain();
+    EXPECT_EQ(imported.size(), 1u);
+    EXPECT_TRUE(projects.empty());
+
+    // A project in any mix of cases opens as a project.
+    window.reset();
+    const std::string lpj = folder + "Job.LpJ";
+    WriteFile(lpj, "x");
+    window = std::make_unique<TfrmMain>();
+    window->SetCommandLine({QString::fromStdString(lpj)});
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !projects.empty(); }));
+    EXPECT_EQ(projects, std::vector<std::string>{lpj});
+}
+
+TEST_F(MainWindow, UndoRestoresTheScanOnceAndOnlyWhenEnabled)
+{
+    Open();
+    LoadCube();
+    // "Undo" off: no copy, the button never enabled.
+    UndoEnabled = 0;
+    window->BackupScanForUndo();
+    EXPECT_EQ(UndoScan, nullptr);
+    EXPECT_FALSE(window->ButtonAction(B::bUndo)->isEnabled());
+
+    UndoEnabled = 1;
+    window->BackupScanForUndo();
+    ASSERT_NE(UndoScan, nullptr);
+    EXPECT_TRUE(window->ButtonAction(B::bUndo)->isEnabled());
+    const CVec3 before = CurrentScan->GetBoxMax();
+    CurrentScan->Scale(CVec3(0, 0, 0), CVec3(2, 2, 2));
+    window->MarkProjectChanged();
+    EXPECT_NEAR(CurrentScan->GetBoxMax().z, 80, 1e-9);
+    LPJ.Changed = 0;
+
+    EXPECT_TRUE(window->RunButton(B::bUndo));
+    EXPECT_NEAR(CurrentScan->GetBoxMax().z, before.z, 1e-9);
+    EXPECT_EQ(UndoScan, nullptr);
+    EXPECT_EQ(InitialFaceCount, CurrentScan->FaceCount());
+    EXPECT_EQ(LPJ.Changed, 1);
+    EXPECT_FALSE(window->ButtonAction(B::bUndo)->isEnabled());
+    CTriangleMesh* restored = CurrentScan;
+    window->UndoLastModify(); // nothing left to undo
+    EXPECT_EQ(CurrentScan, restored);
+}
+
+TEST_F(MainWindow, LayersMenuHasOneItemPerLayer)
+{
+    Open();
+    LoadCube();
+    Strategy.layers = 1;
+    Strategy.firstSectionOnly = 0;
+    ToolPath.Clear();
+    for (int i = 0; i < 9; ++i) {
+        DPOLARf3 p{};
+        p.V = i;
+        p.R = 10;
+        p.Z = i;
+        p.flags = (i % 3 == 0) ? DP_LAYER_START : 0;
+        ToolPath.PushBack(p);
+    }
+    SetToolPathPresent();
+    window->BuildLayersMenu();
+    const QList<QAction*> items = window->LayersMenu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "Show all Layers");
+    EXPECT_EQ(items[1]->text(), "Show Layer 1");
+    EXPECT_EQ(items[3]->text(), "Show Layer 3");
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_TRUE(window->ButtonAction(B::bLayers)->isEnabled());
+    items[2]->trigger();
+    EXPECT_EQ(ShownLayer(), 1);
+    EXPECT_TRUE(items[2]->isChecked());
+    EXPECT_FALSE(items[0]->isChecked());
+    // Only the first section in layers: no layers menu.
+    Strategy.firstSectionOnly = 1;
+    window->BuildLayersMenu();
+    EXPECT_FALSE(window->ButtonAction(B::bLayers)->isEnabled());
+    Strategy.layers = 0;
+    Strategy.firstSectionOnly = 0;
+}
+
+TEST_F(MainWindow, CtrlDPutsTheWindowAtTheTopLeftCorner)
+{
+    Open();
+    window->setGeometry(100, 120, 700, 500);
+    Drain();
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                        Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+        window->setGeometry(100, 120, 700, 500);
+        Drain();
+        window->activateWindow();
+        QTest::keyClick(window->centralWidget(), Qt::Key_D, mods);
+        ASSERT_TRUE(WaitFor([&] { return window->frameGeometry().size() == QSize(1200, 750); }))
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(0, 0));
+    }
+}
+
+TEST_F(MainWindow, EscapeRequestsAnAbortAndIsNotConsumed)
+{
+    Open();
+    AbortRequested = 0;
+    QTest::keyClick(window->centralWidget(), Qt::Key_Escape);
+    EXPECT_EQ(AbortRequested, 1);
+
+    // A running spin holds the window in mode 2; its button and ESC both stop it.
+    LoadCube();
+    for (bool byEscape : {false, true}) {
+        ASSERT_TRUE(window->RunButton(B::bSpin));
+        EXPECT_EQ(window->MenuMode(), 2);
+        EXPECT_TRUE(window->ButtonAction(B::bSpin)->isEnabled());
+        EXPECT_FALSE(window->MenuOf(MainMenu::File)->menuAction()->isEnabled());
+        if (byEscape)
+            QTest::keyClick(window->centralWidget(), Qt::Key_Escape);
+        else
+            EXPECT_TRUE(window->RunButton(B::bSpin));
+        EXPECT_EQ(window->MenuMode(), 0);
+        EXPECT_TRUE(window->MenuOf(MainMenu::File)->menuAction()->isEnabled());
+    }
+}
+
+TEST_F(MainWindow, MemoryPanelAndBusyCursor)
+{
+    Open();
+    window->timMemoryTimer();
+    EXPECT_TRUE(QRegularExpression("^\\d+MB \\(\\d+%\\) free$")
+                    .match(QString::fromStdString(ui.PanelText(0)))
+                    .hasMatch())
+        << ui.PanelText(0);
+    EXPECT_TRUE(window->timMemory.isActive());
+    EXPECT_EQ(window->timMemory.interval(), 3000);
+    EXPECT_FALSE(window->timHammer.isActive());
+
+    window->StartBusyCursor();
+    EXPECT_TRUE(window->timHammer.isActive());
+    EXPECT_EQ(window->timHammer.interval(), 100);
+    const int start = window->HammerFrame();
+    for (int i = 0; i < 3; ++i)
+        window->timHammerTimer();
+    window->StopBusyCursor();
+    EXPECT_FALSE(window->timHammer.isActive());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // A second run goes on where the first stopped; eight ticks come back to the same frame.
+    window->StartBusyCursor();
+    EXPECT_EQ(window->HammerFrame(), (start + 3) % 8);
+    for (int i = 0; i < 8; ++i)
+        window->timHammerTimer();
+    EXPECT_EQ(window->HammerFrame(), (start + 3) % 8);
+    window->StopBusyCursor();
+}
