@@ -86,7 +86,7 @@ int ReadContents(const std::string& fileName, ObjContents& obj)
                                                  fileName.c_str()));
                     obj.vertices.PushBack(T_VERTEX{c[0], c[1], c[2]});
                     ++n;
-                    break;   // further numbers of the line (weight, colour) are ignored
+                    continue;   // further numbers of the line (weight, colour) are skipped one by one
                 }
                 if (IsKeyword(tok, 'f')) {
                     long long count = 0;

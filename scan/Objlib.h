@@ -5,7 +5,7 @@
 // Reading. The file is read line by line; within a line, blanks, tabs and "\r" separate the
 // tokens. Keywords are compared without regard to case:
 // - "v": the next three tokens of its line are x, y and z (C-locale numbers; further numbers on
-//   the line, such as a weight or a colour, are ignored);
+//   the line, such as a weight or a colour, are skipped like any other token);
 // - "f": the rest of its line is a list of vertex references (ReadObjFaceIndices); a reference
 //   m > 0 is vertex m - 1, m < 0 the vertex |m| places back from the last one read so far; the
 //   polygon becomes the fan of triangles (i0, i1, i2), (i0, i2, i3), ...; fewer than three

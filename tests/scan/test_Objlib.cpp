@@ -88,6 +88,11 @@ TEST(Objlib, KeywordsCommentsAndSeparators)
     EXPECT_EQ(ReadText(text, mesh), Sorted({{Point{0, 0, 0}, Point{2, 0, 0}, Point{0, 3, 0}}}));
     EXPECT_EQ(mesh.VertexCount(), 3);
 
+    // Lines ended by "\r" alone read as one line of tokens: each "v" takes its three numbers.
+    CTriangleMesh cr;
+    EXPECT_EQ(ReadText("v 0 0 0\rv 4 0 0\rv 0 4 0\rf 1 2 3\r", cr),
+              Sorted({{Point{0, 0, 0}, Point{4, 0, 0}, Point{0, 4, 0}}}));
+
     // Without a final line end, with "+" signs and exponents.
     CTriangleMesh other;
     EXPECT_EQ(ReadText("v +1e0 0 0\nv 0 2.5E+0 0\nv 0 0 -.5\nf 1 2 3", other),

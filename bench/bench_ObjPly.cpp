@@ -1,0 +1,178 @@
+// OBJ and PLY reading and writing on a generated height field of about 1 million triangles
+// (707 x 707 quads: 999698 triangles, 501264 vertices), written by the program's own writers.
+// Beside the readers: a plain read of the file's bytes, the whole load as the program calls it,
+// and the mesh's own work that the load ends with (face lists, removal of unused vertices,
+// derived data), timed alone.
+//
+// Run: bench_ObjPly [--benchmark_filter=...]. The files go to the temporary folder and are
+// removed at the end.
+
+#include "TriMesh/CTriangleMesh.h"
+#include "scan/Objlib.h"
+#include "scan/Plylib.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGrid = 707;
+
+void BuildHeightField(CTriangleMesh& mesh, int n)
+{
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            mesh.AddVertex(i * 0.05, j * 0.05, 3 * std::sin(i * 0.01) * std::cos(j * 0.013));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            mesh.AddFace(a, b, d);
+            mesh.AddFace(a, d, c);
+        }
+    mesh.UpdateTriangleList();
+    mesh.UpdateDerivedData();
+}
+
+const CTriangleMesh& SourceMesh()
+{
+    static CTriangleMesh* mesh = [] {
+        auto* m = new CTriangleMesh;
+        BuildHeightField(*m, kGrid);
+        return m;
+    }();
+    return *mesh;
+}
+
+std::string PathOf(const char* ext) { return (fs::temp_directory_path() / (std::string("kl_bench_hf1M.") + ext)).string(); }
+
+// The two files, written once.
+const std::string& File(bool ply)
+{
+    static std::string obj, plyPath;
+    std::string& p = ply ? plyPath : obj;
+    if (p.empty()) {
+        p = PathOf(ply ? "ply" : "obj");
+        const int r = ply ? SavePlyFile(p, &SourceMesh()) : SaveObjFile(p, &SourceMesh());
+        if (r != 0) std::fprintf(stderr, "cannot write %s\n", p.c_str());
+    }
+    return p;
+}
+
+const double kTriangles = 2.0 * kGrid * kGrid;
+
+void Rate(benchmark::State& state, const std::string& path)
+{
+    state.counters["triangles/s"] = benchmark::Counter(kTriangles * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["MB/s"] = benchmark::Counter(double(fs::file_size(path)) / 1e6 * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
+void FreeUntimed(benchmark::State& state, CTriangleMesh& mesh)
+{
+    state.PauseTiming();
+    mesh.MakeEmpty();
+    state.ResumeTiming();
+}
+
+void BM_PlainFileRead(benchmark::State& state)
+{
+    const std::string& path = File(state.range(0) != 0);
+    std::vector<char> buf(4 << 20);
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        size_t total = 0, n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) total += n;
+        std::fclose(f);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetLabel(state.range(0) ? "PLY" : "OBJ");
+    Rate(state, path);
+}
+
+// The reader's own work: parsing and putting the vertices and triangles into the mesh.
+void BM_Read(benchmark::State& state)
+{
+    const bool ply = state.range(0) != 0;
+    const std::string& path = File(ply);
+    for (auto _ : state) {
+        CTriangleMesh mesh;
+        const int r = ply ? ReadPlyVerticesAndFaces(path, &mesh) : ReadObjVerticesAndFaces(path, &mesh);
+        if (r != 0 || mesh.FaceCount() != int(kTriangles)) state.SkipWithError("read failed");
+        FreeUntimed(state, mesh);
+    }
+    state.SetLabel(ply ? "PLY" : "OBJ");
+    Rate(state, path);
+}
+
+// The whole load as the program calls it.
+void BM_Load(benchmark::State& state)
+{
+    const bool ply = state.range(0) != 0;
+    const std::string& path = File(ply);
+    for (auto _ : state) {
+        CTriangleMesh mesh;
+        const int r = ply ? LoadPlyFile(path, &mesh) : LoadObjFile(path, &mesh);
+        if (r != 0) state.SkipWithError("load failed");
+        FreeUntimed(state, mesh);
+    }
+    state.SetLabel(ply ? "PLY" : "OBJ");
+    Rate(state, path);
+}
+
+// The mesh's work at the end of a load: UpdateTriangleList, DeleteUnusedVertices, UpdateDerivedData.
+void BM_MeshFinish(benchmark::State& state)
+{
+    const std::string& path = File(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CTriangleMesh mesh;
+        ReadObjVerticesAndFaces(path, &mesh);
+        state.ResumeTiming();
+        mesh.UpdateTriangleList();
+        mesh.DeleteUnusedVertices();
+        mesh.UpdateDerivedData();
+        FreeUntimed(state, mesh);
+    }
+    state.counters["triangles/s"] = benchmark::Counter(kTriangles * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Write(benchmark::State& state)
+{
+    const bool ply = state.range(0) != 0;
+    const std::string path = PathOf(ply ? "w.ply" : "w.obj");
+    for (auto _ : state) {
+        const int r = ply ? SavePlyFile(path, &SourceMesh()) : SaveObjFile(path, &SourceMesh());
+        if (r != 0) state.SkipWithError("write failed");
+    }
+    state.SetLabel(ply ? "PLY" : "OBJ");
+    Rate(state, path);
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+BENCHMARK(BM_PlainFileRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshFinish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const char* ext : {"obj", "ply"}) {
+        std::error_code ec;
+        fs::remove(PathOf(ext), ec);
+    }
+    return 0;
+}
