@@ -22,6 +22,7 @@
 #include "lathe/Pathlib.h"
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
+#include "scan/Delauney/Delauney2D.h"
 
 #include <QAction>
 #include <QApplication>
@@ -209,6 +210,7 @@ TfrmMain::~TfrmMain()
     qApp->removeEventFilter(this);
     FormDestroy();
     SetToolPathButtonHook(nullptr);
+    PlanarGeometry::DelauneyShowShaded = nullptr;
     InstallMainServices(m_previousServices);
     if (frmMain == this)
         frmMain = nullptr;
@@ -240,6 +242,8 @@ void TfrmMain::FormCreate()
     // UpdateViewButtonHints: call site of the mouse navigation (pan and rotate hints).
     AttachProgressBar(statusBar(), 4, false, true);
     SetToolPathButtonHook(&ToolPathButtonChanged);
+    // A freshly triangulated scan is shown shaded.
+    PlanarGeometry::DelauneyShowShaded = [] { View.DisplayMode = 4; };
     LoadCursors();
     LoadHammerCursors();
 
