@@ -1,0 +1,389 @@
+#include "scan/CDecimate3Mesh.h"
+
+#include "core/Progressbar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace {
+
+const char* const kDecimating = "during decimation";
+
+// Positions of the two corners of face other than corner k, in corner order.
+inline void OtherTwo(const CFace3& face, int k, int32_t& p1, int32_t& p2)
+{
+    p1 = face.m_Corners[k == 0 ? 1 : 0];
+    p2 = face.m_Corners[k == 2 ? 1 : 2];
+}
+
+} // namespace
+
+CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
+{
+    if (!m_Mesh) return;
+    try {
+        m_VertexCount = m_Mesh->VertexCount();
+        m_FaceCount = m_Mesh->FaceCount();
+        const size_t nv = static_cast<size_t>(m_VertexCount);
+        const size_t nf = static_cast<size_t>(m_FaceCount);
+        m_QuadricSlot.assign(nv, -1);
+        m_VertexRemoved.assign((nv + 63) / 64, 0);
+        m_VertexDone.assign((nv + 63) / 64, 0);
+        m_FaceRemoved.assign((nf + 63) / 64, 0);
+        m_TriedBy.assign(nv, -1);
+        m_Stamp.assign(nv, 0u);
+        m_Pos.resize(nv);
+        for (int v = 0; v < m_VertexCount; ++v) m_Pos[static_cast<size_t>(v)] = m_Mesh->m_Vertices.At(v).m_Pos;
+        m_Candidates.reserve(64);
+        m_Merged.reserve(64);
+        m_Pairs.reserve(64);
+        m_BCorners.reserve(64);
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(kDecimating);
+    }
+}
+
+CDecimate3Mesh::~CDecimate3Mesh()
+{
+    try {
+        Compact();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(kDecimating);
+    }
+}
+
+// ---- Quadrics ----
+
+CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
+{
+    CQError q;
+    const CVertex& vx = m_Mesh->m_Vertices.At(v);
+    // Plane quadrics of the faces in list order; meanwhile every neighbour is noted once per
+    // face it shares with v, so a neighbour noted exactly once lies across an open edge.
+    m_Pairs.clear();
+    for (int32_t f : vx.m_Faces) {
+        const CFace3& face = m_Mesh->m_Faces.At(f);
+        const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
+        q += CQError(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
+        const uint64_t tag = static_cast<uint32_t>(f);
+        if (c0 != v) m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c0)) << 32 | tag);
+        if (c1 != v && c1 != c0) m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c1)) << 32 | tag);
+        if (c2 != v && c2 != c0 && c2 != c1)
+            m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c2)) << 32 | tag);
+    }
+    std::sort(m_Pairs.begin(), m_Pairs.end());
+    const size_t n = m_Pairs.size();
+    for (size_t i = 0; i < n;) {
+        const uint64_t u = m_Pairs[i] >> 32;
+        size_t j = i + 1;
+        while (j < n && (m_Pairs[j] >> 32) == u) ++j;
+        if (j - i == 1) {
+            // Border edge v-u: its one face gives the third corner.
+            const int32_t f = static_cast<int32_t>(m_Pairs[i] & 0xffffffffu);
+            const CFace3& face = m_Mesh->m_Faces.At(f);
+            int32_t c = -1;
+            for (int k = 0; k < 3; ++k)
+                if (face.m_Corners[k] != v && face.m_Corners[k] != static_cast<int32_t>(u))
+                    c = face.m_Corners[k];
+            if (c >= 0)
+                q += CQError(m_Pos[v], m_Pos[u], m_Pos[c], m_BorderWeight);
+        }
+        i = j;
+    }
+    return q;
+}
+
+int CDecimate3Mesh::EnsureQuadric(int v)
+{
+    int s = m_QuadricSlot[v];
+    if (s >= 0) return s;
+    const CQError q = ComputeVertexQuadric(v);
+    if (!m_FreeSlots.empty()) {
+        s = m_FreeSlots.back();
+        m_FreeSlots.pop_back();
+        m_QuadricPool[s] = q;
+    } else {
+        s = static_cast<int>(m_QuadricPool.size());
+        m_QuadricPool.push_back(q);
+    }
+    m_QuadricSlot[v] = s;
+    return s;
+}
+
+void CDecimate3Mesh::FreeQuadric(int v)
+{
+    const int s = m_QuadricSlot[v];
+    if (s < 0) return;
+    m_FreeSlots.push_back(s);
+    m_QuadricSlot[v] = -1;
+}
+
+// ---- Collapse test ----
+
+void CDecimate3Mesh::MarkSharedFaces(int a, int b)
+{
+    DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
+    for (int32_t f : fb) faces.At(f).m_Mark = 0;
+    for (int32_t f : m_Mesh->m_Vertices.At(a).m_Faces) faces.At(f).m_Mark = 1;
+    for (int32_t f : fb) ++faces.At(f).m_Mark;
+}
+
+bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
+{
+    static const double kTwoRoot3 = 2.0 * std::sqrt(3.0);
+    const CVertex& va = m_Mesh->m_Vertices.At(a);
+    const CVec3 A = m_Pos[a];
+    for (int32_t f : va.m_Faces) {
+        const CFace3& face = m_Mesh->m_Faces.At(f);
+        if (face.m_Mark != 1) continue;
+        const int k = face.IndexOf(a);
+        if (k < 0) continue;
+        int32_t i1, i2;
+        OtherTwo(face, k, i1, i2);
+        const CVec3 P1 = m_Pos[i1];
+        const CVec3 P2 = m_Pos[i2];
+        const CVec3 d = P2 - P1;
+        const CVec3 n1 = n - P1;
+        const CVec3 g = CrossProduct(d, n1);
+        const CVec3 h = CrossProduct(d, A - P1);
+        const double gl = g.Length();
+        if (gl == 0.0) return true;
+        const CVec3 n2 = n - P2;
+        const double quality = kTwoRoot3 * gl / (d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength());
+        if (quality < m_MinQuality) return true;
+        if (Dot(CrossProduct(h, d), n2) < 0.0) return true;
+        const double hl = h.Length();
+        if (hl == 0.0) return true;
+        if (!(Dot(g, h) / (gl * hl) >= m_CosLimit)) return true;
+    }
+    return false;
+}
+
+bool CDecimate3Mesh::BreaksTopology(int a, int b)
+{
+    // Stamp the corners of a's faces: bit 1 for the other corners of the faces that stay,
+    // bit 2 for the third corners of the faces that a and b share.
+    if (++m_Token >= (1u << 30)) {
+        std::fill(m_Stamp.begin(), m_Stamp.end(), 0u);
+        m_Token = 1;
+    }
+    const uint32_t base = m_Token << 2;
+    auto stamp = [&](int32_t x, uint32_t bit) {
+        uint32_t& s = m_Stamp[x];
+        if ((s & ~3u) != base) s = base;
+        s |= bit;
+    };
+    auto bits = [&](int32_t x) { const uint32_t s = m_Stamp[x]; return (s & ~3u) == base ? s & 3u : 0u; };
+    const DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    const CIndexList& fa = m_Mesh->m_Vertices.At(a).m_Faces;
+    for (int32_t f : fa) {
+        const CFace3& face = faces.At(f);
+        if (face.m_Mark == 1) {
+            const int k = face.IndexOf(a);
+            if (k < 0) continue;
+            int32_t u, w;
+            OtherTwo(face, k, u, w);
+            stamp(u, 1);
+            stamp(w, 1);
+        } else if (face.m_Mark == 2) {
+            for (int k = 0; k < 3; ++k)
+                if (face.m_Corners[k] != a && face.m_Corners[k] != b) stamp(face.m_Corners[k], 2);
+        }
+    }
+    m_BCorners.clear();
+    for (int32_t f : m_Mesh->m_Vertices.At(b).m_Faces) {
+        const CFace3& face = faces.At(f);
+        if (face.m_Mark != 1) continue;
+        const int k = face.IndexOf(b);
+        if (k < 0) continue;
+        int32_t x, y;
+        OtherTwo(face, k, x, y);
+        if (x == a || y == a) return true;   // a would be a corner twice
+        m_BCorners.push_back(x);
+        m_BCorners.push_back(y);
+        // A corner of a's staying faces that is also a corner of b's, other than across a face
+        // both share: the edge to it would end up with more than two faces.
+        const uint32_t bx = bits(x), by = bits(y);
+        if (bx == 1 || by == 1) return true;
+        // Both corners shared: a staying face of a may have the same three corners.
+        if (bx == 3 && by == 3)
+            for (int32_t g : fa) {
+                const CFace3& other = faces.At(g);
+                if (other.m_Mark != 1) continue;
+                const int j = other.IndexOf(a);
+                if (j < 0) continue;
+                int32_t u, w;
+                OtherTwo(other, j, u, w);
+                if ((u == x && w == y) || (u == y && w == x)) return true;
+            }
+    }
+    return false;
+}
+
+// ---- Collapse ----
+
+void CDecimate3Mesh::RemoveFace(int f, int b)
+{
+    Set(m_FaceRemoved, f);
+    const CFace3& face = m_Mesh->m_Faces.At(f);
+    for (int k = 0; k < 3; ++k) {
+        const int32_t c = face.m_Corners[k];
+        if (c == b) continue;
+        if ((k > 0 && face.m_Corners[0] == c) || (k > 1 && face.m_Corners[1] == c)) continue;
+        m_Mesh->m_Vertices.At(c).m_Faces.Remove(f);
+    }
+}
+
+void CDecimate3Mesh::RemoveVertex(int v)
+{
+    Set(m_VertexRemoved, v);
+    Set(m_VertexDone, v);
+    FreeQuadric(v);
+}
+
+void CDecimate3Mesh::FinishVertex(int v)
+{
+    Set(m_VertexDone, v);
+    FreeQuadric(v);
+}
+
+void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
+{
+    // 1. b's faces get a in b's corner.
+    m_Mesh->ReplaceVertexIndex(b, a);
+    // 2. The quadrics add up.
+    const int sa = EnsureQuadric(a);
+    const int sb = EnsureQuadric(b);
+    m_QuadricPool[sa] += m_QuadricPool[sb];
+    // 3. b's own faces go over to a; the faces of the edge are now degenerate and go.
+    CVertex& va = m_Mesh->m_Vertices.At(a);
+    const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
+    for (int32_t f : fb) {
+        const int32_t mark = m_Mesh->m_Faces.At(f).m_Mark;
+        if (mark == 1) va.m_Faces.Add(f);
+        else if (mark == 2) RemoveFace(f, b);
+    }
+    // 4. a moves; 5. b is gone.
+    va.m_Pos = n;
+    m_Pos[a] = n;
+    RemoveVertex(b);
+}
+
+void CDecimate3Mesh::CollectNeighbours(int v, std::vector<int32_t>& out) const
+{
+    out.clear();
+    for (int32_t f : m_Mesh->m_Vertices.At(v).m_Faces) {
+        const CFace3& face = m_Mesh->m_Faces.At(f);
+        for (int k = 0; k < 3; ++k)
+            if (face.m_Corners[k] != v) out.push_back(face.m_Corners[k]);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// ---- The sweep ----
+
+int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeight, double minQuality)
+{
+    // A mesh without faces (a point cloud) has nothing to reduce and is left as it is.
+    if (!m_Mesh || m_FaceCount == 0) return 0;
+    try {
+        const std::string& name = m_Mesh->m_FileName;
+        const std::string text = name.empty() ? std::string("Reducing mesh...")
+                                              : "Reducing \"" + name + "\"...";
+        const int n = m_VertexCount;
+        StartProgress(text.c_str(), n);
+        DispatchPendingMessages();
+        m_BorderWeight = borderWeight;
+        m_CosLimit = cosLimit;
+        m_MinQuality = minQuality;
+
+        const int step = n / 50 + 1;
+        for (int q = 0; q < n; ++q) {
+            if (q % step == 0) {
+                if (StepProgress(q)) {
+                    EndProgress();
+                    return 1;
+                }
+                DispatchPendingMessages();
+            }
+            if (IsVertexRemoved(q) || IsVertexDone(q)) continue;
+            const int sq = EnsureQuadric(q);
+            CollectNeighbours(q, m_Candidates);
+            size_t i = 0;
+            while (i < m_Candidates.size()) {
+                const int s = m_Candidates[i++];
+                if (m_TriedBy[s] == q || IsVertexDone(s)) continue;
+                m_TriedBy[s] = q;
+                const int ss = EnsureQuadric(s);
+                const CQError sum = m_QuadricPool[sq] + m_QuadricPool[ss];
+                CVec3 p;
+                const double error = sum.ChooseCollapsePoint(m_Pos[q], m_Pos[s], p);
+                // Rounding can take the error of an exact fit a little below 0; it still is no
+                // error below a limit of 0.
+                if (!(std::max(error, 0.0) < maxError)) continue;
+                MarkSharedFaces(q, s);
+                if (IsCollapseBad(q, p) || IsCollapseBad(s, p) || BreaksTopology(q, s)) continue;
+                CollapseEdge(q, s, p);
+                // q's new neighbours: the candidates already hold all its old ones, so the
+                // corners of the faces that came over from s are all there is to add.
+                std::sort(m_BCorners.begin(), m_BCorners.end());
+                m_BCorners.erase(std::unique(m_BCorners.begin(), m_BCorners.end()), m_BCorners.end());
+                m_Merged.clear();
+                std::set_union(m_Candidates.begin(), m_Candidates.end(), m_BCorners.begin(),
+                               m_BCorners.end(), std::back_inserter(m_Merged));
+                m_Candidates.swap(m_Merged);
+                i = 0;
+            }
+            FinishVertex(q);
+        }
+        m_Mesh->ClearFaceMarks();
+        EndProgress();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(kDecimating);
+    }
+}
+
+// ---- Compaction ----
+
+void CDecimate3Mesh::Compact()
+{
+    if (!m_Mesh || m_FaceCount == 0) return;
+    // Vertices: those still in the mesh with at least one face, renumbered in index order.
+    DistrVector<CVertex> vertices;
+    int k = 0;
+    for (int v = 0; v < m_VertexCount; ++v) {
+        CVertex& vx = m_Mesh->m_Vertices.At(v);
+        if (IsVertexRemoved(v) || vx.m_Faces.Empty()) continue;
+        if (k != v) m_Mesh->ReplaceVertexIndex(v, k);
+        vertices.PushBack(std::move(vx));
+        ++k;
+    }
+    m_Mesh->m_Vertices = std::move(vertices);
+    // Faces: those not removed, renumbered in index order in their corners' face lists. The
+    // normals move along with their faces, so the arrays stay aligned until the caller
+    // recomputes them.
+    const bool normals = m_Mesh->m_FaceNormals.Size() == m_FaceCount;
+    DistrVector<CFace3> faces;
+    DistrVector<CVec3> faceNormals;
+    int j = 0;
+    for (int f = 0; f < m_FaceCount; ++f) {
+        if (IsFaceRemoved(f)) continue;
+        if (j != f) m_Mesh->ReplaceFaceIndex(f, j);
+        faces.PushBack(m_Mesh->m_Faces.At(f));
+        if (normals) faceNormals.PushBack(m_Mesh->m_FaceNormals.At(f));
+        ++j;
+    }
+    m_Mesh->m_Faces = std::move(faces);
+    if (normals) m_Mesh->m_FaceNormals = std::move(faceNormals);
+    // The quadrics and the work state go.
+    std::vector<CQError>().swap(m_QuadricPool);
+    std::vector<int32_t>().swap(m_FreeSlots);
+    std::fill(m_QuadricSlot.begin(), m_QuadricSlot.end(), -1);
+}

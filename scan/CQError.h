@@ -1,0 +1,54 @@
+#pragma once
+// CQError: the quadric of the quadric-error decimation. A symmetric 4 x 4 matrix Q kept as its
+// upper triangle, row by row, in ten doubles: a2, ab, ac, ad, b2, bc, bd, c2, cd, d2. The error
+// of a point p = (x, y, z) is (x, y, z, 1) Q (x, y, z, 1)^T. For the plane n.p + d = 0 with a
+// unit normal n the quadric (n, d)(n, d)^T gives the squared distance from the plane; sums of
+// such quadrics give sums of weighted squared distances.
+
+#include "TriMesh/CVec3.h"
+
+class CQError {
+public:
+    // a2, ab, ac, ad, b2, bc, bd, c2, cd, d2
+    double m_Q[10];
+
+    // The zero quadric.
+    CQError() : m_Q{0, 0, 0, 0, 0, 0, 0, 0, 0, 0} {}
+    // Plane quadric of the triangle p0 p1 p2, weighted by its area; zero for a zero-area triangle.
+    CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2);
+    // Border quadric of the edge p0 p1 of the triangle p0 p1 p2: the plane through the edge at
+    // right angles to the triangle, times weight. Zero for a zero-length edge or when p2 lies on
+    // the edge's line.
+    CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2, double weight);
+
+    CQError& operator+=(const CQError& o)
+    {
+        for (int i = 0; i < 10; ++i) m_Q[i] += o.m_Q[i];
+        return *this;
+    }
+    friend CQError operator+(const CQError& a, const CQError& b)
+    {
+        CQError r;
+        for (int i = 0; i < 10; ++i) r.m_Q[i] = a.m_Q[i] + b.m_Q[i];
+        return r;
+    }
+
+    // The error of p.
+    double Evaluate(const CVec3& p) const
+    {
+        const double* q = m_Q;
+        const double x = p.x, y = p.y, z = p.z;
+        return q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x +
+               q[4] * y * y + 2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z +
+               q[9];
+    }
+    // Determinant of the upper-left 3 x 3 block.
+    double Determinant() const;
+    // The point of least error: solves the 3 x 3 block A p = -(ad, bd, cd) by elimination in the
+    // order x, y, z without row exchanges. False (p untouched) when the determinant is below
+    // 1e-10 or a pivot is exactly 0.
+    bool OptimalPoint(CVec3& p) const;
+    // The collapse point of an edge q1 q2 under this quadric: the optimal point when there is
+    // one, else the end with the smaller error (q1 on a tie). Returns the error of the point.
+    double ChooseCollapsePoint(const CVec3& q1, const CVec3& q2, CVec3& p) const;
+};
