@@ -198,6 +198,26 @@ TEST_F(ReliefScan, SphereCapLiesOnTheSphere)
     EXPECT_EQ(PositionEdges(m).FirstBadEdge(onBorder), "");
 }
 
+TEST_F(ReliefScan, EscapeStopsOnlyTheTriangulation)
+{
+    const std::string path = Write(MakeReliefScan(0.0, 0.0, 20, 10, 0.5, 0.5, Plate));
+    int shaded = 0;
+    static int* counter = nullptr;
+    counter = &shaded;
+    PlanarGeometry::DelauneyShowShaded = [] { ++*counter; };
+    ScriptedUserInterface ui;
+    ui.QueueEscape(1000000);   // ESC all the time: the reading goes on, the triangulation stops
+    ScanLoad r = Load(path);
+    PlanarGeometry::DelauneyShowShaded = nullptr;
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.mesh->VertexCount(), 21 * 11);
+    EXPECT_EQ(r.mesh->FaceCount(), 0);
+    EXPECT_EQ(NonZeroVertexFlags(*r.mesh), 0);
+    EXPECT_EQ(shaded, 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_FALSE(ui.ProgressVisible());
+}
+
 // ---- Reading options and edge cases ----
 
 TEST_F(ReliefScan, SnappingOfPointsAndPositions)
