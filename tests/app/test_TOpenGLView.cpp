@@ -108,6 +108,10 @@ protected:
         m_view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
         ASSERT_EQ(+View.GlReady, 1);
+        // The first show's resize ends with a recorded view 300 ms later: let it settle, so the
+        // history counts of the tests are their own.
+        ASSERT_TRUE(QTest::qWaitFor([] { return View.Resizing == 0; }, 2000));
+        ClearViewHistory();
         m_scan->PrepareRendering(); // the arrays with the driver's limits, as after an import
     }
     void TearDown() override
@@ -420,7 +424,6 @@ TEST_F(ViewWidget, SpinStopsOnSecondClickAndOnEscape)
 TEST_F(ViewWidget, ResizeRecordsTheViewAfterADelay)
 {
     ZoomAll();
-    QTest::qWait(TOpenGLView::AfterResizeDelay + 100); // the first show's resize has settled
     const int pushed = ViewHistoryCount();
     EXPECT_EQ(+View.Resizing, 0);
     m_view->resize(320, 240);
@@ -448,7 +451,7 @@ TEST_F(ViewWidget, ViewStateFileAtStartAndExit)
     View.Camera.Fov = 33.0; // the defaults replace it: there is no file yet
     InitOpenGL(&form, m_view.get(), "KivoLathe.INF");
     EXPECT_EQ(MainView(), m_view.get());
-    EXPECT_EQ(View.Camera.Fov, 5.0);
+    EXPECT_EQ(double(View.Camera.Fov), 5.0);
     EXPECT_EQ(form.width(), 800);
     EXPECT_EQ(form.height(), 600);
     EXPECT_EQ(+View.GlReady, 1); // the view's context was made before
@@ -475,7 +478,7 @@ TEST_F(ViewWidget, ViewStateFileAtStartAndExit)
     QWidget form2;
     InitOpenGL(&form2, m_view.get(), "KivoLathe.INF");
     EXPECT_EQ(form2.width(), 640);
-    EXPECT_EQ(View.GridMajor, 25.0);
+    EXPECT_EQ(double(View.GridMajor), 25.0);
     SetProgramFilePath("");
 }
 

@@ -32,7 +32,7 @@ CVec3 ToNdc(const CVec3& p)
     return CVec3(c[0] / c[3], c[1] / c[3], c[2] / c[3]);
 }
 
-void ExpectVec(const CVec3& got, const CVec3& want, double tol = 1e-9)
+void ExpectVec(CVec3 got, CVec3 want, double tol = 1e-9)
 {
     EXPECT_NEAR(got.x, want.x, tol);
     EXPECT_NEAR(got.y, want.y, tol);
@@ -127,7 +127,7 @@ TEST_F(Camera, ZoomToBoxOfTheStartCube)
     EXPECT_NEAR(dist, 1983.524, 1e-3);
     EXPECT_NEAR(View.Camera.Near, 1550.511, 1e-3);
     EXPECT_NEAR(View.Camera.Far, 2416.536, 1e-3);
-    EXPECT_EQ(View.Camera.Fov, 5.0);
+    EXPECT_EQ(double(View.Camera.Fov), 5.0);
     ExpectVec(View.Camera.Target, CVec3(0, 0, 0));
     ExpectVec(View.Camera.Eye, CVec3(0, -dist, 0), 1e-9);
     ExpectVec(View.Camera.Up, CVec3(0, 0, 1));
@@ -352,7 +352,7 @@ TEST_F(Camera, HistoryKeepsFifteenSlots)
         SetProjection(1);
     }
     EXPECT_EQ(ViewHistoryCount(), 14);
-    EXPECT_EQ(ViewHistorySlot(0).Camera.Fov, 6.0); // the oldest views were dropped
+    EXPECT_EQ(double(ViewHistorySlot(0).Camera.Fov), 6.0); // the oldest views were dropped
     // Run-time state of the current record survives going back.
     View.Rotating = 1;
     View.GlReady = 1;
@@ -362,7 +362,7 @@ TEST_F(Camera, HistoryKeepsFifteenSlots)
     while (PopViewHistory()) {
         ++restored;
         const int expected = 20 - restored;
-        EXPECT_EQ(View.Camera.Fov, double(expected));
+        EXPECT_EQ(double(View.Camera.Fov), double(expected));
         EXPECT_EQ(+View.ShowGrid, expected % 2);
         EXPECT_EQ(+View.Rotating, 1);
         EXPECT_EQ(+View.GlReady, 1);
@@ -372,7 +372,7 @@ TEST_F(Camera, HistoryKeepsFifteenSlots)
     EXPECT_EQ(restored, 13);
     EXPECT_EQ(ViewHistoryCount(), 1);
     EXPECT_FALSE(PopViewHistory());
-    EXPECT_EQ(View.Camera.Fov, 7.0);
+    EXPECT_EQ(double(View.Camera.Fov), 7.0);
 }
 
 TEST_F(Camera, HistoryGoesBackToTheViewBeforeTheLast)
