@@ -14,6 +14,24 @@ namespace {
 const char* const kDecimating = "during decimation";
 
 // Positions of the two corners of face other than corner k, in corner order.
+// Ascending order for the short lists of the sweep (a few dozen entries at most).
+template <class T>
+inline void SortShort(std::vector<T>& v)
+{
+    const size_t n = v.size();
+    if (n > 48) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
+    T* a = v.data();
+    for (size_t i = 1; i < n; ++i) {
+        const T x = a[i];
+        size_t j = i;
+        for (; j > 0 && x < a[j - 1]; --j) a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
+
 inline void OtherTwo(const CFace3& face, int k, int32_t& p1, int32_t& p2)
 {
     p1 = face.m_Corners[k == 0 ? 1 : 0];
@@ -42,6 +60,7 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_Merged.reserve(64);
         m_Pairs.reserve(64);
         m_BCorners.reserve(64);
+        m_FaceMerge.reserve(64);
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kDecimating);
     }
@@ -75,7 +94,7 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
         if (c2 != v && c2 != c0 && c2 != c1)
             m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c2)) << 32 | tag);
     }
-    std::sort(m_Pairs.begin(), m_Pairs.end());
+    SortShort(m_Pairs);
     const size_t n = m_Pairs.size();
     for (size_t i = 0; i < n;) {
         const uint64_t u = m_Pairs[i] >> 32;
@@ -227,18 +246,6 @@ bool CDecimate3Mesh::BreaksTopology(int a, int b)
 
 // ---- Collapse ----
 
-void CDecimate3Mesh::RemoveFace(int f, int b)
-{
-    Set(m_FaceRemoved, f);
-    const CFace3& face = m_Mesh->m_Faces.At(f);
-    for (int k = 0; k < 3; ++k) {
-        const int32_t c = face.m_Corners[k];
-        if (c == b) continue;
-        if ((k > 0 && face.m_Corners[0] == c) || (k > 1 && face.m_Corners[1] == c)) continue;
-        m_Mesh->m_Vertices.At(c).m_Faces.Remove(f);
-    }
-}
-
 void CDecimate3Mesh::RemoveVertex(int v)
 {
     Set(m_VertexRemoved, v);
@@ -260,14 +267,36 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
     const int sa = EnsureQuadric(a);
     const int sb = EnsureQuadric(b);
     m_QuadricPool[sa] += m_QuadricPool[sb];
-    // 3. b's own faces go over to a; the faces of the edge are now degenerate and go.
+    // 3. b's own faces go over to a; the faces of the edge are now degenerate and go. a's new
+    // list is merged in one pass (both lists are ascending) into the reused work list.
     CVertex& va = m_Mesh->m_Vertices.At(a);
     const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
+    m_FaceMerge.clear();
+    auto ia = va.m_Faces.begin();
+    const auto ea = va.m_Faces.end();
     for (int32_t f : fb) {
         const int32_t mark = m_Mesh->m_Faces.At(f).m_Mark;
-        if (mark == 1) va.m_Faces.Add(f);
-        else if (mark == 2) RemoveFace(f, b);
+        if (mark == 2) {
+            Set(m_FaceRemoved, f);   // leaves a's list with the merge below
+            const CFace3& face = m_Mesh->m_Faces.At(f);
+            for (int k = 0; k < 3; ++k) {
+                const int32_t c = face.m_Corners[k];
+                if (c != a && c != b) m_Mesh->m_Vertices.At(c).m_Faces.Remove(f);
+            }
+            continue;
+        }
+        if (mark != 1) continue;
+        while (ia != ea && *ia < f) {
+            if (!IsFaceRemoved(*ia)) m_FaceMerge.push_back(*ia);
+            ++ia;
+        }
+        if (ia != ea && *ia == f) ++ia;
+        m_FaceMerge.push_back(f);
     }
+    for (; ia != ea; ++ia)
+        if (!IsFaceRemoved(*ia)) m_FaceMerge.push_back(*ia);
+    va.m_Faces.Clear();
+    for (int32_t f : m_FaceMerge) va.m_Faces.AppendUnordered(f);
     // 4. a moves; 5. b is gone.
     va.m_Pos = n;
     m_Pos[a] = n;
@@ -282,7 +311,7 @@ void CDecimate3Mesh::CollectNeighbours(int v, std::vector<int32_t>& out) const
         for (int k = 0; k < 3; ++k)
             if (face.m_Corners[k] != v) out.push_back(face.m_Corners[k]);
     }
-    std::sort(out.begin(), out.end());
+    SortShort(out);
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
@@ -332,7 +361,7 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 CollapseEdge(q, s, p);
                 // q's new neighbours: the candidates already hold all its old ones, so the
                 // corners of the faces that came over from s are all there is to add.
-                std::sort(m_BCorners.begin(), m_BCorners.end());
+                SortShort(m_BCorners);
                 m_BCorners.erase(std::unique(m_BCorners.begin(), m_BCorners.end()), m_BCorners.end());
                 m_Merged.clear();
                 std::set_union(m_Candidates.begin(), m_Candidates.end(), m_BCorners.begin(),

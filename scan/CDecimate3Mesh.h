@@ -68,7 +68,6 @@ private:
 
     int EnsureQuadric(int v);   // slot of v's quadric, computed when missing
     void FreeQuadric(int v);
-    void RemoveFace(int f, int b);
     void RemoveVertex(int v);
     void FinishVertex(int v);
     // The neighbours of v, ascending, into out.
@@ -90,7 +89,7 @@ private:
     int m_VertexCount = 0, m_FaceCount = 0;
     std::vector<CVec3> m_Pos;            // vertex positions, kept equal to the mesh's
     std::vector<int32_t> m_TriedBy;      // centre that last tried the vertex, -1 none
-    std::vector<int32_t> m_Candidates, m_Merged, m_BCorners;
+    std::vector<int32_t> m_Candidates, m_Merged, m_BCorners, m_FaceMerge;
     mutable std::vector<uint64_t> m_Pairs;
     std::vector<uint32_t> m_Stamp;       // per vertex: (token << 2) | bits of BreaksTopology
     uint32_t m_Token = 0;
