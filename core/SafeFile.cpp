@@ -40,15 +40,32 @@ bool CSafeFile::Open(const std::string& target, const char* mode)
     Discard();
     if (target.empty())
         return false;
-    std::string pattern = target + ".tmpXXXXXX";
+    std::string real = target;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+            real = resolved;
+            std::free(resolved);
+        }
+    }
+    if (::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            return false;
+        m_file = std::fopen(real.c_str(), mode ? mode : "wb");
+        if (!m_file)
+            return false;
+        m_direct = true;
+        m_target = real;
+        return true;
+    }
+    std::string pattern = real + ".tmpXXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = mkstemp(buf.data());
     if (fd < 0)
         return false;
     // The new file gets the permissions of the one it replaces, else those of a newly created file.
-    struct stat st;
-    mode_t perms = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+    mode_t perms = ::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
                                                                             : (0666 & ~CurrentUmask());
     (void)fchmod(fd, perms);
     FILE* f = fdopen(fd, mode ? mode : "wb");
@@ -58,7 +75,8 @@ bool CSafeFile::Open(const std::string& target, const char* mode)
         return false;
     }
     m_file = f;
-    m_target = target;
+    m_direct = false;
+    m_target = real;
     m_temp = buf.data();
     return true;
 }
@@ -71,6 +89,10 @@ bool CSafeFile::Commit()
     m_file = nullptr;
     bool ok = !std::ferror(f);
     ok = std::fflush(f) == 0 && ok;
+    if (m_direct) {
+        m_direct = false;
+        return std::fclose(f) == 0 && ok;
+    }
     if (ok && fsync(fileno(f)) != 0 && errno != EINVAL) // EINVAL: a file system without syncing
         ok = false;
     ok = std::fclose(f) == 0 && ok;
@@ -88,6 +110,7 @@ void CSafeFile::Discard()
         std::fclose(m_file);
         m_file = nullptr;
     }
+    m_direct = false;
     if (!m_temp.empty()) {
         unlink(m_temp.c_str());
         m_temp.clear();

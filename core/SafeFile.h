@@ -1,6 +1,9 @@
 #pragma once
 // Safe replacement of files: write to a temporary file in the target's folder, then rename it
 // over the target, so the target is either the old file or the whole new one.
+// A target that is a link is followed (the link stays, the file it names is replaced). A target
+// that exists but is no regular file (a device such as a serial port, a pipe) is written
+// directly: there is nothing to replace, and renaming over it would remove the device.
 
 #include <cstdio>
 #include <string>
@@ -12,8 +15,8 @@ public:
     CSafeFile(const CSafeFile&) = delete;
     CSafeFile& operator=(const CSafeFile&) = delete;
 
-    // Creates the temporary file beside target and opens it with mode ("wb" or "w").
-    // False when it cannot be created (nothing is reported).
+    // Creates the temporary file beside target and opens it with mode ("wb" or "w"), or opens a
+    // device target itself. False when it cannot be created (nothing is reported).
     bool Open(const std::string& target, const char* mode = "wb");
     // The open temporary file (null when not open).
     FILE* File() const { return m_file; }
@@ -28,6 +31,7 @@ public:
 
 private:
     FILE* m_file = nullptr;
+    bool m_direct = false; // writing into a device or pipe itself
     std::string m_target;
     std::string m_temp;
 };

@@ -75,11 +75,10 @@ TEST(SafeFile, FailuresLeaveTheOldFileWhole)
     EXPECT_FALSE(a.Open((dir.path / "none" / "x.txt").string()));
     EXPECT_EQ(a.File(), nullptr);
 
-    // The target is a folder: the rename fails.
+    // The target is a folder: refused at once.
     fs::create_directory(dir.path / "folder");
     CSafeFile b;
-    ASSERT_TRUE(b.Open((dir.path / "folder").string()));
-    std::fputs("data", b.File());
+    EXPECT_FALSE(b.Open((dir.path / "folder").string()));
     EXPECT_FALSE(b.Commit());
     EXPECT_TRUE(fs::is_directory(dir.path / "folder"));
     EXPECT_EQ(dir.Count(), 1u);
@@ -123,4 +122,42 @@ TEST(SafeFile, RemainingBytes)
     EXPECT_EQ(RemainingBytes(pf), -1);
     std::fclose(pf);
     close(fds[1]);
+}
+
+TEST(SafeFile, ADeviceTargetIsWrittenItselfAndAFullOneFails)
+{
+    // Renaming a temporary file over /dev/full would remove the device; writing into it fails.
+    CSafeFile f;
+    ASSERT_TRUE(f.Open("/dev/full", "wb"));
+    EXPECT_TRUE(f.TempPath().empty());
+    std::fputs(std::string(70000, 'G').c_str(), f.File());
+    EXPECT_FALSE(f.Commit());
+    struct stat st;
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    CSafeFile n; // a device that takes everything
+    ASSERT_TRUE(n.Open("/dev/null", "w"));
+    std::fputs("G0 X1\n", n.File());
+    EXPECT_TRUE(n.Commit());
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(SafeFile, ALinkStaysAndTheFileItNamesIsReplaced)
+{
+    TempFolder dir;
+    fs::create_directory(dir.path / "real");
+    const fs::path file = dir.path / "real" / "part.nc";
+    const fs::path link = dir.path / "part-link.nc";
+    WriteFileText(file, "old\n");
+    fs::create_symlink(file, link);
+    CSafeFile f;
+    ASSERT_TRUE(f.Open(link.string(), "w"));
+    EXPECT_EQ(fs::path(f.TempPath()).parent_path(), dir.path / "real");
+    std::fputs("new\n", f.File());
+    ASSERT_TRUE(f.Commit());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFileText(file), "new\n");
+
 }
