@@ -5,11 +5,14 @@
 // the mesh is not timed.
 //
 // Run: ./build-xxx/bench/bench_Decimate --benchmark_counters_tabular=true
+// peakMB is the process's peak resident memory (mesh included); run one case per process
+// (--benchmark_filter) for a peak that belongs to that case alone.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "scan/CDecimate3Mesh.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <memory>
@@ -61,6 +64,9 @@ void BM_DecimateHeightField(benchmark::State& state)
         mesh.reset();
         state.ResumeTiming();
     }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peakMB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
     state.counters["inFaces"] = static_cast<double>(inFaces);
     state.counters["outFaces"] = static_cast<double>(outFaces);
     state.counters["kept%"] = 100.0 * static_cast<double>(outFaces) / static_cast<double>(inFaces);
