@@ -107,7 +107,7 @@ int LoadCylScan(CTriangleMesh& mesh, const std::string& fileName)
                 break;
             }
             const double rawZ = profile.ProfilePosition;
-            if (!std::isfinite(rawZ)) {
+            if (!IsUsableScanNumber(rawZ)) {
                 failed = file.FailNotFinite(j) != 0;
                 break;
             }
@@ -218,7 +218,7 @@ int LoadZylScan(CTriangleMesh& mesh, const std::string& fileName)
                 break;
             }
             const double rawAngle = profile.ProfileAngle;
-            if (!std::isfinite(rawAngle)) {
+            if (!IsUsableScanNumber(rawAngle)) {
                 failed = file.FailNotFinite(j) != 0;
                 break;
             }

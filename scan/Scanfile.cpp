@@ -111,7 +111,7 @@ bool AreFinitePoints(const SECTION_POINT* points, int n)
 {
     for (int i = 0; i < n; ++i) {
         const SECTION_POINT p = points[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        if (!IsUsableScanNumber(p.x) || !IsUsableScanNumber(p.y)) return false;
     }
     return true;
 }
@@ -242,7 +242,7 @@ int CScanFileReader::ReportError()
                             "0 to %d points.\n\nThe file is damaged and was not read.",
                             m_FailProfile + 1, name, m_FailCount, static_cast<int>(m_Header.PointsPerProfile));
     case Failure::NotFinite:
-        return ErrorMessage("Profile %d of the scan \"%s\" holds a number that is not finite.\n\n"
+        return ErrorMessage("Profile %d of the scan \"%s\" holds a number that is not finite or out of range.\n\n"
                             "The file is damaged and was not read.",
                             m_FailProfile + 1, name);
     case Failure::TooFew:
@@ -331,7 +331,7 @@ int LoadReliefScan(CTriangleMesh& mesh, const std::string& fileName)
                 break;
             }
             const double rawPosition = profile.ProfilePosition;
-            if (!std::isfinite(rawPosition)) {
+            if (!IsUsableScanNumber(rawPosition)) {
                 failed = file.FailNotFinite(j) != 0;
                 break;
             }

@@ -194,5 +194,12 @@ private:
 // K = min(step, 0.1), D = W = 2 step.
 KAPPA_PARAM ScanThinningLimits(double step);
 
-// True when every x and y of the n points is a finite number.
+// Largest magnitude of a coordinate, angle or position the readers take (mm or radians): far
+// beyond any scan, and small enough that snapping, the factor 100 of the unrolled angle and the
+// triangulation's products stay within floats and doubles.
+constexpr double SCAN_MAX_COORDINATE = 1e15;
+
+// True when v is a finite number of at most SCAN_MAX_COORDINATE in magnitude.
+inline bool IsUsableScanNumber(double v) { return v >= -SCAN_MAX_COORDINATE && v <= SCAN_MAX_COORDINATE; }
+// True when every x and y of the n points is a usable number.
 bool AreFinitePoints(const SECTION_POINT* points, int n);

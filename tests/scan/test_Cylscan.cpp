@@ -400,13 +400,14 @@ TEST_F(CylScan, RefusedFilesLeaveNoScan)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ScanFileSpec cyl = MakeCylScan(1, 0.0, 1.0, 3, 0.0, 300 * kDeg, 6, false, [](double, double) { return 10.0; });
     const ScanFileSpec zyl = MakeZylScan(3, 0.0, 1.0, 6, [](double, double) { return 10.0; });
-    const std::string notFinite = "Profile 2 of the scan \"%s\" holds a number that is not finite.";
+    const std::string notFinite = "Profile 2 of the scan \"%s\" holds a number that is not finite or out of range.";
     const std::vector<Damage> both = {
         {"negative count", [](auto& b, size_t p1) { PutI16(b, p1, -3); }, "Profile 2 of the scan \"%s\" claims -3 points"},
         {"count above points per profile", [](auto& b, size_t p1) { PutI16(b, p1, 7); },
          "Profile 2 of the scan \"%s\" claims 7 points; a profile of this scan holds 0 to 6 points."},
         {"largest count", [](auto& b, size_t p1) { PutI16(b, p1, 32767); }, "claims 32767 points"},
         {"first number NaN", [](auto& b, size_t p1) { PutF32(b, p1 + 148, std::nanf("")); }, notFinite},
+        {"first number out of range", [](auto& b, size_t p1) { PutF32(b, p1 + 148 + 9, 3e38f); }, notFinite},
         {"second number infinite", [](auto& b, size_t p1) { PutF32(b, p1 + 148 + 9 + 4, -INFINITY); }, notFinite},
         {"more profiles than the file holds", [](auto& b, size_t) { PutU16(b, 85, 4); }, "Can't read from file \"%s\""},
         {"extent NaN", [nan](auto& b, size_t) { PutF64(b, 117 + 8, nan); }, "are not usable numbers"},
@@ -423,6 +424,8 @@ TEST_F(CylScan, RefusedFilesLeaveNoScan)
         std::vector<Damage> cases = both;
         const size_t used = k.usedDouble;
         cases.push_back({"profile number NaN", [nan, used](auto& b, size_t p1) { PutF64(b, p1 + used, nan); }, notFinite});
+        cases.push_back({"profile number out of range", [used](auto& b, size_t p1) { PutF64(b, p1 + used, -1e300); },
+                         notFinite});
         cases.push_back({"profile number infinite", [used](auto& b, size_t p1) { PutF64(b, p1 + used, INFINITY); },
                          notFinite});
         for (const Damage& d : cases) {
