@@ -343,7 +343,7 @@ TEST(CDecimate3Mesh, ClosedMeshesStayClosed)
     }
 }
 
-// ---- Mended faults ----
+// ---- Meshes and collapses left alone ----
 
 TEST(CDecimate3Mesh, MeshWithoutFacesIsLeftUnchanged)
 {
@@ -482,7 +482,7 @@ TEST(CDecimate3Mesh, ProgressTextAndSteps)
     struct Case {
         std::string file, text;
     };
-    for (const Case& c : {Case{"", "Reducing mesh..."}, Case{"/scans/part 1.stl", "Reducing \"/scans/part 1.stl\"..."}}) {
+    for (const Case& c : {Case{"", "Reducing mesh..."}, Case{"/scans/relief 1.stl", "Reducing \"/scans/relief 1.stl\"..."}}) {
         ScriptedUserInterface ui;
         CTriangleMesh mesh;
         BuildGrid(mesh, CVec3(0, 0, 0), 20, 20, 1, 1);   // 441 vertices: a step every 9
