@@ -218,6 +218,32 @@ TEST_F(ReliefScan, EscapeStopsOnlyTheTriangulation)
     EXPECT_FALSE(ui.ProgressVisible());
 }
 
+TEST_F(ReliefScan, TrianglesAlongTheBorderGo)
+{
+    // Profiles of alternating length (x up to 10 or 5): the triangulation fills the notches
+    // between the long profiles' ends; triangles with all corners on the border (ends of
+    // profiles, first and last profile) are removed.
+    ScanFileSpec spec = MakeReliefScan(0.0, 0.0, 10, 10, 1.0, 1.0, Plate);
+    for (int j = 1; j < 10; j += 2) spec.profiles[j].points.resize(6);
+    ScriptedUserInterface ui;
+    ScanLoad r = Load(Write(spec));
+    ASSERT_EQ(r.rc, 0);
+    const CTriangleMesh& m = *r.mesh;
+    EXPECT_EQ(CheckMeshConsistency(m), "");
+    auto border = [](const CVec3& p) {
+        const int j = static_cast<int>(std::lround(p.y));
+        const double end = (j & 1) ? 5.0 : 10.0;
+        return j == 0 || j == 10 || p.x == 0.0 || p.x == end;
+    };
+    int allBorder = 0;
+    for (int f = 0; f < m.FaceCount(); ++f) {
+        const CVec3 a = m.GetFaceVertexPos(f, 0), b = m.GetFaceVertexPos(f, 1), c = m.GetFaceVertexPos(f, 2);
+        allBorder += border(a) && border(b) && border(c);
+    }
+    EXPECT_EQ(allBorder, 0);
+    EXPECT_GT(m.FaceCount(), 0);
+}
+
 // ---- Reading options and edge cases ----
 
 TEST_F(ReliefScan, SnappingOfPointsAndPositions)
