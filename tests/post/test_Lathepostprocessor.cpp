@@ -52,7 +52,7 @@ TEST(LathePostProcessor, SpacedMillimetresWithBlockNumbersCommentAndLayerText)
     ASSERT_EQ(PostReportLines.count, 2);
     EXPECT_EQ(PostReportLines.lines[0], "Tool path length is 35 mm");
     EXPECT_EQ(PostReportLines.lines[1], "Milling duration  54 min");
-    EXPECT_EQ(PostOptions.radiusOutput, 1);
+    EXPECT_EQ(static_cast<int>(PostOptions.radiusOutput), 1);
     EXPECT_TRUE(ui.Messages().empty());
 }
 
@@ -78,11 +78,13 @@ TEST(LathePostProcessor, CompactInchesNegatedAxesAndReversedV)
 
     // V is back as it was; R and Z stay rounded to 2 decimals.
     for (int i = 0; i < path.Size(); ++i) {
-        EXPECT_EQ(path[i].V, before[i].V) << i;
-        EXPECT_EQ(path[i].R, std::round(before[i].R * 100) / 100) << i;
-        EXPECT_EQ(path[i].Z, std::round(before[i].Z * 100) / 100) << i;
+        const DPOLARf3 now = path[i], was = before[i]; // packed: compared by value
+        EXPECT_EQ(now.V, was.V) << i;
+        EXPECT_EQ(now.R, std::round(was.R * 100) / 100) << i;
+        EXPECT_EQ(now.Z, std::round(was.Z * 100) / 100) << i;
     }
-    EXPECT_EQ(path[4].R, 7.5);
+    const double r4 = path[4].R;
+    EXPECT_EQ(r4, 7.5);
     // 35.37 mm = 1.39 inches.
     EXPECT_EQ(PostReportLines.lines[0], "Tool path length is 1.39\"");
 }
@@ -259,7 +261,8 @@ TEST(LathePostProcessor, DurationFactorOfZeroCountsAsOneAndIsStored)
     job.tool.feedTangential = 10; // 150 mm at 10 mm/min: 15 minutes
     DistrVector<DPOLARf3> path = MakePath({Pt(0, 10, 0, DP_PASS_START), Pt(0, 10, 150)});
     ASSERT_EQ(job.Run(path, dir / "d.nc"), 0);
-    EXPECT_EQ(PostOptions.durationFactor, 1.0);
+    const double factor = PostOptions.durationFactor; // packed: by value
+    EXPECT_EQ(factor, 1.0);
     EXPECT_EQ(PostReportLines.lines[0], "Tool path length is 150 mm");
     EXPECT_EQ(PostReportLines.lines[1], "Milling duration  15 min");
 }
@@ -446,8 +449,10 @@ TEST(LathePostProcessor, EscapeAbortsWithoutAFileAndRestoresV)
     EXPECT_FALSE(ui.ProgressVisible());
     EXPECT_EQ(ReadFileText(target), "OLD PROGRAM\n");
     EXPECT_EQ(dir.Count(), 1u);
-    for (int i = 0; i < path.Size(); ++i)
-        EXPECT_EQ(path[i].V, before[i].V) << i;
+    for (int i = 0; i < path.Size(); ++i) {
+        const double now = path[i].V, was = before[i].V;
+        EXPECT_EQ(now, was) << i;
+    }
 }
 
 TEST(LathePostProcessor, ProgressIsSteppedAboutAHundredTimes)
@@ -463,4 +468,28 @@ TEST(LathePostProcessor, ProgressIsSteppedAboutAHundredTimes)
     // Every 11th point (1000 / 100 + 1) of 1000: 90 steps.
     EXPECT_EQ(ui.PumpCount() - before, 90);
     EXPECT_FALSE(ui.ProgressVisible());
+}
+
+TEST(LathePostProcessor, NoWordIsWrittenAsMinusZero)
+{
+    ScriptedUserInterface ui;
+    NcJob job;
+    TempFolder dir;
+    PostOptions.compact = 1;
+    MachineDef.negateZ = 1;
+    job.tool.safetyHeight = 5.001; // safe radius 10.001
+    // V a hair below 0 (compact: +0.0003 degrees), Z -0.001 (rounds to -0); then a cut in to
+    // R 0.004 (rounds to 0) at V a hair above 0 (compact: -0.0005 degrees, rounds to -0).
+    DPOLARf3 a = Pt(0, 10, -0.001, DP_PASS_START);
+    a.V = -5e-6;
+    DPOLARf3 b = Pt(0, 0.004, 0.004);
+    b.V = 8e-6;
+    DistrVector<DPOLARf3> path = MakePath({a, b});
+    ASSERT_EQ(job.Run(path, dir / "z.nc"), 0);
+    EXPECT_EQ(ReadFileText(dir / "z.nc"), "%\nG21 (METRIC)\n"
+                                          "G0Z10A0X0\n"
+                                          "G0Z10\n"
+                                          "G1Z0A0F1000\n"
+                                          "G0Z10\n"
+                                          "M30\n%\n");
 }
