@@ -86,7 +86,8 @@ struct Window {
 // at the start of point i and returns true to abort, keep(i) records a kept index. arc is a work
 // array of n arc lengths. Returns true when aborted.
 template <class Arc, class Pos, class Flags, class Step, class Keep>
-bool ThinCore(int n, Arc& arc, double K, double D, double W, Pos pos, Flags flags, Step step, Keep keep)
+bool ThinCore(int n, Arc& arc, double K, double D, double W, Pos pos, Flags flags, Step step, Keep keep,
+              unsigned char alsoKeep = 0)
 {
     if (n <= KAPPA_MIN_WINDOW) {
         for (int i = 0; i < n; ++i) keep(i);
@@ -113,7 +114,7 @@ bool ThinCore(int n, Arc& arc, double K, double D, double W, Pos pos, Flags flag
         const unsigned char f = next;
         next = i + 1 < n ? flags(i + 1) : 0;
         if ((f & DP_PASS_START) || (i < n - 1 && (next & DP_PASS_START)) || i == 0 || i == n - 1 ||
-            (f & DP_PASS_END)) {
+            (f & (DP_PASS_END | alsoKeep))) {
             keep(i);
             continue;
         }
@@ -294,6 +295,35 @@ int CurvatureKeepIndicesPolar(const DistrVector<DPOLARf3>& path, double K, doubl
         [&path](int i) { return path.At(i).flags; },
         [showProgress, every](int i) { return showProgress == 1 && StepProgressEvery(i, every); },
         [&indices](int i) { indices.PushBack(i); });
+    if (aborted) return 1;
+    return indices.Size() == 0 ? 1 : 0;
+}
+
+int CurvatureKeepIndicesPolarStep(const DistrVector<DPOLARf3>& path, const KAPPA_PARAM& param,
+                                  unsigned char alsoKeep, bool (*step)(void* context, int i), void* context,
+                                  DistrVector<int>& indices)
+{
+    const int n = path.Size();
+    if (n == 0) return 1;
+    DistrVector<double> X(n), Y(n), Z(n), arc(n);
+    if (n > KAPPA_MIN_WINDOW) {
+        auto it = path.Begin();
+        for (int i = 0; i < n; ++i, ++it) {
+            X.At(i) = it->R * std::cos(it->V);
+            Y.At(i) = it->R * std::sin(it->V);
+            Z.At(i) = it->Z;
+        }
+    }
+    const bool aborted = ThinCore(
+        n, arc, param.K, param.D, param.W,
+        [&](int i, double& x, double& y, double& z) {
+            x = X.At(i);
+            y = Y.At(i);
+            z = Z.At(i);
+        },
+        [&path](int i) { return path.At(i).flags; },
+        [step, context](int i) { return step != nullptr && step(context, i); },
+        [&indices](int i) { indices.PushBack(i); }, alsoKeep);
     if (aborted) return 1;
     return indices.Size() == 0 ? 1 : 0;
 }

@@ -57,6 +57,14 @@ int CurvatureKeepIndices(const KAPPA_POINT* points, int n, double K, double D, d
 int CurvatureKeepIndicesPolar(const DistrVector<DPOLARf3>& path, double K, double D, double W, int showProgress,
                               DistrVector<int>& indices);
 
+// The core on the tool path for one compensation job (any thread): as CurvatureKeepIndicesPolar,
+// but every point with a flag of alsoKeep is kept as well, and step(context, i), when given, runs
+// at the start of point i instead of the progress bar; true from it aborts (result 1). Throws
+// std::bad_alloc when the work memory cannot be had.
+int CurvatureKeepIndicesPolarStep(const DistrVector<DPOLARf3>& path, const KAPPA_PARAM& param,
+                                  unsigned char alsoKeep, bool (*step)(void* context, int i), void* context,
+                                  DistrVector<int>& indices);
+
 // Least-squares cubic v(s) = c[0] + c[1] s + c[2] s^2 + c[3] s^3 through m samples (s[k], v[k]),
 // by the normal equations and the linear solver. True when the system is singular.
 bool FitCubic(int m, const double* s, const double* v, double c[4]);
