@@ -1,0 +1,770 @@
+#include "lathe/Lathelayer.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/ToolPathHelpers.h"
+#include "core/Diverse.h"
+#include "core/Errorandhelp.h"
+#include "core/Progressbar.h"
+#include "lathe/Cnc.h"
+#include "lathe/LatheMillingStrategy.h"
+#include "lathe/Lathepath.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+// The file holds the points' raw packed bytes, which are the file's little-endian layout.
+static_assert(std::endian::native == std::endian::little, "the layer file is written as raw little-endian records");
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Radius of the point a pass is entered from: straight above.
+constexpr double kAboveAll = 100000.0;
+// Tolerances of the level crossings.
+constexpr double kLevelEps = 1e-5;
+constexpr double kSameEps = 1e-8;
+// Buffer of the temporary file.
+constexpr std::size_t kFileBuffer = 64 * 1024;
+
+struct LayerState {
+    const CTriangleMesh* mesh = nullptr;
+    const Cnc* cnc = nullptr;
+    T_STRATEGY strategy{};
+    int L = 1;                // layer count
+    double ld = 0.0;          // layer thickness
+    // Rawstock.
+    bool boxStock = false;
+    double cylStock = 0.0;    // cylinder rawstock radius
+    double stock = 0.0;       // the stock radius S of the first-section and plunge routines
+    double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0; // box rawstock extents
+    double startHeight = 0.0;
+    double drillDepth = 0.0;
+    // Links.
+    bool links = false;
+    double limit = 0.0;
+    std::unique_ptr<LAYER_PASS[]> passes;
+    int passCount = 0;
+    // One layer at a time.
+    DistrVector<DPOLARf3> layer;
+    // The temporary file.
+    std::string fileName;
+    std::FILE* file = nullptr;
+    int32_t counter = 0;
+};
+
+LayerState g;
+
+LayerLinkCompensation g_LinkComp = nullptr;
+
+// Until the calculation's compensation is installed a link cannot be compensated.
+int DefaultLinkCompensation(DistrVector<DPOLARf3>&, int)
+{
+    return ErrorMessage("%s", "The link moves between passes cannot be compensated");
+}
+
+LayerLinkCompensation LinkComp() { return g_LinkComp ? g_LinkComp : &DefaultLinkCompensation; }
+
+// Deletes a temporary file left behind when the program ends in the middle of a run.
+struct TempFileGuard {
+    ~TempFileGuard()
+    {
+        if (g.file) std::fclose(g.file);
+        g.file = nullptr;
+        if (!g.fileName.empty()) std::remove(g.fileName.c_str());
+    }
+} g_Guard;
+
+// Closes the file without deleting it; false when the close failed.
+bool CloseFile()
+{
+    if (!g.file) return true;
+    const int rc = std::fclose(g.file);
+    g.file = nullptr;
+    return rc == 0;
+}
+
+void DeleteFile()
+{
+    CloseFile();
+    if (!g.fileName.empty()) std::remove(g.fileName.c_str());
+    g.fileName.clear();
+}
+
+void FreePassTable()
+{
+    g.passes.reset();
+    g.passCount = 0;
+}
+
+// ceil(x) as a layer or sweep count: 0 for x <= 0 or not a number, -1 when it does not fit.
+long long CeilCount(double x)
+{
+    if (!(x > 0.0)) return 0;
+    const double c = std::ceil(x);
+    if (c > static_cast<double>(INT_MAX - 1)) return -1;
+    return static_cast<long long>(c);
+}
+
+double RawStock(const CTriangleMesh& mesh, const Cnc& cnc)
+{
+    return RawstockRadius(cnc, cnc.boxStock ? mesh.MaxRadius() : mesh.GetCylBoxMax().x);
+}
+
+// Keeps the mesh, the tool record and the strategy copy with the rawstock values.
+void KeepRecords(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const Cnc& cnc)
+{
+    g.mesh = mesh;
+    g.cnc = &cnc;
+    std::memcpy(&g.strategy, &strategy, sizeof(T_STRATEGY));
+    g.counter = 0;
+    g.boxStock = cnc.boxStock != 0;
+    g.cylStock = mesh->GetCylBoxMax().x + cnc.stockAllowance;
+    g.stock = RawStock(*mesh, cnc);
+    const CVec3 lo = mesh->GetBoxMin(), hi = mesh->GetBoxMax();
+    g.xmin = lo.x - cnc.addX / 2.0;
+    g.xmax = hi.x + cnc.addX / 2.0;
+    g.ymin = lo.y - cnc.addY / 2.0;
+    g.ymax = hi.y + cnc.addY / 2.0;
+    g.startHeight = cnc.startHeight;
+    g.drillDepth = cnc.drillDepth;
+}
+
+// Appends one record to the file; "Disk is full!" and false when it cannot be written.
+bool WriteRecord(const DPOLARf3& p)
+{
+    if (!g.file || g.counter == INT32_MAX || std::fwrite(&p, sizeof(DPOLARf3), 1, g.file) != 1) {
+        ErrorMessage("%s", LAYER_MSG_DISK_FULL);
+        return false;
+    }
+    ++g.counter;
+    return true;
+}
+
+bool SamePoint(const DPOLARf3& a, const DPOLARf3& b)
+{
+    return std::fabs(a.R - b.R) <= kSameEps && std::fabs(a.V - b.V) <= kSameEps && std::fabs(a.Z - b.Z) <= kSameEps;
+}
+
+DPOLARf3 At(double V, double R, double Z, unsigned char flags) { return DPOLARf3{V, R, Z, flags}; }
+
+// The path reversed for the life of the object: the point order is turned back and every flag
+// byte restored exactly at the end, also when the layer fails.
+class ReversedPath {
+public:
+    ReversedPath(DistrVector<DPOLARf3>& path, bool on) : m_path(path)
+    {
+        if (!on || path.Size() == 0) return;
+        m_flags.resize(static_cast<std::size_t>(path.Size()));
+        for (int i = 0; i < path.Size(); ++i) m_flags[static_cast<std::size_t>(i)] = path.At(i).flags;
+        ReverseToolPath(path);
+        m_on = true;
+    }
+    ~ReversedPath()
+    {
+        if (!m_on) return;
+        std::reverse(m_path.begin(), m_path.end());
+        for (int i = 0; i < m_path.Size(); ++i) m_path.At(i).flags = m_flags[static_cast<std::size_t>(i)];
+    }
+    ReversedPath(const ReversedPath&) = delete;
+    ReversedPath& operator=(const ReversedPath&) = delete;
+
+private:
+    DistrVector<DPOLARf3>& m_path;
+    std::vector<unsigned char> m_flags;
+    bool m_on = false;
+};
+
+void ReverseRange(int start, int count)
+{
+    for (int a = start, b = start + count - 1; a < b; ++a, --b) std::swap(g.layer.At(a), g.layer.At(b));
+}
+
+DPOLARf3& FirstOf(const LAYER_PASS& p) { return g.layer.At(p.start); }
+DPOLARf3& LastOf(const LAYER_PASS& p) { return g.layer.At(p.start + p.count - 1); }
+
+// Writes a copy of p raised by the start height (flags kept) and clears the two start bits of p.
+bool WriteApproach(DPOLARf3& p)
+{
+    DPOLARf3 a = p;
+    a.R += g.startHeight;
+    if (!WriteRecord(a)) return false;
+    p.flags = static_cast<unsigned char>(p.flags & ~(DP_PASS_START | DP_LAYER_START));
+    return true;
+}
+
+// The compensated link from from to to; its inner points are written, never below either end.
+bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
+{
+    DistrVector<DPOLARf3> link;
+    link.PushBack(from);
+    link.PushBack(to);
+    if (LinkComp()(link, 0) != 0) return false;
+    const double floorR = std::max(from.R, to.R);
+    for (int i = 1; i + 1 < link.Size(); ++i) {
+        DPOLARf3 q = link.At(i);
+        q.R = std::max(q.R, floorR);
+        if (!WriteRecord(q)) return false;
+    }
+    return true;
+}
+
+bool EnsurePassTable()
+{
+    if (g.passes) return true;
+    g.passes.reset(new (std::nothrow) LAYER_PASS[LAYER_MAX_PASSES]);
+    g.passCount = 0;
+    return g.passes != nullptr;
+}
+
+} // namespace
+
+// ---- Settings of the link compensation ----
+
+LayerLinkCompensation SetLayerLinkCompensation(LayerLinkCompensation fn)
+{
+    LayerLinkCompensation old = g_LinkComp ? g_LinkComp : &DefaultLinkCompensation;
+    g_LinkComp = fn;
+    return old;
+}
+
+// ---- State ----
+
+int LayeringCount() { return g.L; }
+double LayerThickness() { return g.ld; }
+bool LayerLinksOn() { return g.links; }
+double LayerLinkLimit() { return g.limit; }
+DistrVector<DPOLARf3>& LayerPath() { return g.layer; }
+LAYER_PASS* LayerPasses() { return g.passes.get(); }
+int LayerPassCount() { return g.passCount; }
+int LayerPointCounter() { return g.counter; }
+const std::string& LayerTempFileName() { return g.fileName; }
+
+void EndLayering()
+{
+    DeleteFile();
+    FreePassTable();
+    g.layer.Clear();
+}
+
+// ---- Rawstock ----
+
+double StockRadiusAtAngle(double V)
+{
+    if (!g.boxStock) return g.cylStock;
+    const double c = std::cos(V), s = std::sin(V);
+    if (c == 0.0) return s > 0.0 ? g.ymax : -g.ymin;
+    if (s == 0.0) return c > 0.0 ? g.xmax : -g.xmin;
+    const double ty = s > 0.0 ? g.ymax / s : g.ymin / s;
+    const double tx = c > 0.0 ? g.xmax / c : g.xmin / c;
+    return std::min(ty, tx);
+}
+
+// ---- Start ----
+
+int OpenLayerTempFile()
+{
+    DeleteFile();
+    char* name = MakeTempFileName();
+    if (!name) return ErrorMessage("%s", LAYER_MSG_TEMPFILE);
+    g.fileName = name;
+    delete[] name;
+    g.file = std::fopen(g.fileName.c_str(), "wb");
+    if (!g.file) {
+        DeleteFile();
+        return ErrorMessage("%s", LAYER_MSG_TEMPFILE);
+    }
+    std::setvbuf(g.file, nullptr, _IOFBF, kFileBuffer);
+    g.counter = 0;
+    return 0;
+}
+
+int BeginLayerMilling(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const Cnc& cnc)
+{
+    EndLayering();
+    g.links = false;
+    g.limit = 0.0;
+    g.L = 1;
+    g.ld = 0.0;
+    if (!mesh) return ErrorMessage("%s", LAYER_MSG_NO_SCAN);
+    KeepRecords(mesh, strategy, cnc);
+
+    // Every road divides by the layer depth: a depth of 0 or less is refused here.
+    const double layerDepth = g.strategy.layerDepth;
+    if (!(layerDepth > 0.0) || !std::isfinite(layerDepth)) return ErrorMessage("%s", LAYER_MSG_BAD_DEPTH);
+    const double depth = g.stock - cnc.stopRadius;
+    const long long L = CeilCount(depth / layerDepth);
+    if (L < 0) return ErrorMessage("%s", LAYER_MSG_BAD_DEPTH);
+    g.L = L <= 0 ? 1 : static_cast<int>(L);
+    g.ld = depth / g.L;
+
+    const bool firstOnly = g.strategy.firstSectionOnly != 0;
+    if (!firstOnly && OpenLayerTempFile() != 0) return 1;
+
+    g.links = g.strategy.directionMode == 0 && cnc.toolType != 'S' && !firstOnly;
+    if (g.links) {
+        const double dv = g.strategy.stepAcross;
+        g.limit = (3.0 * dv) * (3.0 * dv);
+        if (!EnsurePassTable()) {
+            EndLayering();
+            return ErrorMessage("%s", LAYER_MSG_NO_LINK_MEMORY);
+        }
+    }
+    return 0;
+}
+
+int BeginPlunging(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const Cnc& cnc)
+{
+    EndLayering();
+    g.links = false;
+    g.limit = 0.0;
+    g.L = 1;
+    g.ld = 0.0;
+    if (!mesh) return ErrorMessage("%s", LAYER_MSG_NO_SCAN);
+    if (OpenLayerTempFile() != 0) return 1;
+    KeepRecords(mesh, strategy, cnc);
+    return 0;
+}
+
+// ---- The roads ----
+
+int LayerToolPath(DistrVector<DPOLARf3>& path)
+{
+    if (g.strategy.firstSectionOnly) {
+        EndLayering();
+        return LayerToolPathAlt(path);
+    }
+    return LayerAllLayers(path);
+}
+
+int LayerFirstSection(DistrVector<DPOLARf3>& path)
+{
+    // The file and the pass table of the full layering are not used on this road.
+    EndLayering();
+    return LayerToolPathAlt(path);
+}
+
+int LayerAllLayers(DistrVector<DPOLARf3>& path)
+{
+    if (!g.file) {
+        EndLayering();
+        return ErrorMessage("%s", LAYER_MSG_TEMPFILE);
+    }
+    StartProgress("Layer processing tool path...", g.L);
+    DispatchPendingMessages();
+    g.layer.Clear();
+    try {
+        for (int k = 0; k < g.L; ++k) {
+            if (StepProgress(k + 1) || LayerOnePass(k, path) != 0) {
+                EndProgress();
+                EndLayering();
+                return 1;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        EndProgress();
+        EndLayering();
+        return ErrorMessage("%s", LAYER_MSG_NO_MEMORY);
+    }
+    g.layer.Clear();
+    FreePassTable();
+    EndProgress();
+    return ReadBackToolPath(path);
+}
+
+bool IntersectSegmentLevel(const DPOLARf3& LA, const DPOLARf3& LB, const DPOLARf3& PA, const DPOLARf3& PB,
+                           DPOLARf3& out)
+{
+    const double dA = LA.R - PA.R, dB = LB.R - PB.R;
+    if (std::fabs(dA) <= kLevelEps && std::fabs(dB) <= kLevelEps) return false;
+    if (dA * dB > 0.0) return false;
+    const double t = std::fabs(dA) / (std::fabs(dA) + std::fabs(dB));
+    if (!(t > 0.0 && t < 1.0)) return false;
+    out.V = LA.V + t * (LB.V - LA.V);
+    out.R = LA.R + t * (LB.R - LA.R);
+    out.Z = LA.Z + t * (LB.Z - LA.Z);
+    out.flags = 0;
+    out.R = std::min(out.R, std::max({LA.R, PA.R, LB.R}));
+    out.V = std::clamp(out.V, std::min(LA.V, LB.V), std::max(LA.V, LB.V));
+    out.Z = std::min(out.Z, std::max({LA.Z, PA.Z, LB.Z}));
+    return true;
+}
+
+int LayerOnePass(int k, DistrVector<DPOLARf3>& path)
+{
+    ReversedPath reversed(path, (k % 2) == 1 && g.strategy.directionMode == 0);
+    g.layer.Clear();
+    const double lo = k * g.ld, hi = (k + 1) * g.ld;
+    const int n = path.Size();
+    double prevS = 0.0;
+    DPOLARf3 lastCrossing{NAN, NAN, NAN, 0};
+    bool haveCrossing = false;
+    for (int i = 0; i < n; ++i) {
+        const DPOLARf3 cur = path.At(i);
+        const double S = StockRadiusAtAngle(cur.V);
+        unsigned char flags = cur.flags;
+        DPOLARf3 prev;
+        if (i == 0 || (cur.flags & DP_PASS_START)) {
+            // The tool comes from straight above the point: its levels are the point's own.
+            prev = cur;
+            prev.R = kAboveAll;
+            prevS = S;
+            flags = static_cast<unsigned char>(flags & ~DP_PASS_START);
+        } else {
+            prev = path.At(i - 1);
+        }
+        const double prevTop = prevS - lo, prevBottom = prevS - hi;
+        const double curTop = S - lo, curBottom = S - hi;
+        if (prev.R <= prevTop || cur.R <= curTop) {
+            if (prev.R >= prevBottom || cur.R >= curBottom) {
+                // The crossings of the layer's top and bottom, in their order along the segment:
+                // a rising segment meets the bottom first.
+                DPOLARf3 xt, xb;
+                const bool hasTop = IntersectSegmentLevel(At(prev.V, prevTop, prev.Z, 0), At(cur.V, curTop, cur.Z, 0),
+                                                          prev, cur, xt);
+                const bool hasBottom = IntersectSegmentLevel(At(prev.V, prevBottom, prev.Z, 0),
+                                                             At(cur.V, curBottom, cur.Z, 0), prev, cur, xb) &&
+                                       std::fabs(prev.R - prevBottom) > kLevelEps;
+                if (hasTop) xt.flags = (cur.R < curTop && prev.R > prevTop) ? DP_PASS_START : DP_PASS_END;
+                if (hasBottom) xb.flags = 0;
+                const DPOLARf3* order[2] = {hasTop ? &xt : nullptr, hasBottom ? &xb : nullptr};
+                if (hasTop && hasBottom && cur.R > prev.R) std::swap(order[0], order[1]);
+                for (const DPOLARf3* x : order) {
+                    if (!x) continue;
+                    g.layer.PushBack(*x);
+                    lastCrossing = *x;
+                    haveCrossing = true;
+                }
+                if (cur.R < curBottom) {
+                    const DPOLARf3 q = At(cur.V, curBottom, cur.Z, flags);
+                    if (!haveCrossing || !SamePoint(q, lastCrossing)) g.layer.PushBack(q);
+                } else if (cur.R <= curTop) {
+                    DPOLARf3 q = cur;
+                    q.flags = flags;
+                    if (!haveCrossing || !SamePoint(q, lastCrossing)) g.layer.PushBack(q);
+                }
+            } else {
+                g.layer.PushBack(At(cur.V, curBottom, cur.Z, 0));
+            }
+        }
+        prevS = S;
+    }
+    RemoveCollinearPoints(DP_PASS_START);
+    return WriteLayerPasses();
+}
+
+void RemoveCollinearPoints(unsigned char flags)
+{
+    DistrVector<DPOLARf3>& p = g.layer;
+    const int n = p.Size();
+    if (n < 3) return;
+    p.At(0).flags = static_cast<unsigned char>(p.At(0).flags | flags);
+    std::vector<char> keep(static_cast<std::size_t>(n), 1);
+    double lastV = p.At(0).V;
+    for (int q = 1; q + 1 < n; ++q) {
+        const DPOLARf3& a = p.At(q - 1);
+        const DPOLARf3& b = p.At(q);
+        const DPOLARf3& c = p.At(q + 1);
+        const bool drop = std::fabs(a.R - b.R) < kLevelEps && std::fabs(a.R - c.R) < kLevelEps &&
+                          !(b.flags & DP_PASS_START) && !(c.flags & DP_PASS_START) &&
+                          (b.V - a.V) * (b.Z - c.Z) + (b.Z - a.Z) * (c.V - b.V) == 0.0 &&
+                          std::fabs(b.V - lastV) < kPi / 2.0;
+        if (drop)
+            keep[static_cast<std::size_t>(q)] = 0;
+        else
+            lastV = b.V;
+    }
+    int w = 0;
+    for (int q = 0; q < n; ++q) {
+        if (!keep[static_cast<std::size_t>(q)]) continue;
+        if (w != q) p.At(w) = p.At(q);
+        ++w;
+    }
+    p.Resize(w);
+}
+
+// ---- Passes and links ----
+
+int CollectPasses()
+{
+    g.passCount = 0;
+    const int n = g.layer.Size();
+    if (n == 0) return 0;
+    if (!EnsurePassTable()) return ErrorMessage("%s", LAYER_MSG_NO_LINK_MEMORY);
+    g.layer.At(0).flags = static_cast<unsigned char>(g.layer.At(0).flags | DP_PASS_START);
+    for (int i = 0; i < n; ++i) {
+        if (g.layer.At(i).flags & DP_PASS_START) {
+            if (g.passCount == LAYER_MAX_PASSES) return ErrorMessage(LAYER_MSG_TOO_MANY_LINKS, LAYER_MAX_PASSES);
+            g.passes[g.passCount] = LAYER_PASS{i, 0, 0};
+            ++g.passCount;
+        }
+        ++g.passes[g.passCount - 1].count;
+    }
+    return 0;
+}
+
+double PassEndDistanceSq(const DPOLARf3& A, const DPOLARf3& B)
+{
+    const double a = (A.R + B.R) / 2.0 * (A.V - B.V);
+    const double b = A.Z - B.Z;
+    return a * a + b * b;
+}
+
+void LinkPasses()
+{
+    for (int i = 0; i + 1 < g.passCount; ++i) {
+        if (g.passes[i].count <= 1) continue;
+        for (int j = i + 1; j < g.passCount; ++j) {
+            if (g.passes[j].count <= 1) continue;
+            const DPOLARf3 si = FirstOf(g.passes[i]), ei = LastOf(g.passes[i]);
+            const DPOLARf3 sj = FirstOf(g.passes[j]), ej = LastOf(g.passes[j]);
+            if (PassEndDistanceSq(ei, sj) < g.limit) {
+                LinkPassAsIs(i, j);
+            } else if (PassEndDistanceSq(ei, ej) < g.limit) {
+                LinkPassReversed(i, j);
+            } else if (PassEndDistanceSq(si, sj) < g.limit) {
+                LinkPassReverseCurrent(i, j);
+            } else if (PassEndDistanceSq(si, ej) < g.limit) {
+                LinkPassReverseBoth(i, j);
+            } else {
+                continue;
+            }
+            break;
+        }
+    }
+}
+
+void LinkPassAsIs(int i, int j)
+{
+    FirstOf(g.passes[j]).flags = DP_LINK | DP_PASS_END;
+    std::swap(g.passes[j], g.passes[i + 1]);
+}
+
+void LinkPassReversed(int i, int j)
+{
+    const LAYER_PASS pj = g.passes[j];
+    FirstOf(pj).flags = DP_PASS_END;
+    ReverseRange(pj.start, pj.count);
+    FirstOf(pj).flags = DP_LINK | DP_PASS_END;
+    std::swap(g.passes[j], g.passes[i + 1]);
+}
+
+void LinkPassReverseCurrent(int i, int j)
+{
+    const LAYER_PASS pi = g.passes[i];
+    FirstOf(pi).flags = DP_PASS_END;
+    ReverseRange(pi.start, pi.count);
+    FirstOf(pi).flags = DP_PASS_START | DP_PASS_END;
+    FirstOf(g.passes[j]).flags = DP_LINK | DP_PASS_END;
+    std::swap(g.passes[j], g.passes[i + 1]);
+}
+
+void LinkPassReverseBoth(int i, int j)
+{
+    const LAYER_PASS pi = g.passes[i], pj = g.passes[j];
+    FirstOf(pi).flags = DP_PASS_END;
+    FirstOf(pj).flags = DP_PASS_END;
+    ReverseRange(pi.start, pi.count);
+    ReverseRange(pj.start, pj.count);
+    FirstOf(pi).flags = DP_PASS_START | DP_PASS_END;
+    FirstOf(pj).flags = DP_LINK | DP_PASS_END;
+    std::swap(g.passes[j], g.passes[i + 1]);
+}
+
+// ---- Writing and reading back ----
+
+int WriteLayerPasses()
+{
+    DistrVector<DPOLARf3>& p = g.layer;
+    const int n = p.Size();
+    if (n == 0) return 0;
+    p.At(0).flags = DP_PASS_START | DP_LAYER_START;
+    p.At(n - 1).flags = DP_PASS_END;
+
+    if (g.links) {
+        if (CollectPasses() != 0) return 1;
+        LinkPasses();
+        // A reversed first pass keeps the mark of the layer's start.
+        DPOLARf3& first = FirstOf(g.passes[0]);
+        first.flags = static_cast<unsigned char>(first.flags | DP_LAYER_START);
+        DPOLARf3 last = first;
+        for (int e = 0; e < g.passCount; ++e) {
+            const LAYER_PASS pass = g.passes[e];
+            DPOLARf3& end = LastOf(pass);
+            end.flags = static_cast<unsigned char>(end.flags | DP_PASS_END);
+            for (int i = pass.start; i < pass.start + pass.count; ++i) {
+                DPOLARf3& q = p.At(i);
+                if ((q.flags & DP_PASS_START) && !WriteApproach(q)) return 1;
+                if ((q.flags & DP_LINK) && !WriteLink(last, q)) return 1;
+                if (!WriteRecord(q)) return 1;
+                last = q;
+            }
+        }
+        return 0;
+    }
+
+    for (int i = 0; i < n; ++i) {
+        DPOLARf3& q = p.At(i);
+        if (i + 1 < n && (p.At(i + 1).flags & DP_PASS_START))
+            q.flags = static_cast<unsigned char>(q.flags | DP_PASS_END);
+        if ((q.flags & DP_PASS_START) && !WriteApproach(q)) return 1;
+        if (!WriteRecord(q)) return 1;
+    }
+    return 0;
+}
+
+int ReadBackToolPath(DistrVector<DPOLARf3>& path)
+{
+    path.Clear();
+    if (!CloseFile()) {
+        DeleteFile();
+        return ErrorMessage("%s", LAYER_MSG_DISK_FULL);
+    }
+    const int total = g.counter;
+    StartProgress("Copying tool path...", total);
+    DispatchPendingMessages();
+    std::FILE* f = g.fileName.empty() ? nullptr : std::fopen(g.fileName.c_str(), "rb");
+    if (!f) {
+        EndProgress();
+        DeleteFile();
+        return ErrorMessage("%s", LAYER_MSG_TEMPFILE);
+    }
+    const int every = total < 100 ? 1 : total / 100;
+    constexpr int kBlock = 4096;
+    std::vector<DPOLARf3> block(kBlock);
+    int i = 0;
+    int rc = 0;
+    try {
+        while (i < total && rc == 0) {
+            const int want = std::min(kBlock, total - i);
+            const std::size_t got = std::fread(block.data(), sizeof(DPOLARf3), static_cast<std::size_t>(want), f);
+            for (std::size_t b = 0; b < got; ++b, ++i) {
+                if (StepProgressEvery(i, every)) {
+                    rc = 2; // ESC
+                    break;
+                }
+                path.PushBack(block[b]);
+            }
+            if (rc == 0 && got != static_cast<std::size_t>(want)) rc = 1;
+        }
+    } catch (const std::bad_alloc&) {
+        rc = 3;
+    }
+    std::fclose(f);
+    EndProgress();
+    DeleteFile();
+    if (rc != 0) {
+        path.Clear();
+        if (rc == 1) return ErrorMessage("%s", LAYER_MSG_DISK_FULL);
+        if (rc == 3) return ErrorMessage("%s", LAYER_MSG_NO_MEMORY);
+        return 1;
+    }
+    return 0;
+}
+
+// ---- First section ----
+
+int LayerToolPathAlt(DistrVector<DPOLARf3>& path)
+{
+    const double ld = g.strategy.layerDepth;
+    if (!(ld > 0.0) || !std::isfinite(ld)) return ErrorMessage("%s", LAYER_MSG_BAD_DEPTH);
+    const int n = path.Size();
+    if (n == 0) return 0;
+    int p = n - 1;
+    for (int i = 1; i < n; ++i) {
+        if (path.At(i).flags & DP_PASS_END) {
+            p = i;
+            break;
+        }
+    }
+    double m = 3.4028234663852886e38;
+    for (int i = 0; i <= p; ++i) m = std::min(m, path.At(i).R);
+    const double S = g.stock;
+    const long long q = CeilCount((S - m) / ld);
+    if (q < 0) return ErrorMessage("%s", LAYER_MSG_NO_MEMORY);
+    if (q <= 1) return 0;
+    int e = static_cast<int>(q);
+    if (e % 2 == 0) ++e;
+    const double step = (S - m) / e;
+    const int h = e / 2;
+
+    try {
+        DistrVector<DPOLARf3> out;
+        const DPOLARf3 p0 = path.At(0);
+        out.PushBack(At(p0.V, StockRadiusAtAngle(p0.V) + g.startHeight, p0.Z, DP_PASS_START));
+        out.PushBack(At(p0.V, StockRadiusAtAngle(p0.V), p0.Z, 0));
+        auto sweep = [&](double w, bool forward) {
+            for (int s = 0; s <= p; ++s) {
+                const DPOLARf3 a = path.At(forward ? s : p - s);
+                out.PushBack(At(a.V, std::max(a.R, StockRadiusAtAngle(a.V) - w), a.Z, 0));
+            }
+        };
+        double w = 0.0;
+        for (int k = 0; k < h; ++k) {
+            w += step;
+            sweep(w, true);
+            w += step;
+            sweep(w, false);
+        }
+        w += step;
+        sweep(w, true);
+        for (int i = p + 1; i < n; ++i) out.PushBack(path.At(i));
+        path.Swap(out);
+    } catch (const std::bad_alloc&) {
+        return ErrorMessage("%s", LAYER_MSG_NO_MEMORY);
+    }
+    return 0;
+}
+
+// ---- Core-drill plunging ----
+
+int PlungeToolPath(DistrVector<DPOLARf3>& path)
+{
+    if (!g.file) {
+        EndLayering();
+        return ErrorMessage("%s", LAYER_MSG_TEMPFILE);
+    }
+    const double S = g.stock;
+    const double A = S + g.startHeight;
+    const bool layers = g.strategy.layers != 0;
+    const double ld = g.strategy.layerDepth;
+    if (layers && (!(ld > 0.0) || !std::isfinite(ld))) {
+        EndLayering();
+        return ErrorMessage("%s", LAYER_MSG_BAD_DEPTH);
+    }
+    g.counter = 0;
+    const int n = path.Size();
+    for (int i = 0; i < n; ++i) {
+        const DPOLARf3 pt = path.At(i);
+        const double d = S - pt.R;
+        if (!(d >= g.drillDepth)) continue;
+        bool ok = WriteRecord(At(pt.V, A, pt.Z, DP_PASS_START)) && WriteRecord(At(pt.V, S, pt.Z, 0));
+        if (ok && layers) {
+            const long long b = CeilCount(d / ld);
+            if (b < 0) {
+                EndLayering();
+                return ErrorMessage("%s", LAYER_MSG_BAD_DEPTH);
+            }
+            if (b > 1) {
+                const double step = d / static_cast<double>(b);
+                for (long long j = 1; ok && j < b; ++j) {
+                    ok = WriteRecord(At(pt.V, S - j * step, pt.Z, 0)) &&
+                         WriteRecord(At(pt.V, S - j * step + step / 2.0, pt.Z, 0));
+                }
+            }
+        }
+        if (ok) ok = WriteRecord(At(pt.V, pt.R, pt.Z, 0));
+        if (!ok) {
+            EndLayering();
+            return 1;
+        }
+    }
+    return ReadBackToolPath(path);
+}
