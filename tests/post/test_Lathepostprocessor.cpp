@@ -493,3 +493,18 @@ TEST(LathePostProcessor, NoWordIsWrittenAsMinusZero)
                                           "G0Z10\n"
                                           "M30\n%\n");
 }
+
+TEST(LathePostProcessor, SafeRadiusOverBoxStock)
+{
+    ScriptedUserInterface ui;
+    NcJob job;
+    TempFolder dir;
+    job.tool.boxStock = 1;
+    job.tool.addX = 2;
+    job.tool.addY = 4;
+    job.tool.stockAllowance = 7; // not used for box stock
+    // Box corner radius 5: sqrt((5 + 1)^2 + (5 + 2)^2) + 20 = 29.2195...
+    DistrVector<DPOLARf3> path = MakePath({Pt(0, 10, 0, DP_PASS_START)});
+    ASSERT_EQ(job.Run(path, dir / "b.nc"), 0);
+    EXPECT_EQ(ReadFileText(dir / "b.nc"), "%\nG21 (METRIC)\nG0 Z29.22A0X0\nG0 Z10\nG0 Z29.22\nM30\n%\n");
+}
