@@ -7,6 +7,7 @@
 #include "core/Errorandhelp.h"
 #include "core/Progressbar.h"
 #include "core/Reg.h"
+#include "lathe/Addsupportform.h"
 #include "lathe/Cnc.h"
 #include "lathe/Hcylsawtcomp.h"
 #include "lathe/Hcyltcomp.h"
@@ -242,6 +243,16 @@ int PrepareRadiusComp(const CTriangleMesh* mesh)
     if (!mesh) return ErrorMessage("Problem with tool definition (too few points)");
     const double du = Strategy.stepAlong;
     if (!(du > 0.0) || !std::isfinite(du)) return ErrorMessage("The step along the path must be above 0");
+
+    // The supports that are on take part as material the tool must not cut into.
+    COMP_SUPPORT supports[2];
+    int ns = 0;
+    for (bool upper : {true, false}) {
+        if (!(upper ? IsUpperSupportOn() : IsLowerSupportOn())) continue;
+        COMP_SUPPORT& s = supports[ns++];
+        GetSupportAxis(upper, s.a, s.b, s.c);
+    }
+    SetCompSupports(supports, ns);
 
     InitToolProfile();
     const double R = cnc.toolRadius, m = cnc.materialLeft, L = cnc.conicalLength;

@@ -65,8 +65,8 @@ inline constexpr const char* RAD_WINDOW_TITLE = "Calculating tool path (ESC to s
 inline constexpr int RAD_HINT_PANEL = 5;
 
 // Builds the outline (or saw profile) from CncRecord and the search structure over mesh, and
-// sets du and the thinning limits from Strategy. The supports given to SetCompSupports
-// (Hcyltcomp.h) take part. 0 ok, 1 failed (the user has been told).
+// sets du and the thinning limits from Strategy. The supports that are on (Addsupportform.h)
+// take part. 0 ok, 1 failed (the user has been told).
 int PrepareRadiusComp(const CTriangleMesh* mesh);
 // Starts the jobs on path (which is left as it is). 0 started; 1 when no job runs (a path of
 // fewer than 2 points, or reported failures: memory, a thread that could not start).

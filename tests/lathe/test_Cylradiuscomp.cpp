@@ -8,6 +8,7 @@
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"
 #include "core/Reg.h"
+#include "lathe/Addsupportform.h"
 #include "lathe/Cnc.h"
 #include "lathe/Hcyltcomp.h"
 #include "lathe/LatheMillingStrategy.h"
@@ -112,6 +113,8 @@ protected:
     }
     void TearDown() override
     {
+        Support.upper.on = 0;
+        Support.lower.on = 0;
         FreeRadiusComp();
         InstallJobProgressView(previousView);
         RegSetInt("UseTask", DefaultTaskCount());
@@ -410,4 +413,19 @@ TEST_F(Cylradiuscomp, PreparationRefusesToolsItCannotBuild)
     // The saw runs through the jobs like any tool.
     const Path raw = RawPasses(3, 37, 30.0, 30.0);
     EXPECT_TRUE(SamePath(RunJobs(raw, 3), RunSingle(raw)));
+}
+
+TEST_F(Cylradiuscomp, SupportsThatAreOnHoldTheTool)
+{
+    Support.upper.on = 1;
+    Support.upper.radius = 20.0;
+    Support.upper.inside = 10.0;
+    Support.upper.outside = 50.0;
+    UpdateSupports(&mesh);
+    ASSERT_EQ(PrepareRadiusComp(&mesh), 0);
+    const double top = mesh.GetCylBoxMax().z;
+    EXPECT_DOUBLE_EQ(CompensatedRadius(1.0, top + 30.0), 20.0);
+    Support.upper.on = 0;
+    ASSERT_EQ(PrepareRadiusComp(&mesh), 0);
+    EXPECT_DOUBLE_EQ(CompensatedRadius(1.0, top + 30.0), 5.0); // the stop radius
 }
