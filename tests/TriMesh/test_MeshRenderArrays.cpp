@@ -192,8 +192,8 @@ TEST_F(RenderArrays, PointsModeFillsOnePointPerVertex)
 
 TEST_F(RenderArrays, MeshWithoutFacesSwitchesTheViewToPoints)
 {
-    HintRecorder ui;
     auto mesh = MakeGrid(3, 3, false);
+    HintRecorder ui; // only the hints of the preparation, not those of building the grid
     ASSERT_EQ(mesh->FaceCount(), 0);
     EXPECT_EQ(mesh->PrepareRendering(), 0);
     EXPECT_EQ(FakeView::mode, 0) << "the view's display mode is set to points";
