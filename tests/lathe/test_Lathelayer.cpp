@@ -545,6 +545,73 @@ TEST_F(LayerTest, ReversedLayersLeaveTheInputPathAsItWas)
     EndLayering();
 }
 
+// ---- A compensated path over a surface ----
+
+// The compensated surface of the stand-in: radius over (V, Z), between 8 and 17.6.
+double Surface(double V, double Z) { return 12.0 + 4.0 * std::sin(2.0 * V) + 0.2 * Z; }
+
+// Compensates a link onto the surface: halved until neighbouring points lie at most 0.5 apart.
+int SurfaceLink(DistrVector<DPOLARf3>& link, int)
+{
+    const DPOLARf3 a = link.At(0), b = link.At(1);
+    const double len = std::hypot((a.R + b.R) / 2 * (b.V - a.V), b.Z - a.Z);
+    const int n = std::max(1, static_cast<int>(std::ceil(len / 0.5)));
+    link.Clear();
+    for (int i = 0; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        const double V = a.V + t * (b.V - a.V), Z = a.Z + t * (b.Z - a.Z);
+        link.PushBack(DPOLARf3{V, Surface(V, Z), Z, static_cast<unsigned char>(i == 0 ? DP_PASS_START : 0)});
+    }
+    return 0;
+}
+
+TEST_F(LayerTest, LayeredPathStaysOnOrAboveTheSurfaceAndWithinItsLayers)
+{
+    SetLayerLinkCompensation(&SurfaceLink);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        st.directionMode = static_cast<uint8_t>(mode);
+        st.stepAcross = 1.0;
+        // Passes along V at Z = 0 .. 8, both ways, on the surface.
+        DistrVector<DPOLARf3> path;
+        const int steps = 314;
+        for (int z = 0; z <= 8; ++z) {
+            for (int i = 0; i <= steps; ++i) {
+                const double V = (z % 2 == 0 ? i : steps - i) * 0.02;
+                const unsigned char f = i == 0 ? DP_PASS_START : (i == steps ? DP_PASS_END : 0);
+                path.PushBack(DPOLARf3{V, Surface(V, z), static_cast<double>(z), f});
+            }
+        }
+        ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+        ASSERT_EQ(LayeringCount(), 3);
+        ASSERT_EQ(LayerToolPath(path), 0);
+        int layer = -1, approaches = 0, links = 0;
+        for (int i = 0; i < path.Size(); ++i) {
+            const DPOLARf3 p = path.At(i);
+            if (p.flags & DP_LAYER_START) ++layer;
+            if (p.flags & DP_LINK) ++links;
+            if (p.flags & DP_PASS_START) {
+                // An approach point lies start height above the point after it.
+                ++approaches;
+                ASSERT_LT(i + 1, path.Size());
+                EXPECT_NEAR(p.R - path.At(i + 1).R, 3.0, 1e-9);
+                continue;
+            }
+            SCOPED_TRACE(i);
+            ASSERT_GE(layer, 0);
+            // 2 h^2 bounds how far a chord between samples 0.02 apart dips below the surface.
+            EXPECT_GE(p.R, Surface(p.V, p.Z) - 1e-3);
+            EXPECT_GE(p.R, 20.0 - (layer + 1) * 4.0 - 1e-9);
+        }
+        EXPECT_EQ(layer, 2);
+        EXPECT_GT(approaches, 3);
+        if (mode == 0)
+            EXPECT_GT(links, 0);
+        else
+            EXPECT_EQ(links, 0);
+    }
+}
+
 // ---- The temporary file on every road ----
 
 TEST_F(LayerTest, DiskFullIsReportedAndLeavesNoFile)
