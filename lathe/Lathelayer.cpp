@@ -6,6 +6,7 @@
 #include "core/Errorandhelp.h"
 #include "core/Progressbar.h"
 #include "lathe/Cnc.h"
+#include "lathe/Cylradiuscomp.h"
 #include "lathe/LatheMillingStrategy.h"
 #include "lathe/Lathepath.h"
 
@@ -64,10 +65,9 @@ LayerState g;
 
 LayerLinkCompensation g_LinkComp = nullptr;
 
-// Until the calculation's compensation is installed a link cannot be compensated.
-int DefaultLinkCompensation(DistrVector<DPOLARf3>&, int)
+int DefaultLinkCompensation(DistrVector<DPOLARf3>& link, int showProgress)
 {
-    return ErrorMessage("%s", "The link moves between passes cannot be compensated");
+    return RadiusCompSingleJob(link, showProgress);
 }
 
 LayerLinkCompensation LinkComp() { return g_LinkComp ? g_LinkComp : &DefaultLinkCompensation; }
