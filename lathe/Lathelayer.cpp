@@ -148,6 +148,11 @@ bool WriteRecord(const DPOLARf3& p)
     return true;
 }
 
+// Minimum and maximum by value: the fields of the packed points may lie unaligned, so they are
+// never bound to references.
+inline double MinOf(double a, double b) { return b < a ? b : a; }
+inline double MaxOf(double a, double b) { return a < b ? b : a; }
+
 bool SamePoint(const DPOLARf3& a, const DPOLARf3& b)
 {
     return std::fabs(a.R - b.R) <= kSameEps && std::fabs(a.V - b.V) <= kSameEps && std::fabs(a.Z - b.Z) <= kSameEps;
@@ -207,10 +212,10 @@ bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
     link.PushBack(from);
     link.PushBack(to);
     if (LinkComp()(link, 0) != 0) return false;
-    const double floorR = std::max(from.R, to.R);
+    const double floorR = MaxOf(from.R, to.R);
     for (int i = 1; i + 1 < link.Size(); ++i) {
         DPOLARf3 q = link.At(i);
-        q.R = std::max(q.R, floorR);
+        q.R = MaxOf(q.R, floorR);
         if (!WriteRecord(q)) return false;
     }
     return true;
@@ -391,9 +396,9 @@ bool IntersectSegmentLevel(const DPOLARf3& LA, const DPOLARf3& LB, const DPOLARf
     out.R = LA.R + t * (LB.R - LA.R);
     out.Z = LA.Z + t * (LB.Z - LA.Z);
     out.flags = 0;
-    out.R = std::min(out.R, std::max({LA.R, PA.R, LB.R}));
-    out.V = std::clamp(out.V, std::min(LA.V, LB.V), std::max(LA.V, LB.V));
-    out.Z = std::min(out.Z, std::max({LA.Z, PA.Z, LB.Z}));
+    out.R = MinOf(out.R, MaxOf(MaxOf(LA.R, PA.R), LB.R));
+    out.V = MaxOf(MinOf(out.V, MaxOf(LA.V, LB.V)), MinOf(LA.V, LB.V));
+    out.Z = MinOf(out.Z, MaxOf(MaxOf(LA.Z, PA.Z), LB.Z));
     return true;
 }
 
@@ -685,7 +690,7 @@ int LayerToolPathAlt(DistrVector<DPOLARf3>& path)
         }
     }
     double m = 3.4028234663852886e38;
-    for (int i = 0; i <= p; ++i) m = std::min(m, path.At(i).R);
+    for (int i = 0; i <= p; ++i) m = MinOf(m, path.At(i).R);
     const double S = g.stock;
     const long long q = CeilCount((S - m) / ld);
     if (q < 0) return ErrorMessage("%s", LAYER_MSG_NO_MEMORY);
@@ -703,7 +708,7 @@ int LayerToolPathAlt(DistrVector<DPOLARf3>& path)
         auto sweep = [&](double w, bool forward) {
             for (int s = 0; s <= p; ++s) {
                 const DPOLARf3 a = path.At(forward ? s : p - s);
-                out.PushBack(At(a.V, std::max(a.R, StockRadiusAtAngle(a.V) - w), a.Z, 0));
+                out.PushBack(At(a.V, MaxOf(a.R, StockRadiusAtAngle(a.V) - w), a.Z, 0));
             }
         };
         double w = 0.0;
