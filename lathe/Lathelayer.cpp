@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -522,27 +524,128 @@ double PassEndDistanceSq(const DPOLARf3& A, const DPOLARf3& B)
     return a * a + b * b;
 }
 
+namespace {
+
+// Which of the four joins links pass i to pass j: 1 as is, 2 j reversed, 3 i reversed, 4 both
+// reversed, 0 none (tested in this order).
+int JoinKind(int i, int j)
+{
+    const DPOLARf3 si = FirstOf(g.passes[i]), ei = LastOf(g.passes[i]);
+    const DPOLARf3 sj = FirstOf(g.passes[j]), ej = LastOf(g.passes[j]);
+    if (PassEndDistanceSq(ei, sj) < g.limit) return 1;
+    if (PassEndDistanceSq(ei, ej) < g.limit) return 2;
+    if (PassEndDistanceSq(si, sj) < g.limit) return 3;
+    if (PassEndDistanceSq(si, ej) < g.limit) return 4;
+    return 0;
+}
+
+void Join(int kind, int i, int j)
+{
+    switch (kind) {
+    case 1: LinkPassAsIs(i, j); break;
+    case 2: LinkPassReversed(i, j); break;
+    case 3: LinkPassReverseCurrent(i, j); break;
+    case 4: LinkPassReverseBoth(i, j); break;
+    default: break;
+    }
+}
+
+// Pass ends in cells of a grid over (V, Z), so that the passes that may be joined to a pass are
+// found without looking at every later pass. Two ends closer than the limit differ by less than
+// d = sqrt(limit) in Z and by less than d / Rmin in V (Rmin: the smallest radius of any end), so
+// they lie in the same or neighbouring cells.
+struct PassGrid {
+    double cellZ = 1.0, cellV = 1.0;
+    bool oneColumn = false; // no useful bound in V
+    struct KeyHash {
+        std::size_t operator()(const std::pair<long long, long long>& k) const noexcept
+        {
+            return std::hash<long long>()(k.first * 1000003LL ^ k.second);
+        }
+    };
+    std::unordered_map<std::pair<long long, long long>, std::vector<int>, KeyHash> cells;
+
+    static long long Index(double x, double cell)
+    {
+        const double q = std::floor(x / cell);
+        if (!(q > -4e18 && q < 4e18)) return 0;
+        return static_cast<long long>(q);
+    }
+    std::pair<long long, long long> Cell(const DPOLARf3& p) const
+    {
+        return {oneColumn ? 0 : Index(p.V, cellV), Index(p.Z, cellZ)};
+    }
+    void Add(const DPOLARf3& p, int id)
+    {
+        std::vector<int>& c = cells[Cell(p)];
+        if (c.empty() || c.back() != id) c.push_back(id);
+    }
+    // Calls f(id) for the ids in the cells around p (an id may come more than once).
+    template <class F>
+    void Near(const DPOLARf3& p, F&& f) const
+    {
+        const auto c = Cell(p);
+        for (long long dv = -1; dv <= 1; ++dv) {
+            if (oneColumn && dv != 0) continue;
+            for (long long dz = -1; dz <= 1; ++dz) {
+                const auto it = cells.find({c.first + dv, c.second + dz});
+                if (it == cells.end()) continue;
+                for (int id : it->second) f(id);
+            }
+        }
+    }
+};
+
+} // namespace
+
 void LinkPasses()
 {
-    for (int i = 0; i + 1 < g.passCount; ++i) {
+    const int n = g.passCount;
+    if (n < 2 || !(g.limit > 0.0)) return; // nothing lies closer than a limit of 0
+    // Table position of every pass (by its position before linking) and back.
+    std::vector<int> posOf(static_cast<std::size_t>(n)), idAt(static_cast<std::size_t>(n));
+    PassGrid grid;
+    const double d = std::sqrt(g.limit);
+    double rMin = INFINITY;
+    for (int k = 0; k < n; ++k) {
+        posOf[static_cast<std::size_t>(k)] = idAt[static_cast<std::size_t>(k)] = k;
+        if (g.passes[k].count <= 1) continue;
+        rMin = MinOf(rMin, MinOf(FirstOf(g.passes[k]).R, LastOf(g.passes[k]).R));
+    }
+    // Cells twice the bound, so rounding in the cell index never puts close ends two cells apart.
+    grid.cellZ = 2.0 * d;
+    grid.oneColumn = !(rMin > 1e-6) || !std::isfinite(d / rMin);
+    grid.cellV = grid.oneColumn ? 1.0 : 2.0 * d / rMin;
+    if (!std::isfinite(d)) return;
+    for (int k = 0; k < n; ++k) {
+        if (g.passes[k].count <= 1) continue;
+        grid.Add(FirstOf(g.passes[k]), k);
+        grid.Add(LastOf(g.passes[k]), k);
+    }
+
+    for (int i = 0; i + 1 < n; ++i) {
         if (g.passes[i].count <= 1) continue;
-        for (int j = i + 1; j < g.passCount; ++j) {
-            if (g.passes[j].count <= 1) continue;
-            const DPOLARf3 si = FirstOf(g.passes[i]), ei = LastOf(g.passes[i]);
-            const DPOLARf3 sj = FirstOf(g.passes[j]), ej = LastOf(g.passes[j]);
-            if (PassEndDistanceSq(ei, sj) < g.limit) {
-                LinkPassAsIs(i, j);
-            } else if (PassEndDistanceSq(ei, ej) < g.limit) {
-                LinkPassReversed(i, j);
-            } else if (PassEndDistanceSq(si, sj) < g.limit) {
-                LinkPassReverseCurrent(i, j);
-            } else if (PassEndDistanceSq(si, ej) < g.limit) {
-                LinkPassReverseBoth(i, j);
-            } else {
-                continue;
+        // The first later pass, in table order, that one of the four joins links.
+        int best = INT_MAX, bestKind = 0;
+        auto consider = [&](int id) {
+            const int j = posOf[static_cast<std::size_t>(id)];
+            if (j <= i || j >= best || g.passes[j].count <= 1) return;
+            const int kind = JoinKind(i, j);
+            if (kind != 0) {
+                best = j;
+                bestKind = kind;
             }
-            break;
-        }
+        };
+        const DPOLARf3 si = FirstOf(g.passes[i]), ei = LastOf(g.passes[i]);
+        grid.Near(si, consider);
+        grid.Near(ei, consider);
+        if (bestKind == 0) continue;
+        Join(bestKind, i, best);
+        // The join swapped table entries best and i + 1.
+        const int a = idAt[static_cast<std::size_t>(best)], b = idAt[static_cast<std::size_t>(i + 1)];
+        std::swap(idAt[static_cast<std::size_t>(best)], idAt[static_cast<std::size_t>(i + 1)]);
+        posOf[static_cast<std::size_t>(a)] = i + 1;
+        posOf[static_cast<std::size_t>(b)] = best;
     }
 }
 

@@ -445,6 +445,87 @@ TEST_F(LayerTest, ClosePassesAreLinked)
     }
 }
 
+// The joins as a plain scan over every later pass, in table order.
+void LinkPassesByScan(double limit)
+{
+    LAYER_PASS* t = LayerPasses();
+    const int n = LayerPassCount();
+    for (int i = 0; i + 1 < n; ++i) {
+        if (t[i].count <= 1) continue;
+        for (int j = i + 1; j < n; ++j) {
+            if (t[j].count <= 1) continue;
+            const DistrVector<DPOLARf3>& p = LayerPath();
+            const DPOLARf3 si = p.At(t[i].start), ei = p.At(t[i].start + t[i].count - 1);
+            const DPOLARf3 sj = p.At(t[j].start), ej = p.At(t[j].start + t[j].count - 1);
+            if (PassEndDistanceSq(ei, sj) < limit)
+                LinkPassAsIs(i, j);
+            else if (PassEndDistanceSq(ei, ej) < limit)
+                LinkPassReversed(i, j);
+            else if (PassEndDistanceSq(si, sj) < limit)
+                LinkPassReverseCurrent(i, j);
+            else if (PassEndDistanceSq(si, ej) < limit)
+                LinkPassReverseBoth(i, j);
+            else
+                continue;
+            break;
+        }
+    }
+}
+
+TEST_F(LayerTest, LinkingFindsTheSameJoinsAsAScanOfEveryLaterPass)
+{
+    // Random layers of short passes crowded together, at ordinary radii and near the axis.
+    unsigned seed = 12345;
+    auto rnd = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) & 0xFFFF) / 65536.0;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        st.stepAcross = 0.1 + rnd() * 0.5;
+        const double rLow = round % 4 == 0 ? 0.0 : 5.0;
+        std::vector<Pt> pts;
+        const int passes = 50 + static_cast<int>(rnd() * 300);
+        for (int k = 0; k < passes; ++k) {
+            const int count = 1 + static_cast<int>(rnd() * 4);
+            double V = rnd() * 3.0, Z = rnd() * 20.0;
+            for (int q = 0; q < count; ++q) {
+                pts.push_back(Pt{V, rLow + rnd() * 20.0, Z, q == 0 ? DP_PASS_START : 0});
+                V += (rnd() - 0.5) * 0.2;
+                Z += (rnd() - 0.5) * 2.0;
+            }
+        }
+        ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+        LayerPath() = PathOf(pts);
+        ASSERT_EQ(CollectPasses(), 0);
+        LinkPassesByScan(LayerLinkLimit());
+        const std::vector<Pt> want = PointsOf(LayerPath());
+        std::vector<std::pair<int, int>> wantTable;
+        for (int k = 0; k < LayerPassCount(); ++k) {
+            const int start = LayerPasses()[k].start, count = LayerPasses()[k].count;
+            wantTable.emplace_back(start, count);
+        }
+
+        LayerPath() = PathOf(pts);
+        ASSERT_EQ(CollectPasses(), 0);
+        LinkPasses();
+        ExpectPath(LayerPath(), want, 0.0);
+        for (int k = 0; k < LayerPassCount(); ++k) {
+            const int start = LayerPasses()[k].start, count = LayerPasses()[k].count;
+            const int spare = LayerPasses()[k].spare;
+            EXPECT_EQ(start, wantTable[static_cast<std::size_t>(k)].first);
+            EXPECT_EQ(count, wantTable[static_cast<std::size_t>(k)].second);
+            EXPECT_EQ(spare, 0);
+        }
+        int links = 0;
+        for (const Pt& q : want) links += (q.flags & DP_LINK) ? 1 : 0;
+        if (round % 4 != 0) {
+            EXPECT_GT(links, 0);
+        }
+        EndLayering();
+    }
+}
+
 TEST_F(LayerTest, LinkNeverBelowEitherEnd)
 {
     // Ends at different radii; the compensated middle lies low (5), high (30) or between.
