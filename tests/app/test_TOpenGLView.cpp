@@ -390,9 +390,9 @@ TEST_F(ViewWidget, SpinStopsOnSecondClickAndOnEscape)
 
     m_view->SpinClick();
     ASSERT_TRUE(m_view->IsSpinning());
-    QTest::qWait(150);
+    // Wait for the steps themselves, not for a time: a loaded machine may run few of them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (CVec3(View.Camera.Eye) - eye0).Length() > 1.0; }, 5000));
     CVec3 eye = View.Camera.Eye;
-    EXPECT_GT((eye - eye0).Length(), 1.0);
     EXPECT_NEAR((eye - target).Length(), d, 1e-6);
     EXPECT_NEAR(eye.z, eye0.z, 1e-6);
 
@@ -427,13 +427,11 @@ TEST_F(ViewWidget, ResizeRecordsTheViewAfterADelay)
     const int pushed = ViewHistoryCount();
     EXPECT_EQ(+View.Resizing, 0);
     m_view->resize(320, 240);
-    QTest::qWait(20);
-    EXPECT_EQ(+View.Resizing, 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return View.Resizing == 1; }, 2000));
     EXPECT_EQ(ViewHistoryCount(), pushed);
     EXPECT_EQ(+View.Viewport[2], 320);
     EXPECT_EQ(+View.Viewport[3], 240);
-    QTest::qWait(TOpenGLView::AfterResizeDelay + 150);
-    EXPECT_EQ(+View.Resizing, 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return View.Resizing == 0; }, TOpenGLView::AfterResizeDelay + 5000));
     EXPECT_EQ(ViewHistoryCount(), pushed + 1);
     const QImage img = m_view->ReadFrame();
     EXPECT_EQ(img.width(), 320);
