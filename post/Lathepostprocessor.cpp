@@ -508,7 +508,7 @@ int PostProcessToolPath(DistrVector<DPOLARf3>& path)
     const double safe = w.safeRadius;
     const bool layers = w.strategy && w.strategy->layers;
     const int every = n / 100 + 1;
-    bool aborted = false;
+    bool aborted = false; // a write failed: the rest is not written
 
     {
         const DPOLARf3 first = path.At(0);
@@ -528,7 +528,10 @@ int PostProcessToolPath(DistrVector<DPOLARf3>& path)
         move(true, p.R, p.V, p.Z);
         for (int i = begin;;) {
             ++handed;
-            if (StepProgressEvery(handed, every) || w.out.Failed()) {
+            // The steps keep the window alive; ESC is not looked at: the program is always
+            // written whole once started.
+            StepProgressEvery(handed, every);
+            if (w.out.Failed()) {
                 aborted = true;
                 break;
             }
@@ -551,10 +554,6 @@ int PostProcessToolPath(DistrVector<DPOLARf3>& path)
     if (w.out.Failed()) {
         Abandon();
         return ErrorMessage("Can't write to file %s", w.fileName.c_str());
-    }
-    if (aborted) {
-        Abandon();
-        return 1; // ESC: the user's own abort, nothing to report
     }
     return 0;
 }

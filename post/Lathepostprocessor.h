@@ -7,7 +7,7 @@
 //   CloseNcProgram    the tool record's tail text; the report lines
 //
 // The program is written to a temporary file beside the target and renamed over it only when
-// CloseNcProgram has written everything: a failed or aborted run leaves the old file (or none)
+// CloseNcProgram has written everything: a failed run leaves the old file (or none)
 // and no partial program. Every failure has been reported when a call returns non-zero, and
 // after it the writer is idle again (no further call is needed to clean up).
 //
@@ -43,8 +43,8 @@ extern T_REPORTLINES PostReportLines;
 int OpenNcProgram(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const Cnc& tool,
                   const std::string& fileName);
 // Writes every move of the path. R and Z of every point are rounded to 2 decimals in place and
-// stay so. 0 written. 1 when a write failed (reported) or ESC was pressed during the run (the
-// user's own abort: nothing shown); the program is then discarded.
+// stay so. 0 written. 1 when a write failed (reported); the program is then discarded. ESC does
+// not stop the writing.
 int PostProcessToolPath(DistrVector<DPOLARf3>& path);
 // Writes the tail, puts the finished program in place of the target and fills PostReportLines.
 // 0 done; otherwise the error has been shown, the program discarded, and the result is 1.

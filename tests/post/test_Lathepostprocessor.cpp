@@ -431,28 +431,31 @@ TEST(LathePostProcessor, WriteFailuresKeepTheOldProgram)
     }
 }
 
-TEST(LathePostProcessor, EscapeAbortsWithoutAFileAndRestoresV)
+TEST(LathePostProcessor, EscapeDoesNotStopTheWriting)
 {
+    // The progress steps keep the window alive but do not look at ESC: a stray ESC must neither
+    // leave the old program in place nor throw the calculated path away.
     ScriptedUserInterface ui;
     NcJob job;
     TempFolder dir;
-    MachineDef.reverseV = 1;
+    PostOptions.blockNumbers = 1;
+    PostOptions.askComment = 1;
+    std::strcpy(PostOptions.comment, "vase (first)\ntry");
+    job.strategy.layers = 1;
+    job.SetLayerText("(NEXT LAYER)\r\n");
+    job.SetHead("%\r\nO0001");
     const std::string target = dir / "part.nc";
     WriteFileText(target, "OLD PROGRAM\n");
     DistrVector<DPOLARf3> path = LathePathA();
-    const DistrVector<DPOLARf3> before = LathePathA();
     ASSERT_EQ(OpenNcProgram(&job.mesh, job.strategy, job.tool, target), 0);
-    ui.QueueEscape(1);
-    EXPECT_EQ(PostProcessToolPath(path), 1);
-    EXPECT_TRUE(ui.Messages().empty()); // the user's own abort: nothing to report
-    EXPECT_FALSE(IsNcProgramOpen());
+    ui.QueueEscape(100);
+    EXPECT_EQ(PostProcessToolPath(path), 0);
+    EXPECT_EQ(CloseNcProgram(), 0);
+    EXPECT_TRUE(ui.Messages().empty());
     EXPECT_FALSE(ui.ProgressVisible());
-    EXPECT_EQ(ReadFileText(target), "OLD PROGRAM\n");
+    EXPECT_EQ(ReadFileText(target), Expected("lathe_spaced_mm.nc"));
     EXPECT_EQ(dir.Count(), 1u);
-    for (int i = 0; i < path.Size(); ++i) {
-        const double now = path[i].V, was = before[i].V;
-        EXPECT_EQ(now, was) << i;
-    }
+    EXPECT_EQ(PostReportLines.count, 2);
 }
 
 TEST(LathePostProcessor, ProgressIsSteppedAboutAHundredTimes)
