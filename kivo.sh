@@ -10,6 +10,7 @@ cd "$(dirname "$0")"
 JOBS=$(nproc 2>/dev/null || echo 4)
 BUILD=build
 SAN_BUILD=build-san
+TSAN_BUILD=build-tsan
 
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
@@ -42,6 +43,14 @@ configure_and_build() { # dir, extra cmake args...
     cmake --build "$dir" -j "$JOBS"
 }
 
+configure_and_build_target() { # dir, target, extra cmake args...
+    local dir=$1 target=$2; shift 2
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S . -B "$dir" -G Ninja "$@"
+    fi
+    cmake --build "$dir" -j "$JOBS" --target "$target"
+}
+
 run_tests() {
     export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
     configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -51,6 +60,12 @@ run_tests() {
     configure_and_build "$SAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_GUI=OFF -DKL_BENCH=OFF -DKL_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir "$SAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900
+    # The compensation's worker threads once more under the thread sanitizer.
+    configure_and_build_target "$TSAN_BUILD" test_lathe -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_GUI=OFF \
+        -DKL_BENCH=OFF -DKL_TSAN=ON
+    TSAN_OPTIONS=halt_on_error=1 \
+        ctest --test-dir "$TSAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900 \
+        -R '^(Cylradiuscomp|Hcyltcomp|Hcylsawtcomp|Clipdiverse)\.'
 }
 
 start_program() {

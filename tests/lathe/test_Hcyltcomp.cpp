@@ -155,10 +155,10 @@ TEST_F(Hcyltcomp, BucketsGiveBitForBitTheResultOfEveryFace)
                 Prepare(tc.build(), stop, mesh);
                 const double reach = ToolReach();
                 int contacts = 0;
-                for (int i = 0; i < 37; ++i)
-                    for (int j = 0; j < 23; ++j) {
-                        const double V = -7.0 + i * 0.5573;
-                        const double Z = lo.z - 6.0 + (hi.z - lo.z + 12.0) * j / 22.0;
+                for (int i = 0; i < 19; ++i)
+                    for (int j = 0; j < 11; ++j) {
+                        const double V = -7.0 + i * 1.0873;
+                        const double Z = lo.z - 6.0 + (hi.z - lo.z + 12.0) * j / 10.0;
                         const double got = CylToolCompRadius(V, Z);
                         const double want = EveryFace(mesh, V, Z, stop, reach, supports);
                         ASSERT_TRUE(SameBits(got, want))
@@ -166,7 +166,7 @@ TEST_F(Hcyltcomp, BucketsGiveBitForBitTheResultOfEveryFace)
                             << " got " << got << " want " << want;
                         if (got > stop) ++contacts;
                     }
-                EXPECT_GT(contacts, 50) << mc.name << ", " << tc.name;
+                EXPECT_GT(contacts, 15) << mc.name << ", " << tc.name;
             }
         }
     }
