@@ -413,10 +413,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
                                     w->isAncestorOf(m_lastKeyWidget);
             m_lastKeyEvent = event;
             m_lastKeyWidget = w;
-            if (!propagated) {
-                auto* k = static_cast<QKeyEvent*>(event);
+            auto* k = static_cast<QKeyEvent*>(event);
+            // This filter runs before the pump's own (it was installed later): while a long
+            // operation pumps, every key but ESC is left for the pump to swallow.
+            const bool swallowed = QtUserInterface::InsidePump() && k->key() != Qt::Key_Escape;
+            if (!propagated && !swallowed)
                 FormKeyDown(k->key(), k->modifiers());
-            }
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 // the close prompt, dropped and command-line files, undo, the layers menu, Ctrl+D and ESC.
 #include "app/Document.h"
 #include "app/MenuState.h"
+#include "app/QtUserInterface.h"
 #include "app/Resinterface.h"
 #include "app/TfrmMain.h"
 #include "app/VIEW.h"
@@ -25,6 +26,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSet>
 #include <QMenu>
@@ -592,6 +594,29 @@ TEST_F(MainWindow, EscapeRequestsAnAbortAndIsNotConsumed)
         EXPECT_EQ(window->MenuMode(), 0);
         EXPECT_TRUE(window->MenuOf(MainMenu::File)->menuAction()->isEnabled());
     }
+}
+
+// While a long operation pumps, keys other than ESC are swallowed before the key preview acts on
+// them; ESC still reaches it. The program's seam is made before the main window, as at start-up.
+TEST_F(MainWindow, KeyPreviewActsOnlyOnEscapeWhileAnOperationPumps)
+{
+    QtUserInterface pump;
+    Open();
+    window->setGeometry(100, 120, 700, 500);
+    Drain();
+    const QSize before = window->frameGeometry().size();
+    window->activateWindow();
+    QCoreApplication::postEvent(window->centralWidget(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier));
+    EXPECT_FALSE(pump.Pump());
+    Drain();
+    EXPECT_EQ(window->frameGeometry().size(), before);
+
+    AbortRequested = 0;
+    QCoreApplication::postEvent(window->centralWidget(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_EQ(AbortRequested, 1);
 }
 
 TEST_F(MainWindow, MemoryPanelAndBusyCursor)
