@@ -390,7 +390,11 @@ void CDecimate3Mesh::Compact()
     for (int v = 0; v < m_VertexCount; ++v) {
         CVertex& vx = m_Mesh->m_Vertices.At(v);
         if (IsVertexRemoved(v) || vx.m_Faces.Empty()) continue;
-        if (k != v) m_Mesh->ReplaceVertexIndex(v, k);
+        // Every corner that holds v, also the second of a face with a repeated corner.
+        if (k != v)
+            for (int32_t f : vx.m_Faces)
+                for (int32_t& c : m_Mesh->m_Faces.At(f).m_Corners)
+                    if (c == v) c = k;
         vertices.PushBack(std::move(vx));
         ++k;
     }

@@ -431,6 +431,39 @@ TEST(CDecimate3Mesh, ZeroErrorLimitCollapsesNothingButDropsLooseVertices)
     for (int f = 0; f < mesh.FaceCount(); ++f) EXPECT_EQ(mesh.GetFace(f)->m_Mark, 0);
 }
 
+TEST(CDecimate3Mesh, FacesWithARepeatedCornerAreRenumberedWhole)
+{
+    // A project file may bring faces such as (a, b, a). When the vertices move up because one in
+    // front of them goes, every corner of such a face must get the new index, not only the first.
+    for (const double maxError : {0.0, 1e6}) {
+        ScriptedUserInterface ui;
+        CTriangleMesh mesh;
+        mesh.AddVertex(50, 50, 50);   // no face: dropped by the compaction
+        BuildGrid(mesh, CVec3(0, 0, 0), 4, 4, 1, 1, false);
+        mesh.AddFace(1, 2, 1);
+        mesh.AddFace(7, 7, 8);
+        mesh.UpdateTriangleList();
+        mesh.UpdateDerivedData();
+        RunDecimate(mesh, Params{maxError, kCos30, 1.0, 0.08});
+        EXPECT_EQ(CheckMeshConsistency(mesh), "") << maxError;
+        for (int f = 0; f < mesh.FaceCount(); ++f)
+            for (int c = 0; c < 3; ++c) {
+                const int v = mesh.GetFaceCorner(f, c);
+                ASSERT_TRUE(v >= 0 && v < mesh.VertexCount()) << "face " << f << " corner " << c;
+            }
+        if (maxError == 0.0) {
+            const int n = mesh.FaceCount();
+            ASSERT_EQ(n, 2 * 16 + 2);
+            EXPECT_EQ(mesh.GetFaceCorner(n - 2, 0), 0);
+            EXPECT_EQ(mesh.GetFaceCorner(n - 2, 1), 1);
+            EXPECT_EQ(mesh.GetFaceCorner(n - 2, 2), 0);
+            EXPECT_EQ(mesh.GetFaceCorner(n - 1, 0), 6);
+            EXPECT_EQ(mesh.GetFaceCorner(n - 1, 1), 6);
+            EXPECT_EQ(mesh.GetFaceCorner(n - 1, 2), 7);
+        }
+    }
+}
+
 TEST(CDecimate3Mesh, EscapeAtTheFirstStepChangesNothingButLooseVertices)
 {
     CTriangleMesh mesh;
