@@ -369,7 +369,8 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
     g.layer.Clear();
     try {
         for (int k = 0; k < g.L; ++k) {
-            if (StepProgress(k + 1) || LayerOnePass(k, path) != 0) {
+            StepProgress(k + 1); // ESC is not looked at: a layering always runs to its end
+            if (LayerOnePass(k, path) != 0) {
                 EndProgress();
                 EndLayering();
                 return 1;
@@ -754,10 +755,7 @@ int ReadBackToolPath(DistrVector<DPOLARf3>& path)
             const int want = std::min(kBlock, total - i);
             const std::size_t got = std::fread(block.data(), sizeof(DPOLARf3), static_cast<std::size_t>(want), f);
             for (std::size_t b = 0; b < got; ++b, ++i) {
-                if (StepProgressEvery(i, every)) {
-                    rc = 2; // ESC
-                    break;
-                }
+                StepProgressEvery(i, every); // keeps the window alive; ESC is not looked at
                 path.PushBack(block[b]);
             }
             if (rc == 0 && got != static_cast<std::size_t>(want)) rc = 1;

@@ -19,7 +19,8 @@
 //
 // The link moves are compensated with the compensation of the current calculation, so the
 // layering runs after the compensation and before its search structure is freed. GUI thread
-// only; progress and ESC through the status-bar progress bar.
+// only; progress through the status-bar progress bar (ESC is not looked at: a layering always
+// runs to its end).
 
 #include "TriMesh/DPOLARf3.h"
 #include "TriMesh/DistrVector.h"
@@ -77,8 +78,8 @@ int LayerFirstSection(DistrVector<DPOLARf3>& path);
 // off. 0 ok, 1 when the file cannot be opened (reported).
 int BeginPlunging(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const Cnc& cnc);
 // Plunges at every point at least the minimum drilling depth below the stock, pecking in steps
-// of the layer depth when R layers are on; the result replaces path. 0 ok, 1 failed (reported;
-// an ESC while copying the result back aborts silently). On failure path may be empty.
+// of the layer depth when R layers are on; the result replaces path. 0 ok, 1 failed (reported).
+// On failure path may be empty.
 int PlungeToolPath(DistrVector<DPOLARf3>& path);
 
 // First-section layers in place. 0 ok (also when nothing is to be done), 1 failed (reported;
@@ -92,8 +93,7 @@ void EndLayering();
 // ---- The steps (for the driver's tests and the unit's own) ----
 
 // Every layer in turn, then the file read back into path. Progress "Layer processing tool
-// path..." over the layers; ESC there or while copying back aborts (1, no message). On failure
-// or abort the temporary file is deleted, path keeps its points in their order (or is empty
+// path..." over the layers. On failure the temporary file is deleted, path keeps its points in their order (or is empty
 // after a failed read-back), and 1 is returned.
 int LayerAllLayers(DistrVector<DPOLARf3>& path);
 // Layer k of path into the layer path, then WriteLayerPasses. 0 ok, 1 failed (reported).
@@ -124,7 +124,7 @@ int WriteLayerPasses();
 // A new temporary file opened for writing. 0 ok, 1 with the temporary-file message.
 int OpenLayerTempFile();
 // Closes the temporary file (a failed close is "Disk is full!"), then reads its records into
-// path and deletes it. 0 ok; 1 on a short read, a failed close or ESC, with path empty and the
+// path and deletes it. 0 ok; 1 on a short read or a failed close, with path empty and the
 // file deleted.
 int ReadBackToolPath(DistrVector<DPOLARf3>& path);
 // Distance from the turning axis to the rawstock's outline in the direction (cos V, sin V).

@@ -717,24 +717,24 @@ TEST_F(LayerTest, DiskFullIsReportedAndLeavesNoFile)
     EXPECT_EQ(ui.Messages().size(), 2u);
 }
 
-TEST_F(LayerTest, EscapeAbortsAndLeavesNoFile)
+TEST_F(LayerTest, EscapeIsNotLookedAtAndLeavesNoFile)
 {
+    // A stray ESC must not throw away a finished calculation: the layering runs to its end.
+    DistrVector<DPOLARf3> expected = PathOf(FlatPass());
+    ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+    ASSERT_EQ(LayerToolPath(expected), 0);
+
     DistrVector<DPOLARf3> path = PathOf(FlatPass());
     ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
-    ui.QueueEscape(1);
-    EXPECT_EQ(LayerToolPath(path), 1);
+    ui.QueueEscape(1000);
+    EXPECT_EQ(LayerToolPath(path), 0);
     EXPECT_EQ(LayerFiles(), 0);
-    ExpectPath(path, FlatPass(), 0.0);
+    ASSERT_EQ(path.Size(), expected.Size());
+    for (int i = 0; i < path.Size(); ++i) {
+        EXPECT_EQ(path.At(i).flags, expected.At(i).flags) << i;
+        EXPECT_EQ(std::memcmp(&path.At(i), &expected.At(i), sizeof(DPOLARf3)), 0) << i;
+    }
     EXPECT_FALSE(ui.ProgressVisible());
-
-    // ESC while the file is copied back.
-    ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
-    LayerPath() = PathOf(FlatPass());
-    ASSERT_EQ(WriteLayerPasses(), 0);
-    ui.QueueEscape(1);
-    EXPECT_EQ(ReadBackToolPath(path), 1);
-    EXPECT_EQ(path.Size(), 0);
-    EXPECT_EQ(LayerFiles(), 0);
     EXPECT_TRUE(ui.Messages().empty());
 }
 
