@@ -275,7 +275,7 @@ double CylSawCompRadius(double V, double Z)
     const double sV = std::sin(V), cV = std::cos(V);
     const int32_t* begin;
     const int32_t* end;
-    g_Buckets.Bucket(V, Z, begin, end);
+    g_Buckets.Window(V, Z, g_Saw.gouge ? std::max(ar, g_Saw.gougeAxial) : ar, begin, end);
     const COMP_FACE* faces = g_Buckets.Faces();
     for (const int32_t* it = begin; it != end; ++it) {
         const COMP_FACE& F = faces[*it];

@@ -18,10 +18,23 @@ struct RingTable {
     // not fall, so the clearance along a segment has one minimum in it; an outline whose slope
     // falls somewhere (the holder disc of the gouge check) has more than one run.
     std::vector<int> runs;
+    // Heights never fall along the outline: a face's contact radius is then at most its
+    // highest corner minus the height at its nearest distance from the tool axis.
+    bool rising = false;
 };
 RingTable g_R;
 
 thread_local int t_Overruns = 0;
+
+// Faces that may touch the tool, with an upper bound of their contact radius; per thread, kept
+// from point to point (it only grows to the largest bucket, so no point allocates).
+struct Candidate {
+    double bound;
+    int32_t face;
+};
+thread_local std::vector<Candidate> t_Candidates;
+// Slack on the bound, far above the rounding of any contact computation.
+constexpr double kBoundSlack = 1e-7;
 
 // ---- Module state of the milling compensation ----
 CCylSearchBuckets g_Buckets;
@@ -239,6 +252,9 @@ bool BuildRingTable(const T_TOOLPROFILE& p)
         if (cur < prev - 1e-9 * (1.0 + std::fabs(prev))) g_R.runs.push_back(i);
     }
     g_R.runs.push_back(n - 1);
+    g_R.rising = true;
+    for (int i = 0; i + 1 < n; ++i)
+        if (g_R.dh[static_cast<std::size_t>(i)] < 0.0) g_R.rising = false;
     return true;
 }
 
@@ -394,6 +410,8 @@ void CCylSearchBuckets::Free()
     std::vector<COMP_FACE>().swap(m_Faces);
     std::vector<uint32_t>().swap(m_Start);
     std::vector<int32_t>().swap(m_Index);
+    std::vector<double>().swap(m_Low);
+    std::vector<double>().swap(m_Tall);
     m_Slices = 0;
     m_Built = false;
 }
@@ -401,7 +419,8 @@ void CCylSearchBuckets::Free()
 std::size_t CCylSearchBuckets::Bytes() const
 {
     return m_Faces.capacity() * sizeof(COMP_FACE) + m_Start.capacity() * sizeof(uint32_t) +
-           m_Index.capacity() * sizeof(int32_t);
+           m_Index.capacity() * sizeof(int32_t) + m_Low.capacity() * sizeof(double) +
+           m_Tall.capacity() * sizeof(double);
 }
 
 int CCylSearchBuckets::SliceOf(double Z) const
@@ -434,6 +453,26 @@ void CCylSearchBuckets::Bucket(double V, double Z, const int32_t*& begin, const 
     const std::size_t b = static_cast<std::size_t>(SliceOf(Z)) * COMP_SECTORS + static_cast<std::size_t>(SectorOf(V));
     begin = m_Index.data() + m_Start[b];
     end = m_Index.data() + m_Start[b + 1];
+}
+
+void CCylSearchBuckets::Window(double V, double Z, double reach, const int32_t*& begin, const int32_t*& end) const
+{
+    if (!m_Built || m_Slices <= 0) {
+        begin = end = nullptr;
+        return;
+    }
+    const std::size_t b = static_cast<std::size_t>(SliceOf(Z)) * COMP_SECTORS + static_cast<std::size_t>(SectorOf(V));
+    const std::size_t first = m_Start[b], last = m_Start[b + 1];
+    const double* low = m_Low.data();
+    // A face lower than this ends below the band: its highest corner is at most its lowest
+    // plus the tallest extent in the bucket (with a margin for rounding).
+    const double from = Z - reach - m_Tall[b] - 1e-6 * (1.0 + std::fabs(Z) + reach);
+    const double to = Z + reach;
+    const std::size_t i = static_cast<std::size_t>(std::lower_bound(low + first, low + last, from) - low);
+    std::size_t j = i;
+    while (j < last && low[j] < to) ++j;
+    begin = m_Index.data() + i;
+    end = m_Index.data() + j;
 }
 
 int CCylSearchBuckets::Build(const CTriangleMesh& mesh, double s, double ra, double rl, double floorRadius,
@@ -563,6 +602,30 @@ int CCylSearchBuckets::Build(const CTriangleMesh& mesh, double s, double ra, dou
             for (int j = 0; j < COMP_SECTORS; ++j)
                 if (m >> j & 1) m_Index[fill[static_cast<std::size_t>(k) * COMP_SECTORS + static_cast<std::size_t>(j)]++] = f;
     }
+    // Each list in the order of the faces' lowest z (then face order), with that z beside it.
+    std::vector<double> faceLow(static_cast<std::size_t>(nf)), faceTall(static_cast<std::size_t>(nf));
+    for (int f = 0; f < nf; ++f) {
+        const COMP_FACE& F = m_Faces[static_cast<std::size_t>(f)];
+        const double lo = std::min({F.z[0], F.z[1], F.z[2]});
+        faceLow[static_cast<std::size_t>(f)] = lo;
+        faceTall[static_cast<std::size_t>(f)] = std::max({F.z[0], F.z[1], F.z[2]}) - lo;
+    }
+    m_Low.resize(m_Index.size());
+    m_Tall.assign(nb, 0.0);
+    for (std::size_t b = 0; b < nb; ++b) {
+        int32_t* first = m_Index.data() + m_Start[b];
+        int32_t* last = m_Index.data() + m_Start[b + 1];
+        std::sort(first, last, [&faceLow](int32_t x, int32_t y) {
+            const double lx = faceLow[static_cast<std::size_t>(x)], ly = faceLow[static_cast<std::size_t>(y)];
+            return lx < ly || (lx == ly && x < y);
+        });
+        double tall = 0.0;
+        for (int32_t* e = first; e != last; ++e) {
+            m_Low[static_cast<std::size_t>(e - m_Index.data())] = faceLow[static_cast<std::size_t>(*e)];
+            tall = std::max(tall, faceTall[static_cast<std::size_t>(*e)]);
+        }
+        m_Tall[b] = tall;
+    }
     m_Built = true;
     return 0;
 }
@@ -626,8 +689,11 @@ double CylToolCompRadius(double V, double Z)
     const double sV = std::sin(V), cV = std::cos(V);
     const int32_t* it;
     const int32_t* end;
-    g_Buckets.Bucket(V, Z, it, end);
+    g_Buckets.Window(V, Z, reach, it, end);
     const COMP_FACE* faces = g_Buckets.Faces();
+    const bool bounded = g_R.rising;
+    std::vector<Candidate>& cand = t_Candidates;
+    cand.clear();
     for (; it != end; ++it) {
         const COMP_FACE& F = faces[*it];
         const double b0 = F.z[0] - Z, b1 = F.z[1] - Z, b2 = F.z[2] - Z;
@@ -641,10 +707,60 @@ double CylToolCompRadius(double V, double Z)
         const double c0 = F.x[0] * cV + F.y[0] * sV;
         const double c1 = F.x[1] * cV + F.y[1] * sV;
         const double c2 = F.x[2] * cV + F.y[2] * sV;
-        if (c0 > rho || c1 > rho || c2 > rho) {
+        if (!(c0 > rho || c1 > rho || c2 > rho)) continue;
+        if (!bounded) {
             const double v = -ToolTriangleContact(CVec3(a0, b0, c0), CVec3(a1, b1, c1), CVec3(a2, b2, c2));
             if (v > rho) rho = v;
+            continue;
         }
+        // No point of the face lies nearer to the tool axis than its box in (a, b), and the
+        // cutter there is at least that high: an upper bound of what the face can give.
+        const double amin = std::min({a0, a1, a2}), amax = std::max({a0, a1, a2});
+        const double bmin = std::min({b0, b1, b2}), bmax = std::max({b0, b1, b2});
+        const double da = amin > 0.0 ? amin : (amax < 0.0 ? -amax : 0.0);
+        const double db = bmin > 0.0 ? bmin : (bmax < 0.0 ? -bmax : 0.0);
+        double bound = std::max({c0, c1, c2}) - HeightAt(std::sqrt(da * da + db * db));
+        if (bound + kBoundSlack <= rho) continue;
+        // Nor can it give more than its whole plane: c = cA + g (p - pA) over the tool, whose
+        // best is at an outline point.
+        const double ux = a1 - a0, uy = b1 - b0, uz = c1 - c0, vx = a2 - a0, vy = b2 - b0, vz = c2 - c0;
+        const double na = uy * vz - uz * vy, nb = uz * vx - ux * vz, nc = ux * vy - uy * vx;
+        if (std::fabs(nc) > 1e-3 * (std::fabs(na) + std::fabs(nb))) {
+            const double ga = -na / nc, gb = -nb / nc;
+            const double g = std::sqrt(ga * ga + gb * gb);
+            double best = -COMP_NO_CONTACT;
+            for (int k = 0; k < g_R.n; ++k) best = std::max(best, g * g_R.r[static_cast<std::size_t>(k)] - g_R.h[static_cast<std::size_t>(k)]);
+            const double plane = c0 - ga * a0 - gb * b0 + best;
+            if (plane < bound) bound = plane;
+            if (bound + kBoundSlack <= rho) continue;
+        }
+        cand.push_back(Candidate{bound, *it});
+    }
+    // The most promising faces first; after each, the faces whose bound is not above the
+    // result are dropped, and once none is left nothing can raise it.
+    std::size_t n = cand.size();
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if (cand[k].bound > cand[best].bound) best = k;
+    while (n > 0) {
+        const Candidate c = cand[best];
+        if (c.bound + kBoundSlack <= rho) break;
+        cand[best] = cand[--n];
+        const COMP_FACE& F = faces[c.face];
+        CVec3 P[3];
+        for (int k = 0; k < 3; ++k)
+            P[k] = CVec3(F.x[k] * sV - F.y[k] * cV, F.z[k] - Z, F.x[k] * cV + F.y[k] * sV);
+        const double v = -ToolTriangleContact(P[0], P[1], P[2]);
+        if (v > rho) rho = v;
+        std::size_t kept = 0;
+        best = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (cand[k].bound + kBoundSlack <= rho) continue;
+            cand[kept] = cand[k];
+            if (cand[kept].bound > cand[best].bound) best = kept;
+            ++kept;
+        }
+        n = kept;
     }
     for (int k = 0; k < g_SupportCount; ++k) {
         const COMP_SUPPORT& S = g_Supports[k];

@@ -73,6 +73,10 @@ public:
     bool Built() const { return m_Built; }
     // The faces of the slice and sector of (V, Z).
     void Bucket(double V, double Z, const int32_t*& begin, const int32_t*& end) const;
+    // The faces of that bucket that can reach the band Z - reach < z < Z + reach: a list is kept
+    // in the order of the faces' lowest z, so the faces wholly above or below the band are
+    // skipped without being read. Every face the band can meet is among them.
+    void Window(double V, double Z, double reach, const int32_t*& begin, const int32_t*& end) const;
     int SliceOf(double Z) const;
     static int SectorOf(double V);
     const COMP_FACE& Face(int32_t f) const { return m_Faces[static_cast<std::size_t>(f)]; }
@@ -89,6 +93,8 @@ private:
     std::vector<COMP_FACE> m_Faces;
     std::vector<uint32_t> m_Start; // Slices * 60 + 1 offsets into m_Index
     std::vector<int32_t> m_Index;
+    std::vector<double> m_Low;  // lowest z of the face of each entry of m_Index
+    std::vector<double> m_Tall; // per bucket: the largest z extent of its faces
     double m_ZMin = 0.0, m_S = 1.0;
     int m_Slices = 0;
     bool m_Built = false;
