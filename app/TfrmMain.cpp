@@ -20,6 +20,7 @@
 #include "lathe/LatheMillingStrategy.h"
 #include "lathe/Lathepath.h"
 #include "lathe/Pathlib.h"
+#include "lathe/ui/TfrmAddSupport.h"
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
 #include "scan/Delauney/Delauney2D.h"
@@ -835,6 +836,19 @@ void TfrmMain::SetViewModeButton()
 }
 
 // The commands this window carries out itself. The other subsystems install theirs.
+void TfrmMain::mnuModifyAddSupportClick()
+{
+    if (!m_frmAddSupport)
+        m_frmAddSupport = new TfrmAddSupport(this);
+    ModifyDrawing = 1;
+    RequestRedraw();
+    if (m_frmAddSupport->exec() == QDialog::Accepted)
+        MarkProjectChanged();
+    ModifyDrawing = 0;
+    UpdateMenuState(0);
+    RequestRedraw();
+}
+
 void TfrmMain::InstallOwnCommands()
 {
     using C = MainCommand;
@@ -843,6 +857,7 @@ void TfrmMain::InstallOwnCommands()
     SetCommandHandler(C::ModifyUndo, [this] { UndoLastModify(); });
     SetCommandHandler(C::MachDeleteToolPath, [this] { bDeleteToolPathClick(); });
     SetCommandHandler(C::HelpOn, [this] { mnuHelpOnClick(); });
+    SetCommandHandler(C::ModifyAddSupport, [this] { mnuModifyAddSupportClick(); });
 
     // The view: camera and display switches.
     SetCommandHandler(C::ViewLastView, [] { GoToLastView(); });

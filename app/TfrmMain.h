@@ -27,6 +27,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TOpenGLView;
+class TfrmAddSupport;
 
 class TfrmMain : public QMainWindow, public IMainWindowServices {
     Q_OBJECT
@@ -130,6 +131,8 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void InstallOwnCommands();
+    // Modify › "Add support...": the support dialog, the scan shown alone while it is open.
+    void mnuModifyAddSupportClick();
     void UpdateCommandVisibility();
     void SetViewModeButton();
 
@@ -142,6 +145,7 @@ private:
     QMenu* m_popLayers = nullptr;
     QMenu* m_popViewAlong = nullptr;
     TOpenGLView* m_view = nullptr;
+    TfrmAddSupport* m_frmAddSupport = nullptr; // a child window of the main window
     QStringList m_commandLine;
     int m_menuMode = 0;
     bool m_firstActivation = true;

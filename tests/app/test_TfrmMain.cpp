@@ -12,7 +12,9 @@
 #include "core/Diverse.h"
 #include "core/Reg.h"
 #include "core/Units.h"
+#include "lathe/Addsupportform.h"
 #include "lathe/Lathepath.h"
+#include "lathe/ui/TfrmAddSupport.h"
 #include "lathe/LatheMillingStrategy.h"
 #include "lathe/Pathlib.h"
 #include "post/Machinedefinition.h"
@@ -21,6 +23,9 @@
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -35,6 +40,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -647,4 +653,48 @@ TEST_F(MainWindow, MemoryPanelAndBusyCursor)
         window->timHammerTimer();
     EXPECT_EQ(window->HammerFrame(), (start + 3) % 8);
     window->StopBusyCursor();
+}
+
+TEST_F(MainWindow, AddSupportShowsTheScanAloneAndMarksTheProjectChangedOnOk)
+{
+    Open();
+    QAction* add = window->CommandAction(MainCommand::ModifyAddSupport);
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled()); // no scan yet
+    LoadCube();
+    ASSERT_TRUE(add->isVisible());
+    ASSERT_TRUE(add->isEnabled());
+
+    // The dialog is answered from a timer while it runs modally.
+    int seenModifyDrawing = -1;
+    auto answer = [&](bool ok, const char* upperDiameter) {
+        QTimer::singleShot(0, [&, ok, upperDiameter] {
+            auto* dlg = qobject_cast<TfrmAddSupport*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            seenModifyDrawing = ModifyDrawing;
+            dlg->cbUpper->setChecked(true);
+            dlg->edUpDiameter->setText(upperDiameter);
+            (ok ? dlg->butOK : dlg->butCancel)->click();
+        });
+    };
+
+    const bool metric = MetricUnits;
+    MetricUnits = true; // entries in millimetres
+    LPJ.Changed = 0;
+    const double before = Support.upper.radius;
+    answer(false, "40");
+    EXPECT_TRUE(window->RunCommand(MainCommand::ModifyAddSupport));
+    EXPECT_EQ(seenModifyDrawing, 1);
+    EXPECT_EQ(ModifyDrawing, 0);
+    EXPECT_EQ(LPJ.Changed, 0);
+    EXPECT_EQ(+Support.upper.radius, before);
+
+    answer(true, "40");
+    EXPECT_TRUE(window->RunCommand(MainCommand::ModifyAddSupport));
+    EXPECT_EQ(ModifyDrawing, 0);
+    EXPECT_EQ(LPJ.Changed, 1);
+    EXPECT_EQ(+Support.upper.on, 1);
+    EXPECT_EQ(+Support.upper.radius, 20.0);
+    EXPECT_TRUE(add->isEnabled()); // back in mode 0
+    MetricUnits = metric;
 }
