@@ -5,6 +5,7 @@
 #include "app/QtUserInterface.h"
 #include "app/Resinterface.h"
 #include "app/SceneDrawing.h"
+#include "app/SubsystemCommands.h"
 #include "app/TOpenGLView.h"
 #include "app/VIEW.h"
 
@@ -202,6 +203,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     qApp->installEventFilter(this); // key preview
     InstallOwnCommands();
+    InstallSubsystemCommands(*this);
     FormCreate();
     timMemory.start();
 }

@@ -1,0 +1,9 @@
+#include "app/SubsystemCommands.h"
+
+#include "app/TfrmMain.h"
+
+void InstallSubsystemCommands(TfrmMain& window)
+{
+    (void)window;
+    // One line a part: its Install...Commands(window);
+}
