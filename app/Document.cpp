@@ -8,11 +8,8 @@ CTriangleMesh* UndoScan = nullptr;
 T_LPJ LPJ;
 std::string NcFileName;
 std::string NcFolder;
-int32_t InitialFaceCount = 0;
-uint8_t ModifyDrawing = 0;
 uint8_t UndoEnabled = 0;
 uint8_t MouseViewAllowed = 1;
-uint8_t AbortRequested = 0;
 std::string ApplicationTitle = ProgramName;
 
 bool HasUndoBackup() { return CurrentScan != nullptr && UndoScan != nullptr; }

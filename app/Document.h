@@ -5,6 +5,8 @@
 //
 // The tool record of the job, `CncRecord`, lives with its class (lathe/Cnc.h).
 
+#include "app/DocumentState.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,11 +27,8 @@ extern CTriangleMesh* UndoScan;    // the single undo copy, or nullptr; owned he
 extern T_LPJ LPJ;
 extern std::string NcFileName;     // the NC program last chosen
 extern std::string NcFolder;       // and its folder
-extern int32_t InitialFaceCount;   // face count at import, open, undo or wrap
-extern uint8_t ModifyDrawing;      // 1 while a modify command shows the scan alone
 extern uint8_t UndoEnabled;        // copy of the setting "Undo"
 extern uint8_t MouseViewAllowed;   // mouse-wheel zoom allowed (menu modes 0 and 2)
-extern uint8_t AbortRequested;     // set by ESC in the main window's key preview
 
 // True when both the scan and its undo copy exist.
 bool HasUndoBackup();
