@@ -35,20 +35,16 @@ install_missing() {
     fi
 }
 
-configure_and_build() { # dir, extra cmake args...
+configure() { # dir, extra cmake args...: configures a build folder once
     local dir=$1; shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S . -B "$dir" -G Ninja "$@"
     fi
-    cmake --build "$dir" -j "$JOBS"
 }
 
-configure_and_build_target() { # dir, target, extra cmake args...
-    local dir=$1 target=$2; shift 2
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S . -B "$dir" -G Ninja "$@"
-    fi
-    cmake --build "$dir" -j "$JOBS" --target "$target"
+configure_and_build() { # dir, extra cmake args...
+    configure "$@"
+    cmake --build "$1" -j "$JOBS"
 }
 
 run_tests() {
@@ -61,8 +57,8 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir "$SAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900
     # The compensation's worker threads once more under the thread sanitizer.
-    configure_and_build_target "$TSAN_BUILD" test_lathe -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_GUI=OFF \
-        -DKL_BENCH=OFF -DKL_TSAN=ON
+    configure "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_GUI=OFF -DKL_BENCH=OFF -DKL_TSAN=ON
+    cmake --build "$TSAN_BUILD" -j "$JOBS" --target test_lathe
     TSAN_OPTIONS=halt_on_error=1 \
         ctest --test-dir "$TSAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900 \
         -R '^(Cylradiuscomp|Hcyltcomp|Hcylsawtcomp|Clipdiverse)\.'
