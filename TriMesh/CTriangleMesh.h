@@ -198,6 +198,10 @@ public:
     void UpdateCylinderBox();
     // Empties the face lists of the grid cells and of the grid box: nothing can be picked.
     void ClearSearchGrid();
+    // Ray-triangle test of face f (placed coordinates, TriMesh/Hitsinglemesh.cpp): the point on
+    // the face's plane and its distance along dir are written whenever the face is not degenerate
+    // and not parallel to the ray; true when the point lies on the face (edges included).
+    bool RayHitsFace(int f, const CVec3& origin, const CVec3& dir, CVec3& point, double& t) const;
 
     // ---- Render arrays (MeshRenderArrays.cpp, built by the render-array code) ----
     // Builds the render arrays for the current view settings. 0 when built or not needed;
