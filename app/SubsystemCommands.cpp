@@ -1,9 +1,11 @@
 #include "app/SubsystemCommands.h"
 
+#include "app/CommandsImportExport.h"
 #include "app/TfrmMain.h"
 
 void InstallSubsystemCommands(TfrmMain& window)
 {
     (void)window;
     // One line a part: its Install...Commands(window);
+    InstallImportExportCommands(window);
 }

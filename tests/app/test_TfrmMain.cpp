@@ -461,16 +461,20 @@ TEST_F(MainWindow, CommandLineFileIsOpenedOnTheFirstActivation)
     const std::string name = folder + "my part.Stl";
     WriteFile(name, "solid x\nendsolid x\n");
     std::vector<std::string> imported, projects;
-    Hooks().ImportScanFile = [&](const std::string& n, int type) {
-        EXPECT_EQ(type, 6);
-        imported.push_back(n);
-        return 0;
-    };
-    Hooks().LoadProject = [&](const std::string& n) {
-        projects.push_back(n);
-        return 0;
+    // Installed after the window's own (its construction installs the real ones).
+    auto recordOpens = [&] {
+        Hooks().ImportScanFile = [&](const std::string& n, int type) {
+            EXPECT_EQ(type, 6);
+            imported.push_back(n);
+            return 0;
+        };
+        Hooks().LoadProject = [&](const std::string& n) {
+            projects.push_back(n);
+            return 0;
+        };
     };
     window = std::make_unique<TfrmMain>();
+    recordOpens();
     // The shell split the name at its blank: joined back with one blank.
     window->SetCommandLine({QString::fromStdString(folder + "my"), "part.Stl"});
     window->show();
@@ -489,6 +493,7 @@ TEST_F(MainWindow, CommandLineFileIsOpenedOnTheFirstActivation)
     const std::string lpj = folder + "Job.LpJ";
     WriteFile(lpj, "x");
     window = std::make_unique<TfrmMain>();
+    recordOpens();
     window->SetCommandLine({QString::fromStdString(lpj)});
     window->show();
     ASSERT_TRUE(WaitFor([&] { return !projects.empty(); }));
