@@ -1,6 +1,7 @@
 #include "app/SubsystemCommands.h"
 
 #include "app/CommandsImportExport.h"
+#include "app/CommandsModify.h"
 #include "app/TfrmMain.h"
 
 void InstallSubsystemCommands(TfrmMain& window)
@@ -8,4 +9,5 @@ void InstallSubsystemCommands(TfrmMain& window)
     (void)window;
     // One line a part: its Install...Commands(window);
     InstallImportExportCommands(window);
+    InstallModifyCommands(window);
 }
