@@ -1,6 +1,7 @@
 #include "app/SubsystemCommands.h"
 
 #include "app/CommandsImportExport.h"
+#include "app/CommandsMachining.h"
 #include "app/CommandsModify.h"
 #include "app/TfrmMain.h"
 
@@ -9,5 +10,6 @@ void InstallSubsystemCommands(TfrmMain& window)
     (void)window;
     // One line a part: its Install...Commands(window);
     InstallImportExportCommands(window);
+    InstallMachiningCommands(window);
     InstallModifyCommands(window);
 }

@@ -1,0 +1,421 @@
+// The strategy dialog driven as a user would: ranges in degrees and display units, OK stores the
+// form in the global strategy (ranges ordered, radians), steps and layer depths of 0 or less are
+// refused with the dialog kept open, Cancel leaves the global strategy byte for byte as it was
+// also after "Set as default", Import and Export, and the start corners follow the direction.
+
+#include "lathe/ui/TfrmMillingStrategy.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "app/MainWindowServices.h"
+#include "core/Units.h"
+#include "lathe/LatheMillingStrategy.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Val(double v)
+{
+    return v;
+}
+
+constexpr double Pi = std::numbers::pi;
+
+class StrategyFakeServices : public IMainWindowServices {
+public:
+    CTriangleMesh* scan = nullptr;
+    void RequestRedraw() override {}
+    void ZoomToBox(const CVec3&, const CVec3&) override {}
+    void MarkProjectChanged() override {}
+    void BackupScanForUndo() override {}
+    void DropUndoBackup() override {}
+    void UpdateMenuState(int) override {}
+    bool AskCncOutputFile(std::string&) override { return true; }
+    int RunPostProcessor(const std::string&, int) override { return 1; }
+    void UpdateSupports(CTriangleMesh*) override {}
+    CTriangleMesh* CurrentScan() override { return scan; }
+    // Added to the services by the scan dialogs; a plain member when the interface lacks it.
+    void ReplaceCurrentScan(CTriangleMesh*) {}
+};
+
+std::vector<unsigned char> Bytes(const T_STRATEGY& r)
+{
+    std::vector<unsigned char> b(sizeof(T_STRATEGY));
+    std::memcpy(b.data(), &r, sizeof(T_STRATEGY));
+    return b;
+}
+
+class StrategyDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString() + "/";
+        m_saved = Strategy;
+        m_name = strategyName;
+        m_default = defaultStrategyPath;
+        m_folder = strategyFolder;
+        m_last = lastStrategyFile;
+        m_metric = MetricUnits;
+        MetricUnits = true;
+        std::memset(&Strategy, 0, sizeof Strategy);
+        SetDefaultStrategy(Strategy);
+        strategyName = MS_DEFAULT_NAME;
+        defaultStrategyPath = folder + "KivoLathe.MS";
+        strategyFolder = folder;
+        lastStrategyFile.clear();
+        m_previous = InstallMainServices(&services);
+        // A closed cylinder of radius 40 from Z 0 to 200.
+        closed = std::make_unique<CTriangleMesh>();
+        closed->EnableCylinderBox();
+        BuildCylinder(*closed, 40.0, 0.0, 200.0, 24, 4, false, false);
+        closed->UpdateTriangleList();
+        closed->UpdateDerivedData();
+        // A box in the first quadrant: V from 0 to 90 degrees.
+        open = std::make_unique<CTriangleMesh>();
+        open->EnableCylinderBox();
+        BuildCube(*open, CVec3(0, 0, 10), CVec3(20, 20, 50));
+        // A relief's cylinder box spans only part of the turn (the mesh derives a full turn).
+        open->m_Parm.CylBoxMin[1] = 0.0;
+        open->m_Parm.CylBoxMax[1] = Pi / 2;
+        services.scan = closed.get();
+    }
+    void TearDown() override
+    {
+        InstallMainServices(m_previous);
+        Strategy = m_saved;
+        strategyName = m_name;
+        defaultStrategyPath = m_default;
+        strategyFolder = m_folder;
+        lastStrategyFile = m_last;
+        MetricUnits = m_metric;
+    }
+    void Show(TfrmMillingStrategy& dlg)
+    {
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    }
+    static void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    QTemporaryDir dir;
+    std::string folder;
+    StrategyFakeServices services;
+    std::unique_ptr<CTriangleMesh> closed, open;
+    ScriptedUserInterface ui;
+
+private:
+    T_STRATEGY m_saved{};
+    std::string m_name, m_default, m_folder, m_last;
+    bool m_metric = true;
+    IMainWindowServices* m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(StrategyDialog, ShowsTheStrategyInMillimetresAndInches)
+{
+    {
+        TfrmMillingStrategy dlg;
+        Show(dlg);
+        EXPECT_EQ(dlg.windowTitle(), "Area Machining Strategy: \"Default values - Not saved\"");
+        EXPECT_EQ(dlg.pages->currentWidget(), dlg.tabStep1);
+        EXPECT_TRUE(dlg.rbAlongZ->isChecked());
+        EXPECT_TRUE(dlg.rbHelix->isEnabled()); // closed scan
+        EXPECT_TRUE(dlg.cbAllV->isChecked());
+        EXPECT_EQ(dlg.edVStart->text(), "0");
+        EXPECT_EQ(dlg.edVEnd->text(), "360");
+        EXPECT_FALSE(dlg.edVStart->isEnabled());
+        EXPECT_EQ(dlg.lblVStart->text(), "Start in V [deg]");
+        EXPECT_EQ(dlg.lblZStart->text(), "Start in Z [mm]");
+        EXPECT_EQ(dlg.edZStart->text(), "0");
+        EXPECT_EQ(dlg.edZEnd->text(), "200");
+        EXPECT_EQ(dlg.lblStepAlong->text(), "Step along path (du) [mm]");
+        EXPECT_EQ(dlg.lblStepAcross->text(), "Step across path (dv) [mm]");
+        EXPECT_EQ(dlg.edStepAlong->text(), "1");
+        EXPECT_EQ(dlg.edStepAcross->text(), "5");
+        EXPECT_EQ(dlg.rbPosDir->text(), "Positive direction in Z");
+        EXPECT_FALSE(dlg.lblZNote->isHidden());
+        EXPECT_EQ(dlg.memoLayerText->toPlainText(), "(Insert Post processor information here)");
+        EXPECT_FALSE(dlg.edLayerDepth->isEnabled());
+        EXPECT_EQ(dlg.edMaxRot->text(), "100");
+        // The spiral shows its own tabs and names dv the pitch.
+        dlg.rbHelix->click();
+        EXPECT_EQ(dlg.lblStepAcross->text(), "Pitch in Z [mm]");
+        EXPECT_FALSE(dlg.pages->isTabVisible(dlg.pages->indexOf(dlg.tabStep2)));
+        EXPECT_TRUE(dlg.pages->isTabVisible(dlg.pages->indexOf(dlg.tabStep2Spiral)));
+        EXPECT_TRUE(dlg.lblZNote->isHidden());
+        dlg.reject();
+    }
+    MetricUnits = false;
+    Strategy.stepAlong = 2.54;
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    EXPECT_EQ(dlg.lblStepAlong->text(), "Step along path (du) [\"]");
+    EXPECT_EQ(dlg.lblVEnd->text(), "End in V [deg]"); // angles never in inches
+    EXPECT_EQ(dlg.edStepAlong->text(), "0.1");
+    EXPECT_EQ(dlg.edStepAcross->text(), "0.1969"); // 5 / 25.4 = 0.19685
+    EXPECT_EQ(dlg.edZEnd->text(), "7.874");        // 200 / 25.4 = 7.87401
+    dlg.reject();
+}
+
+TEST_F(StrategyDialog, OkStoresTheFormOrderedInRadiansAndMillimetres)
+{
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    dlg.rbAlongV->click();
+    EXPECT_EQ(dlg.rbPosDir->text(), "Positive direction in V");
+    dlg.cbAllV->click();
+    dlg.cbAllZ->click();
+    EXPECT_TRUE(dlg.edVStart->isEnabled());
+    Type(dlg.edVStart, "270");
+    Type(dlg.edVEnd, "90");
+    Type(dlg.edZStart, "150");
+    Type(dlg.edZEnd, "20,5");
+    Type(dlg.edStepAlong, "0.5");
+    Type(dlg.edStepAcross, "2");
+    dlg.chkLayer->click();
+    Type(dlg.edLayerDepth, "3");
+    dlg.memoLayerText->setPlainText("(LAYER)");
+    dlg.rbNegDir->click();
+    QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Strategy.direction, MS_ALONG_V);
+    EXPECT_EQ(Strategy.allV, 0);
+    EXPECT_DOUBLE_EQ(Val(Strategy.vStart), Pi / 2);
+    EXPECT_DOUBLE_EQ(Val(Strategy.vEnd), 3 * Pi / 2);
+    EXPECT_EQ(Val(Strategy.zStart), 20.5);
+    EXPECT_EQ(Val(Strategy.zEnd), 150.0);
+    EXPECT_EQ(Val(Strategy.stepAlong), 0.5);
+    EXPECT_EQ(Val(Strategy.stepAcross), 2.0);
+    EXPECT_EQ(Strategy.layers, 1);
+    EXPECT_EQ(Val(Strategy.layerDepth), 3.0);
+    EXPECT_STREQ(Strategy.layerText, "(LAYER)");
+    EXPECT_EQ(Strategy.directionMode, 2);
+    EXPECT_EQ(Strategy.startCorner, 3); // corner 0 moved to max V
+    EXPECT_EQ(CheckStrategy(Strategy), nullptr);
+    EXPECT_TRUE(ui.Messages().empty());
+
+    // With "All" ranges the scan's ranges are stored; inches are stored as millimetres.
+    MetricUnits = false;
+    Show(dlg);
+    dlg.cbAllV->click();
+    dlg.cbAllZ->click();
+    Type(dlg.edStepAlong, "0.05");
+    QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+    EXPECT_EQ(Strategy.allV, 1);
+    EXPECT_EQ(Val(Strategy.vStart), 0.0);
+    EXPECT_DOUBLE_EQ(Val(Strategy.vEnd), 2 * Pi);
+    EXPECT_EQ(Val(Strategy.zStart), 0.0);
+    EXPECT_DOUBLE_EQ(Val(Strategy.zEnd), 200.0);
+    EXPECT_DOUBLE_EQ(Val(Strategy.stepAlong), 1.27);
+}
+
+TEST_F(StrategyDialog, StepsAndDepthsOfZeroOrLessAreRefusedAndTheDialogStaysOpen)
+{
+    struct Case {
+        const char* field;
+        const char* text;
+        bool spiral, layers, spiralLayers;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"du", "0", false, false, false, "Step along path (du) must be >0"},
+        {"du", "-1", false, false, false, "Step along path (du) must be >0"},
+        {"dv", "0", false, false, false, "Step across path (dv) must be >0"},
+        {"dv", "-2", true, false, false, "Pitch in Z must be >0"},
+        {"depth", "0", false, true, false, "Layer depth must be >0"},
+        {"spiralDepth", "-1", true, false, true, "Spiral Layer depth must be >0"},
+        {"depth", "0", true, false, true, "Layer depth must be >0"},
+        {"du", "x", false, false, false, "\"x\" is not a number"},
+        {"zStart", "", false, false, false, "Please enter a number for \"Start in Z\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::vector<unsigned char> before = Bytes(Strategy);
+        TfrmMillingStrategy dlg;
+        Show(dlg);
+        (c.spiral ? dlg.rbHelix : dlg.rbAlongZ)->click();
+        if (c.layers)
+            dlg.chkLayer->click();
+        if (c.spiralLayers)
+            dlg.chkSpiralLayer->click();
+        const std::string f = c.field;
+        QLineEdit* e = f == "du" ? dlg.edStepAlong : f == "dv" ? dlg.edStepAcross : f == "depth" ? dlg.edLayerDepth
+                     : f == "spiralDepth" ? dlg.edSpiralDepth : dlg.edZStart;
+        if (f == "zStart")
+            dlg.cbAllZ->click();
+        // The layer depth can be typed only while layers are on.
+        const bool toggle = f == "depth" && !c.layers;
+        if (toggle)
+            dlg.chkLayer->click();
+        Type(e, c.text);
+        ASSERT_EQ(e->text(), c.text);
+        if (toggle)
+            dlg.chkLayer->click();
+        ui.ExpectMessage(c.message);
+        QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(Bytes(Strategy), before);
+        dlg.reject();
+    }
+    // With layers off a depth of 0 is stored without a message, and the file still reopens.
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    dlg.chkLayer->click();
+    Type(dlg.edLayerDepth, "0");
+    dlg.chkLayer->click();
+    EXPECT_FALSE(dlg.edLayerDepth->isEnabled());
+    QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Val(Strategy.layerDepth), 0.0);
+    std::string name;
+    ASSERT_EQ(SaveStrategyFile(Strategy, folder + "zero.MS", name), 0);
+    T_STRATEGY back{};
+    EXPECT_EQ(LoadStrategyFile(back, folder + "zero.MS", name), 0);
+}
+
+TEST_F(StrategyDialog, SetAsDefaultImportAndExportLeaveTheGlobalStrategyToOk)
+{
+    Strategy.reserved1218[5] = 0x77;
+    const std::vector<unsigned char> before = Bytes(Strategy);
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    Type(dlg.edStepAcross, "2.5");
+    QTest::mouseClick(dlg.butDefault, Qt::LeftButton);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(strategyName, "KivoLathe.MS");
+    EXPECT_EQ(dlg.windowTitle(), "Area Machining Strategy: \"KivoLathe.MS\"");
+    T_STRATEGY onDisk{};
+    std::string name;
+    ASSERT_EQ(LoadStrategyFile(onDisk, defaultStrategyPath, name), 0);
+    EXPECT_EQ(Val(onDisk.stepAcross), 2.5);
+    EXPECT_EQ(onDisk.reserved1218[5], 0x77);
+    EXPECT_EQ(Bytes(Strategy), before);
+
+    // Export, then the same name again: the question, Cancel keeps the file.
+    const std::string file = folder + "fine.MS";
+    Type(dlg.edStepAlong, "0.25");
+    ui.ExpectFile(file);
+    QTest::mouseClick(dlg.butExport, Qt::LeftButton);
+    ASSERT_EQ(ui.FileDialogs().size(), 1u);
+    EXPECT_EQ(ui.FileDialogs()[0].title, "Export Area Machining Strategy");
+    EXPECT_EQ(ui.FileDialogs()[0].filter, "Area Machining Strategy (*.MS)|*.MS");
+    EXPECT_EQ(ui.FileDialogs()[0].defaultExt, "MS");
+    EXPECT_EQ(ui.FileDialogs()[0].folder, folder);
+    EXPECT_EQ(strategyName, "fine.MS");
+    EXPECT_EQ(lastStrategyFile, file);
+    ASSERT_EQ(LoadStrategyFile(onDisk, file, name), 0);
+    EXPECT_EQ(Val(onDisk.stepAlong), 0.25);
+    Type(dlg.edStepAlong, "0.75");
+    ui.ExpectFile(file);
+    ui.ExpectMessage("The file already exist.\nDo you want to replace it?", mrCancel);
+    QTest::mouseClick(dlg.butExport, Qt::LeftButton);
+    ASSERT_EQ(LoadStrategyFile(onDisk, file, name), 0);
+    EXPECT_EQ(Val(onDisk.stepAlong), 0.25);
+    dlg.reject();
+    EXPECT_EQ(Bytes(Strategy), before);
+
+    // Import shows the file; Cancel leaves the global strategy, the name shows the file.
+    Show(dlg);
+    ui.ExpectFile(file);
+    QTest::mouseClick(dlg.butImport, Qt::LeftButton);
+    EXPECT_EQ(ui.FileDialogs().back().title, "Import Area Machining Strategy");
+    EXPECT_EQ(dlg.edStepAlong->text(), "0.25");
+    EXPECT_EQ(dlg.windowTitle(), "Area Machining Strategy: \"fine.MS\"");
+    QTest::mouseClick(dlg.butCancel, Qt::LeftButton);
+    EXPECT_EQ(Bytes(Strategy), before);
+    EXPECT_EQ(strategyName, "fine.MS");
+
+    // A refused file changes neither the form nor the name.
+    const std::string bad = folder + "bad.MS";
+    {
+        FILE* f = std::fopen(bad.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("MS", f);
+        std::fclose(f);
+    }
+    Show(dlg);
+    Type(dlg.edStepAlong, "0.4");
+    ui.ExpectFile(bad);
+    ui.ExpectMessage("bad.MS");
+    QTest::mouseClick(dlg.butImport, Qt::LeftButton);
+    EXPECT_EQ(dlg.edStepAlong->text(), "0.4");
+    EXPECT_EQ(strategyName, "fine.MS");
+    QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+    EXPECT_EQ(Val(Strategy.stepAlong), 0.4);
+}
+
+TEST_F(StrategyDialog, StartCornersFollowTheDirection)
+{
+    struct Case {
+        bool alongV;
+        int corner;
+        bool positive;
+        int expected;
+        bool enabled[4];
+    };
+    const std::vector<Case> cases = {
+        {true, 2, true, 1, {true, true, false, false}},  {true, 3, true, 0, {true, true, false, false}},
+        {true, 0, false, 3, {false, false, true, true}}, {true, 1, false, 2, {false, false, true, true}},
+        {false, 1, true, 0, {true, false, false, true}}, {false, 2, true, 3, {true, false, false, true}},
+        {false, 0, false, 1, {false, true, true, false}}, {false, 3, false, 2, {false, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        TfrmMillingStrategy dlg;
+        Show(dlg);
+        (c.alongV ? dlg.rbAlongV : dlg.rbAlongZ)->click();
+        dlg.rbCorner[c.corner]->setChecked(true);
+        (c.positive ? dlg.rbPosDir : dlg.rbNegDir)->click();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(dlg.rbCorner[i]->isEnabled(), c.enabled[i]) << c.alongV << c.corner << c.positive << i;
+            EXPECT_EQ(dlg.rbCorner[i]->isChecked(), i == c.expected) << c.alongV << c.corner << c.positive << i;
+        }
+        dlg.rbZigZagDir->click();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(dlg.rbCorner[i]->isEnabled());
+        dlg.reject();
+    }
+}
+
+TEST_F(StrategyDialog, AnOpenScanHasNoSpiral)
+{
+    services.scan = open.get();
+    Strategy.direction = MS_SPIRAL;
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    EXPECT_FALSE(dlg.rbHelix->isEnabled());
+    EXPECT_TRUE(dlg.rbAlongZ->isChecked());
+    dlg.rbAlongV->click();
+    EXPECT_EQ(dlg.edVStart->text(), "0");
+    EXPECT_EQ(dlg.edVEnd->text(), "90");
+    EXPECT_EQ(dlg.edZStart->text(), "10");
+    EXPECT_EQ(dlg.edZEnd->text(), "50");
+    dlg.reject();
+    EXPECT_EQ(Strategy.direction, MS_SPIRAL); // only OK stores
+}
