@@ -33,6 +33,9 @@ public:
     virtual void UpdateSupports(CTriangleMesh* mesh) = 0;
     // The document's current scan, or nullptr.
     virtual CTriangleMesh* CurrentScan() = 0;
+    // Makes scan (may be nullptr) the document's current scan and takes it over; the previous
+    // scan is deleted. The undo copy is left as it is.
+    virtual void ReplaceCurrentScan(CTriangleMesh* scan) = 0;
 };
 
 // The installed services; nullptr until the main window (or a test) installs them.

@@ -1,8 +1,8 @@
 #include "app/SubsystemCommands.h"
 
 #include "app/CommandsImportExport.h"
-#include "app/CommandsMachining.h"
 #include "app/CommandsModify.h"
+#include "app/CommandsWrap.h"
 #include "app/TfrmMain.h"
 
 void InstallSubsystemCommands(TfrmMain& window)
@@ -10,6 +10,6 @@ void InstallSubsystemCommands(TfrmMain& window)
     (void)window;
     // One line a part: its Install...Commands(window);
     InstallImportExportCommands(window);
-    InstallMachiningCommands(window);
     InstallModifyCommands(window);
+    InstallWrapCommands(window);
 }

@@ -49,6 +49,7 @@ public:
     int RunPostProcessor(const std::string& fileName, int quiet) override;
     void UpdateSupports(CTriangleMesh* mesh) override;
     CTriangleMesh* CurrentScan() override;
+    void ReplaceCurrentScan(CTriangleMesh* scan) override;
 
     // ---- Document --------------------------------------------------------------------------
     // Single-level undo of the last modify.

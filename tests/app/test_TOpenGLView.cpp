@@ -83,6 +83,9 @@ public:
     int RunPostProcessor(const std::string&, int) override { return 1; }
     void UpdateSupports(CTriangleMesh*) override {}
     CTriangleMesh* CurrentScan() override { return scan; }
+    // The views never replace the scan; one handed over anyway is taken and freed.
+    void ReplaceCurrentScan(CTriangleMesh* s) override { replaced.reset(s); }
+    std::unique_ptr<CTriangleMesh> replaced;
 };
 
 class ViewWidget : public ::testing::Test {

@@ -69,6 +69,13 @@ public:
         calls.push_back("CurrentScan");
         return scan;
     }
+    // The dialog never replaces the scan; one handed over anyway is taken and freed.
+    void ReplaceCurrentScan(CTriangleMesh* s) override
+    {
+        calls.push_back("ReplaceCurrentScan");
+        replaced.reset(s);
+    }
+    std::unique_ptr<CTriangleMesh> replaced;
 };
 
 class AddSupportDialog : public ::testing::Test {
