@@ -1,6 +1,7 @@
 #include "app/SubsystemCommands.h"
 
 #include "app/CommandsImportExport.h"
+#include "app/CommandsMachining.h"
 #include "app/CommandsModify.h"
 #include "app/CommandsWrap.h"
 #include "app/TfrmMain.h"
@@ -10,6 +11,7 @@ void InstallSubsystemCommands(TfrmMain& window)
     (void)window;
     // One line a part: its Install...Commands(window);
     InstallImportExportCommands(window);
+    InstallMachiningCommands(window);
     InstallModifyCommands(window);
     InstallWrapCommands(window);
 }
