@@ -1,5 +1,6 @@
 #include "app/SubsystemCommands.h"
 
+#include "app/CommandsDialogs.h"
 #include "app/CommandsImportExport.h"
 #include "app/CommandsMachining.h"
 #include "app/CommandsModify.h"
@@ -10,6 +11,7 @@ void InstallSubsystemCommands(TfrmMain& window)
 {
     (void)window;
     // One line a part: its Install...Commands(window);
+    InstallDialogCommands(window);
     InstallImportExportCommands(window);
     InstallMachiningCommands(window);
     InstallModifyCommands(window);

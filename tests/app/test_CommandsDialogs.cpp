@@ -1,0 +1,193 @@
+// The dialogs reached from the main window: Options › Settings... takes the undo setting over
+// (switching it off drops the undo copy), View › Settings..., "Change Colors" gives the scan the
+// scan colour, "Show Properties of scan" only with a scan, Help › About.
+
+#include "app/CommandsDialogs.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "app/Document.h"
+#include "app/TfrmAboutBox.h"
+#include "app/TfrmColors.h"
+#include "app/TfrmMain.h"
+#include "app/TfrmProperties.h"
+#include "app/TfrmSettings.h"
+#include "app/TfrmViewSettings.h"
+#include "app/VIEW.h"
+#include "core/Diverse.h"
+#include "core/Reg.h"
+#include "core/Units.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using C = MainCommand;
+using B = MainButton;
+
+class DialogCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFilePath(dir.path().toStdString() + "/KivoLathe");
+        RegClear();
+        Hooks() = DocumentHooks();
+        LPJ = T_LPJ();
+        std::memset(&View, 0, sizeof View);
+        m_metric = MetricUnits;
+        window = std::make_unique<TfrmMain>();
+        window->SetCommandLine({});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Hooks() = DocumentHooks();
+        SetProgramFilePath("");
+        RegClear();
+        MetricUnits = m_metric;
+    }
+    void LoadCube()
+    {
+        auto* mesh = new CTriangleMesh;
+        mesh->EnableCylinderBox();
+        BuildCube(*mesh, CVec3(-10, -10, 0), CVec3(10, 10, 40));
+        ReplaceCurrentScan(mesh);
+        window->MarkProjectChanged();
+        window->UpdateMenuState(0);
+    }
+    // Answers the next modal dialog of type T from the event loop.
+    template <class T>
+    void Answer(std::function<void(T*)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            act(dlg);
+        });
+    }
+
+    QTemporaryDir dir;
+    ScriptedUserInterface ui;
+    std::unique_ptr<TfrmMain> window;
+
+private:
+    bool m_metric = true;
+};
+
+} // namespace
+
+TEST_F(DialogCommands, AreOfferedByTheWindow)
+{
+    for (C c : {C::OptionsSettings, C::ViewSettings, C::HelpAbout})
+        EXPECT_TRUE(window->CommandAction(c)->isVisible()) << static_cast<int>(c);
+    for (B b : {B::bColors, B::bProperties})
+        EXPECT_TRUE(window->ButtonAction(b)->isVisible()) << static_cast<int>(b);
+    ASSERT_NE(SettingsDialog(*window), nullptr);
+    ASSERT_NE(ViewSettingsDialog(*window), nullptr);
+    ASSERT_NE(ColorsDialog(*window), nullptr);
+    ASSERT_NE(PropertiesDialog(*window), nullptr);
+    ASSERT_NE(AboutBox(*window), nullptr);
+
+    bool about = false;
+    Answer<TfrmAboutBox>([&](TfrmAboutBox* box) {
+        about = true;
+        box->butOK->click();
+    });
+    EXPECT_TRUE(window->RunCommand(C::HelpAbout));
+    EXPECT_TRUE(about);
+}
+
+TEST_F(DialogCommands, SwitchingUndoOffDropsTheUndoCopy)
+{
+    RegSet(RegKeys::Undo, true);
+    UndoEnabled = 1;
+    LoadCube();
+    window->BackupScanForUndo();
+    ASSERT_NE(UndoScan, nullptr);
+
+    // Cancel: the setting stays on, the copy too.
+    Answer<TfrmSettings>([](TfrmSettings* dlg) {
+        dlg->cbUndo->setChecked(false);
+        dlg->butCancel->click();
+    });
+    EXPECT_TRUE(window->RunCommand(C::OptionsSettings));
+    EXPECT_NE(UndoScan, nullptr);
+    EXPECT_EQ(UndoEnabled, 1);
+
+    Answer<TfrmSettings>([](TfrmSettings* dlg) {
+        dlg->cbUndo->setChecked(false);
+        dlg->butOK->click();
+    });
+    EXPECT_TRUE(window->RunCommand(C::OptionsSettings));
+    EXPECT_EQ(UndoScan, nullptr);
+    EXPECT_EQ(UndoEnabled, 0);
+    EXPECT_FALSE(RegGet(RegKeys::Undo));
+    EXPECT_EQ(window->MenuMode(), 0);
+
+    // On again: nothing old comes back, the next backup is kept.
+    Answer<TfrmSettings>([](TfrmSettings* dlg) {
+        dlg->cbUndo->setChecked(true);
+        dlg->butOK->click();
+    });
+    window->RunCommand(C::OptionsSettings);
+    EXPECT_EQ(UndoEnabled, 1);
+    EXPECT_EQ(UndoScan, nullptr);
+    window->BackupScanForUndo();
+    EXPECT_NE(UndoScan, nullptr);
+}
+
+TEST_F(DialogCommands, ColoursGiveTheScanItsColourAndPropertiesNeedAScan)
+{
+    EXPECT_FALSE(window->RunButton(B::bProperties)); // no scan
+    LoadCube();
+    bool listed = false;
+    Answer<TfrmProperties>([&](TfrmProperties* dlg) {
+        listed = dlg->lbProperties->count() > 0 && dlg->lbProperties->item(0)->text() == "Number of points :8";
+        dlg->butClose->click();
+    });
+    EXPECT_TRUE(window->RunButton(B::bProperties));
+    EXPECT_TRUE(listed);
+
+    const auto old = TfrmColors::SetColorPicker([](QColor& c, QWidget*) {
+        c = QColor(51, 102, 204);
+        return true;
+    });
+    Answer<TfrmColors>([](TfrmColors* dlg) {
+        dlg->imgShadeClick();
+        dlg->butOK->click();
+    });
+    EXPECT_TRUE(window->RunButton(B::bColors));
+    TfrmColors::SetColorPicker(old);
+    float rgba[4];
+    CurrentScan->GetColor(rgba);
+    EXPECT_FLOAT_EQ(rgba[0], 0.2f);
+    EXPECT_FLOAT_EQ(rgba[1], 0.4f);
+    EXPECT_FLOAT_EQ(rgba[2], 0.8f);
+
+    // View settings: fast rendering off, and the scan still drawn (its arrays rebuilt).
+    Answer<TfrmViewSettings>([](TfrmViewSettings* dlg) {
+        dlg->cbVertexMode->setChecked(false);
+        dlg->OKBtn->click();
+    });
+    EXPECT_TRUE(window->RunCommand(C::ViewSettings));
+    EXPECT_EQ(+View.FastRendering, 0);
+    EXPECT_EQ(+View.DynamicRendering, 0);
+    EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+}
