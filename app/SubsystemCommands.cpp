@@ -5,12 +5,14 @@
 #include "app/CommandsMachining.h"
 #include "app/CommandsModify.h"
 #include "app/CommandsWrap.h"
+#include "app/CommandsView.h"
 #include "app/TfrmMain.h"
 
 void InstallSubsystemCommands(TfrmMain& window)
 {
     (void)window;
     // One line a part: its Install...Commands(window);
+    InstallViewCommands(window);
     InstallDialogCommands(window);
     InstallImportExportCommands(window);
     InstallMachiningCommands(window);

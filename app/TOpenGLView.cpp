@@ -13,6 +13,8 @@
 #include "core/CUserInterface.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QWidget>
@@ -27,6 +29,7 @@ namespace {
 TOpenGLView* g_view = nullptr;  // the program's view
 TOpenGLView* g_glView = nullptr; // the view whose context holds the world glyph
 QWidget* g_form = nullptr;      // the window whose rectangle the view-state file keeps
+IViewMouseHandler* g_mouseHandler = nullptr; // the mouse navigation
 
 // Copies a driver text into a fixed field, cut to fit with its terminating zero.
 void CopyVersionText(char* field, size_t width, const unsigned char* text)
@@ -197,6 +200,42 @@ void TOpenGLView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QOpenGLWidget::keyPressEvent(event);
+}
+
+// ---- Mouse -------------------------------------------------------------------------------------
+
+void SetViewMouseHandler(IViewMouseHandler* handler) { g_mouseHandler = handler; }
+
+void TOpenGLView::mousePressEvent(QMouseEvent* event)
+{
+    if (g_mouseHandler != nullptr)
+        g_mouseHandler->ViewMousePress(this, event);
+    else
+        QOpenGLWidget::mousePressEvent(event);
+}
+
+void TOpenGLView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (g_mouseHandler != nullptr)
+        g_mouseHandler->ViewMouseMove(this, event);
+    else
+        QOpenGLWidget::mouseMoveEvent(event);
+}
+
+void TOpenGLView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (g_mouseHandler != nullptr)
+        g_mouseHandler->ViewMouseRelease(this, event);
+    else
+        QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+void TOpenGLView::wheelEvent(QWheelEvent* event)
+{
+    if (g_mouseHandler != nullptr)
+        g_mouseHandler->ViewWheel(this, event);
+    else
+        QOpenGLWidget::wheelEvent(event);
 }
 
 // ---- Spin ---------------------------------------------------------------------------------------

@@ -23,7 +23,23 @@
 
 #include <string>
 
+class QMouseEvent;
+class QWheelEvent;
 class QWidget;
+class TOpenGLView;
+
+// Receiver of the view's mouse events (the mouse navigation installs one, app/Mousenavigation.h).
+// Without one the view ignores the mouse.
+class IViewMouseHandler {
+public:
+    virtual ~IViewMouseHandler() = default;
+    virtual void ViewMousePress(TOpenGLView* view, QMouseEvent* event) = 0;
+    virtual void ViewMouseMove(TOpenGLView* view, QMouseEvent* event) = 0;
+    virtual void ViewMouseRelease(TOpenGLView* view, QMouseEvent* event) = 0;
+    virtual void ViewWheel(TOpenGLView* view, QWheelEvent* event) = 0;
+};
+// Installs the receiver of every view's mouse events (not owned); nullptr removes it.
+void SetViewMouseHandler(IViewMouseHandler* handler);
 
 class TOpenGLView : public QOpenGLWidget {
     Q_OBJECT
@@ -60,6 +76,10 @@ protected:
     void resizeGL(int w, int h) override;
     void paintGL() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void Paint();

@@ -1,0 +1,467 @@
+// Mouse navigation, zoom window, measure tool and the coordinate panels, driven through the real
+// main window and its view under Xvfb; expectations worked out from the camera by hand.
+#include "app/Mousenavigation.h"
+
+#include "app/Camera.h"
+#include "app/CommandsView.h"
+#include "app/Displayhintlib.h"
+#include "app/Document.h"
+#include "app/Measure.h"
+#include "app/MenuState.h"
+#include "app/TOpenGLView.h"
+#include "app/TfrmMain.h"
+#include "app/VIEW.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "core/Diverse.h"
+#include "core/Reg.h"
+#include "core/Units.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using B = MainButton;
+constexpr double Pi = 3.14159265358979323846;
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void Drain()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The number in a panel text such as " X: 12.5 mm" or "Distance 3.25 mm".
+double NumberIn(const std::string& text)
+{
+    const size_t p = text.find_first_of("-0123456789");
+    return p == std::string::npos ? NAN : std::strtod(text.c_str() + p, nullptr);
+}
+
+class ViewMouse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFilePath(dir.path().toStdString() + "/KivoLathe");
+        RegClear();
+        Hooks() = DocumentHooks();
+        std::memset(&View, 0, sizeof View);
+        window = std::make_unique<TfrmMain>();
+        window->SetCommandLine({});
+        window->resize(900, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+        Drain();
+        view = qobject_cast<TOpenGLView*>(window->centralWidget());
+        ASSERT_NE(view, nullptr);
+        MetricUnits = true;
+        // A flat scan of 100 x 100 mm at z = 0 about the origin.
+        auto* mesh = new CTriangleMesh;
+        mesh->EnableCylinderBox();
+        BuildGrid(*mesh, CVec3(-50, -50, 0), 20, 20, 5.0, 5.0);
+        ReplaceCurrentScan(mesh);
+        window->UpdateMenuState(0);
+        ASSERT_TRUE(WaitFor([] { return View.GlReady == 1 && View.Resizing == 0; }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ReplaceCurrentScan(nullptr);
+        Hooks() = DocumentHooks();
+        SetProgramFilePath("");
+        RegClear();
+    }
+    // Camera on +Z looking at the origin, up +Y; the history emptied.
+    void SetCamera(bool perspective, double fov, double zNear)
+    {
+        View.Camera.Eye = CVec3(0, 0, 200);
+        View.Camera.Target = CVec3(0, 0, 0);
+        View.Camera.Up = CVec3(0, 1, 0);
+        View.Camera.Fov = fov;
+        View.Camera.Near = zNear;
+        View.Camera.Far = 1000;
+        View.Perspective = perspective ? 1 : 0;
+        SetProjection(0);
+        ClearViewHistory();
+        RequestRedraw();
+        Drain();
+    }
+    int W() const { return View.Viewport[2]; }
+    int H() const { return View.Viewport[3]; }
+    // World point on the plane z = 0 under view pixel x, y for the parallel camera of SetCamera.
+    CVec3 ParallelPoint(int x, int y) const
+    {
+        const double d = std::tan(View.Camera.Fov * Pi / 180.0) * 0.64 * View.Camera.Near;
+        const double w = W(), h = H();
+        return CVec3((2.0 * x / w - 1.0) * d * w / h, (2.0 * (h - y - 1) / h - 1.0) * d, 0.0);
+    }
+    void Mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers mods = {})
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent e(type, QPointF(x, y), view->mapToGlobal(QPointF(x, y)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, buttons, mods);
+        QApplication::sendEvent(view, &e);
+    }
+    void Drag(int x0, int y0, int x1, int y1, Qt::MouseButton button, Qt::KeyboardModifiers mods = {})
+    {
+        Mouse(QEvent::MouseButtonPress, x0, y0, button, mods);
+        Mouse(QEvent::MouseMove, (x0 + x1) / 2, (y0 + y1) / 2, button, mods);
+        Mouse(QEvent::MouseMove, x1, y1, button, mods);
+        Mouse(QEvent::MouseButtonRelease, x1, y1, button, mods);
+    }
+    void Wheel(int delta)
+    {
+        const QPointF p(W() / 2, H() / 2);
+        QWheelEvent e(p, view->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &e);
+    }
+    bool Checked(B b) const { return window->ButtonAction(b)->isChecked(); }
+
+    QTemporaryDir dir;
+    ScriptedUserInterface ui;
+    std::unique_ptr<TfrmMain> window;
+    TOpenGLView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewMouse, ButtonsAreShownWithTheHintsOfTheScheme)
+{
+    for (B b : {B::bViewPan, B::bViewRot, B::bViewZoom, B::bViewWindow, B::bMeasure})
+        EXPECT_TRUE(window->ButtonAction(b)->isVisible()) << static_cast<int>(b);
+    EXPECT_TRUE(window->CommandAction(MainCommand::ViewZoomWindow)->isVisible());
+    for (int scheme : {0, 1}) {
+        View.MouseScheme = static_cast<uint8_t>(scheme);
+        UpdateViewButtonHints();
+        EXPECT_EQ(window->ButtonAction(B::bViewRot)->toolTip().toStdString(),
+                  scheme ? "Rotate (middle mouse button)" : "Rotate (Ctrl + left mouse button)");
+        EXPECT_EQ(window->ButtonAction(B::bViewPan)->toolTip().toStdString(),
+                  scheme ? "Pan (Ctrl + middle mouse button)" : "Pan (Shift + left mouse button)");
+    }
+}
+
+TEST_F(ViewMouse, MouseDownRulesOfBothSchemes)
+{
+    SetCamera(true, 30, 100);
+    struct Case {
+        int scheme;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers mods;
+        int pressedTool; // -1 none, else a NavButton
+        int expect;      // 0 nothing, 1 pan, 2 rotate, 3 zoom
+    } cases[] = {
+        {1, Qt::MiddleButton, Qt::NoModifier, -1, 2},
+        {1, Qt::MiddleButton, Qt::ControlModifier, -1, 1},
+        {1, Qt::LeftButton, Qt::NoModifier, -1, 0},
+        {1, Qt::LeftButton, Qt::ShiftModifier, -1, 0},
+        {0, Qt::LeftButton, Qt::ControlModifier, -1, 2},
+        {0, Qt::LeftButton, Qt::ShiftModifier, -1, 1},
+        {0, Qt::LeftButton, Qt::NoModifier, -1, 0},
+        {0, Qt::MiddleButton, Qt::NoModifier, -1, 0},
+        {0, Qt::LeftButton, Qt::NoModifier, NavPan, 1},
+        {0, Qt::LeftButton, Qt::NoModifier, NavRot, 2},
+        {1, Qt::LeftButton, Qt::NoModifier, NavZoom, 3},
+    };
+    for (const Case& c : cases) {
+        View.MouseScheme = static_cast<uint8_t>(c.scheme);
+        if (c.pressedTool == NavPan) {
+            ASSERT_TRUE(window->RunButton(B::bViewPan));
+        } else if (c.pressedTool == NavRot) {
+            ASSERT_TRUE(window->RunButton(B::bViewRot));
+        } else if (c.pressedTool == NavZoom) {
+            ASSERT_TRUE(window->RunButton(B::bViewZoom));
+        }
+        Mouse(QEvent::MouseButtonPress, 200, 200, c.button, c.mods);
+        const int got = View.Panning ? 1 : View.Rotating ? 2 : View.Zooming ? 3 : 0;
+        EXPECT_EQ(got, c.expect) << "scheme " << c.scheme << " button " << c.button << " mods " << c.mods;
+        if (got == 1) {
+            EXPECT_TRUE(Checked(B::bViewPan));
+        } else if (got == 2) {
+            EXPECT_TRUE(Checked(B::bViewRot));
+        }
+        Mouse(QEvent::MouseButtonRelease, 200, 200, c.button, c.mods);
+        EXPECT_FALSE(View.Panning || View.Rotating || View.Zooming);
+        EXPECT_FALSE(Checked(B::bViewPan) || Checked(B::bViewRot) || Checked(B::bViewZoom));
+        EXPECT_EQ(CurrentNavCursor(), 0);
+    }
+}
+
+TEST_F(ViewMouse, RotateDragTurnsTheEyeBySixteenTimesTheAngleOfThePointer)
+{
+    SetCamera(false, 60, 100);
+    View.MouseScheme = 1;
+    const int y = H() / 2 - 1; // the row through the target (within half a pixel)
+    const int x0 = W() / 2, x1 = W() / 2 + 10;
+    // Near-plane points 100 mm in front of the target, offsets from the pixel mapping.
+    const CVec3 u = ParallelPoint(x0, y) + CVec3(0, 0, 100);
+    const CVec3 v = ParallelPoint(x1, y) + CVec3(0, 0, 100);
+    const double expected = 16.0 * std::acos(Dot(u, v) / (Length(u) * Length(v)));
+    CVec3 axis = CrossProduct(u, v);
+    axis /= Length(axis);
+    ASSERT_GT(expected, 0.1);
+    ASSERT_LT(expected, Pi / 2);
+    Mouse(QEvent::MouseButtonPress, x0, y, Qt::MiddleButton);
+    EXPECT_EQ(+View.Rotating, 1);
+    Mouse(QEvent::MouseMove, x1, y, Qt::MiddleButton);
+    const CVec3 eye = View.Camera.Eye, up = View.Camera.Up;
+    const CVec3 e0(0, 0, 200);
+    // The eye turned about the axis through the target by the expected angle: its component
+    // along the axis stays, the rest turns.
+    EXPECT_NEAR(Dot(eye, axis), Dot(e0, axis), 1e-9);
+    const CVec3 p0 = e0 - Dot(e0, axis) * axis, p1 = eye - Dot(eye, axis) * axis;
+    EXPECT_NEAR(std::acos(std::min(1.0, Dot(p0, p1) / (Length(p0) * Length(p1)))), expected, 1e-9);
+    EXPECT_NEAR(Length(eye), 200.0, 1e-9);
+    EXPECT_NEAR(Dot(up, eye), 0.0, 1e-9);
+    EXPECT_NEAR(Length(up), 1.0, 1e-9);
+    EXPECT_EQ(ViewHistoryCount(), 0); // the view enters the history at the release
+    Mouse(QEvent::MouseButtonRelease, x1, y, Qt::MiddleButton);
+    EXPECT_EQ(ViewHistoryCount(), 1);
+    EXPECT_EQ(+View.Rotating, 0);
+    // Moving the pointer back onto the start turns no more than before; a pure pan keeps the
+    // viewing direction and moves eye and target by the same vector.
+    SetCamera(false, 60, 100);
+    View.MouseScheme = 1;
+    Drag(x0, y, x1, y - 20, Qt::MiddleButton, Qt::ControlModifier);
+    const CVec3 shift = ParallelPoint(x0, y) - ParallelPoint(x1, y - 20);
+    const CVec3 target = View.Camera.Target, eye2 = View.Camera.Eye;
+    EXPECT_NEAR(target.x, shift.x, 1e-9);
+    EXPECT_NEAR(target.y, shift.y, 1e-9);
+    EXPECT_NEAR(target.z, 0.0, 1e-9);
+    EXPECT_NEAR(eye2.x - target.x, 0.0, 1e-9);
+    EXPECT_NEAR(eye2.z - target.z, 200.0, 1e-9);
+}
+
+TEST_F(ViewMouse, DragZoomChangesTheFieldOfViewWithinItsLimits)
+{
+    SetCamera(true, 30, 100);
+    ASSERT_TRUE(window->RunButton(B::bViewZoom));
+    EXPECT_TRUE(Checked(B::bViewZoom));
+    Drag(300, 300, 300, 260, Qt::LeftButton); // 40 pixels up
+    EXPECT_NEAR(View.Camera.Fov, 31.0, 1e-12);
+    EXPECT_FALSE(Checked(B::bViewZoom));
+    EXPECT_EQ(ViewHistoryCount(), 1);
+    ASSERT_TRUE(window->RunButton(B::bViewZoom));
+    Drag(300, 300, 300, -20000, Qt::LeftButton);
+    EXPECT_EQ(View.Camera.Fov, 180.0);
+    ASSERT_TRUE(window->RunButton(B::bViewZoom));
+    Drag(300, 0, 300, 30000, Qt::LeftButton);
+    EXPECT_EQ(View.Camera.Fov, 0.0001);
+}
+
+TEST_F(ViewMouse, WheelZoomsByTheFactorAndEndsAfterItsTimer)
+{
+    SetCamera(true, 30, 100);
+    View.WheelFactor = -1;
+    Wheel(120); // one notch forward: diff -12, 0.3 degrees narrower
+    EXPECT_NEAR(View.Camera.Fov, 29.7, 1e-12);
+    EXPECT_EQ(+View.WheelZooming, 1);
+    EXPECT_TRUE(Checked(B::bViewZoom));
+    EXPECT_TRUE(window->timMouseWheel.isActive());
+    Wheel(-240); // two notches back
+    EXPECT_NEAR(View.Camera.Fov, 30.3, 1e-12);
+    EXPECT_EQ(ViewHistoryCount(), 0);
+    ASSERT_TRUE(WaitFor([] { return View.WheelZooming == 0; }, 1500));
+    EXPECT_FALSE(Checked(B::bViewZoom));
+    EXPECT_EQ(ViewHistoryCount(), 1);
+    EXPECT_EQ(CurrentNavCursor(), 0);
+    // Ignored while a rotation runs, and in the busy mode.
+    View.Rotating = 1;
+    Wheel(120);
+    EXPECT_NEAR(View.Camera.Fov, 30.3, 1e-12);
+    View.Rotating = 0;
+    window->UpdateMenuState(1);
+    Wheel(120);
+    EXPECT_NEAR(View.Camera.Fov, 30.3, 1e-12);
+    window->UpdateMenuState(0);
+}
+
+TEST_F(ViewMouse, ZoomWindowFitsTheRectangle)
+{
+    SetCamera(true, 30, 100);
+    // Too small: nothing changes.
+    ASSERT_TRUE(window->RunCommand(MainCommand::ViewZoomWindow));
+    EXPECT_TRUE(Checked(B::bViewWindow));
+    EXPECT_EQ(CurrentNavCursor(), 4);
+    Drag(300, 300, 308, 309, Qt::LeftButton);
+    EXPECT_FALSE(Checked(B::bViewWindow));
+    EXPECT_EQ(View.Camera.Fov, 30.0);
+    EXPECT_EQ(ViewHistoryCount(), 0);
+    EXPECT_EQ(+View.ZoomWindowArmed, 0);
+
+    // A rectangle centred on the view: the up vector stays, the target moves along the view axis
+    // and the field of view fits the larger side of the rectangle.
+    const int cx = W() / 2, cy = H() / 2 - 1;
+    ASSERT_TRUE(window->RunButton(B::bViewWindow));
+    const QImage before = view->ReadFrame();
+    Mouse(QEvent::MouseButtonPress, cx - 50, cy - 30, Qt::LeftButton);
+    EXPECT_EQ(+View.ZoomWindowArmed, 1);
+    Mouse(QEvent::MouseMove, cx + 50, cy + 30, Qt::LeftButton);
+    // The rectangle is drawn over the frame in XOR.
+    EXPECT_NE(view->ReadFrame(), before);
+    Mouse(QEvent::MouseButtonRelease, cx + 50, cy + 30, Qt::LeftButton);
+    const double expected = 2.0 * std::atan(std::tan(15.0 * Pi / 180.0) *
+                                            std::max(100.0 / W(), 60.0 / H())) * 180.0 / Pi;
+    EXPECT_NEAR(View.Camera.Fov, expected, 1e-9);
+    // The new target lies on the ray through the rectangle's centre pixel; the up vector is
+    // turned with the view (perpendicular to it, hardly changed for a centred rectangle).
+    const double t = std::tan(15.0 * Pi / 180.0), aspect = static_cast<double>(W()) / H();
+    const double ndcX = 2.0 * cx / W() - 1.0, ndcY = 2.0 * (H() - cy - 1) / H() - 1.0;
+    CVec3 ray(ndcX * t * aspect, ndcY * t, -1.0);
+    ray /= Length(ray);
+    const CVec3 up = View.Camera.Up, target = View.Camera.Target;
+    const CVec3 dirNow = (target - CVec3(0, 0, 200)) / Length(target - CVec3(0, 0, 200));
+    EXPECT_NEAR(Length(dirNow - ray), 0.0, 1e-9);
+    EXPECT_NEAR(Dot(up, dirNow), 0.0, 1e-9);
+    EXPECT_NEAR(up.y, 1.0, 1e-4);
+    const CVec3 eyeNow = View.Camera.Eye;
+    EXPECT_NEAR(Length(eyeNow - CVec3(0, 0, 200)), 0.0, 1e-12); // the eye stays
+    EXPECT_EQ(ViewHistoryCount(), 1);
+
+    // 11 x 2 pixels is enough.
+    SetCamera(true, 30, 100);
+    ASSERT_TRUE(window->RunButton(B::bViewWindow));
+    Drag(cx - 5, cy, cx + 6, cy + 2, Qt::LeftButton);
+    EXPECT_LT(View.Camera.Fov, 30.0);
+
+    // Off the centre: the view turns towards the rectangle without rolling (up stays square to
+    // the new viewing direction).
+    SetCamera(true, 30, 100);
+    ASSERT_TRUE(window->RunButton(B::bViewWindow));
+    Drag(40, 30, 160, 110, Qt::LeftButton);
+    const CVec3 up2 = View.Camera.Up, target2 = View.Camera.Target;
+    const CVec3 dir2 = (target2 - CVec3(0, 0, 200)) / Length(target2 - CVec3(0, 0, 200));
+    EXPECT_LT(dir2.x, -0.05);
+    EXPECT_GT(dir2.y, 0.05);
+    EXPECT_NEAR(Dot(up2, dir2), 0.0, 1e-9);
+}
+
+TEST_F(ViewMouse, MovingThePointerShowsThePickedPointInTheCoordinatePanels)
+{
+    SetCamera(false, 60, 100);
+    const int x = W() / 2 + 37, y = H() / 2 - 23;
+    Mouse(QEvent::MouseMove, x, y, Qt::NoButton);
+    const CVec3 p = ParallelPoint(x, y);
+    ASSERT_TRUE(IsPointPicked());
+    EXPECT_NEAR(NumberIn(ui.PanelText(1)), p.x, 0.0051) << ui.PanelText(1);
+    EXPECT_NEAR(NumberIn(ui.PanelText(2)), p.y, 0.0051) << ui.PanelText(2);
+    EXPECT_EQ(ui.PanelText(3), " Z: 0 mm");
+    EXPECT_EQ(ui.PanelText(1).substr(0, 4), " X: ");
+    EXPECT_EQ(ui.PanelText(1).substr(ui.PanelText(1).size() - 3), " mm");
+    // Inches.
+    MetricUnits = false;
+    Mouse(QEvent::MouseMove, x, y, Qt::NoButton);
+    EXPECT_NEAR(NumberIn(ui.PanelText(1)), p.x / 25.4, 0.00006) << ui.PanelText(1);
+    EXPECT_EQ(ui.PanelText(3), " Z: 0 \"");
+    MetricUnits = true;
+    // Off the scan: cleared. A press clears them too.
+    Mouse(QEvent::MouseMove, 2, 2, Qt::NoButton);
+    EXPECT_FALSE(IsPointPicked());
+    EXPECT_EQ(ui.PanelText(1), "");
+    Mouse(QEvent::MouseMove, x, y, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, x, y, Qt::RightButton);
+    EXPECT_EQ(ui.PanelText(2), "");
+    Mouse(QEvent::MouseButtonRelease, x, y, Qt::RightButton);
+    // With picking disabled the panels stay as they are.
+    View.PickingEnabled = 0;
+    Mouse(QEvent::MouseMove, x, y, Qt::NoButton);
+    EXPECT_EQ(ui.PanelText(1), "");
+    View.PickingEnabled = 1;
+}
+
+TEST_F(ViewMouse, MeasureShowsTheDistanceBetweenTwoPickedPoints)
+{
+    SetCamera(false, 60, 100);
+    const QImage clean = view->ReadFrame();
+    ASSERT_TRUE(window->RunButton(B::bMeasure));
+    EXPECT_TRUE(IsMeasureToolOn());
+    EXPECT_EQ(ui.PanelText(5), "Measure distance");
+    EXPECT_EQ(window->MenuMode(), 1);
+    EXPECT_EQ(CurrentNavCursor(), NavCursorCross);
+
+    const int xa = W() / 2 - 40, ya = H() / 2 - 1, xb = W() / 2 + 60, yb = H() / 2 - 31;
+    Mouse(QEvent::MouseButtonPress, xa, ya, Qt::LeftButton);
+    EXPECT_EQ(+Measure.Active, 1);
+    Mouse(QEvent::MouseMove, xb, yb, Qt::LeftButton);
+    const double expected = Length(ParallelPoint(xb, yb) - ParallelPoint(xa, ya));
+    const std::string hint = ui.PanelText(5);
+    EXPECT_EQ(hint.substr(0, 9), "Distance ") << hint;
+    EXPECT_EQ(hint.substr(hint.size() - 3), " mm") << hint;
+    EXPECT_NEAR(NumberIn(hint), expected, 0.0051) << hint;
+    EXPECT_EQ(hint, "Distance " + FormatLength(Length(GetPickedPoint() - Measure.StartPoint)) + " mm");
+    // The ruler is on the view.
+    EXPECT_NE(view->ReadFrame(), clean);
+    // Back on the start pixel: no distance, no ruler.
+    Mouse(QEvent::MouseMove, xa, ya, Qt::LeftButton);
+    EXPECT_EQ(ui.PanelText(5), "");
+    EXPECT_EQ(view->ReadFrame(), clean);
+    Mouse(QEvent::MouseMove, xb, yb, Qt::LeftButton);
+    EXPECT_NE(view->ReadFrame(), clean);
+    // The release removes the ruler completely and ends the tool.
+    Mouse(QEvent::MouseButtonRelease, xb, yb, Qt::LeftButton);
+    EXPECT_EQ(view->ReadFrame(), clean);
+    EXPECT_EQ(+Measure.Active, 0);
+    EXPECT_FALSE(IsMeasureToolOn());
+    EXPECT_EQ(ui.PanelText(5), "");
+    EXPECT_EQ(window->MenuMode(), 0);
+    EXPECT_EQ(CurrentNavCursor(), 0);
+
+    // A press beside the scan does not start measuring; moving afterwards draws nothing.
+    ASSERT_TRUE(window->RunButton(B::bMeasure));
+    Mouse(QEvent::MouseButtonPress, 2, 2, Qt::LeftButton);
+    EXPECT_EQ(+Measure.Active, 0);
+    Mouse(QEvent::MouseMove, xb, yb, Qt::LeftButton);
+    EXPECT_EQ(view->ReadFrame(), clean);
+    Mouse(QEvent::MouseButtonRelease, xb, yb, Qt::LeftButton);
+    EXPECT_FALSE(IsMeasureToolOn());
+}
+
+TEST_F(ViewMouse, HintTextsGoThroughTheSeamWithoutPumping)
+{
+    const int pumps = ui.PumpCount();
+    ShowHintText("Backing up scan...");
+    EXPECT_EQ(ui.PanelText(5), "Backing up scan...");
+    ClearHintText();
+    EXPECT_EQ(ui.PanelText(5), "");
+    ui.SetPanelText(1, "x");
+    ClearCoordinateText();
+    EXPECT_EQ(ui.PanelText(1), "");
+    EXPECT_EQ(ui.PumpCount(), pumps); // pending events are delivered, user input is not pumped
+    // Without a status bar nothing is written.
+    void* bar = HintStatusBar();
+    SetHintStatusBar(nullptr);
+    ShowHintText("lost");
+    EXPECT_EQ(ui.PanelText(5), "");
+    SetHintStatusBar(bar);
+}
