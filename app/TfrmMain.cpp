@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "app/Calculationdriver.h"
 #include "app/Camera.h"
 #include "app/Document.h"
 #include "app/QtUserInterface.h"
@@ -506,19 +507,14 @@ void TfrmMain::ZoomToBox(const CVec3& boxMin, const CVec3& boxMax) { ::ZoomToBox
 
 CTriangleMesh* TfrmMain::CurrentScan() { return ::CurrentScan; }
 
-void TfrmMain::ReplaceCurrentScan(CTriangleMesh* scan) { ::ReplaceCurrentScan(scan); }
-
 void TfrmMain::UpdateSupports(CTriangleMesh* mesh)
 {
     ::UpdateSupports(mesh);
 }
 
-bool TfrmMain::AskCncOutputFile(std::string&)
-{
-    return true; // the calculation driver installs the NC output; until then: cancelled
-}
+bool TfrmMain::AskCncOutputFile(std::string& fileName) { return AskCncOutputFileName(fileName); }
 
-int TfrmMain::RunPostProcessor(const std::string&, int) { return 1; }
+int TfrmMain::RunPostProcessor(const std::string& fileName, int quiet) { return RunNcPostProcessor(fileName, quiet); }
 
 void TfrmMain::MarkProjectChanged()
 {

@@ -255,7 +255,7 @@ TEST_F(MainWindow, MenusAndButtonsFollowTheRulesInEveryMode)
     EXPECT_TRUE(window->CommandAction(C::FileNew)->isVisible());
     EXPECT_FALSE(window->CommandAction(C::FileOpen)->isVisible()); // no project files yet
     EXPECT_FALSE(window->ButtonAction(B::bOpen)->isVisible());
-    EXPECT_TRUE(window->MenuOf(MainMenu::Options)->menuAction()->isVisible()); // "Settings..."
+    EXPECT_TRUE(window->MenuOf(MainMenu::Options)->menuAction()->isVisible()); // post-processor set-up
 
     LoadCube();
     check("idle, scan");

@@ -1,0 +1,464 @@
+// The calculation driven through the real main window under Xvfb: a cylinder scan with a small
+// strategy calculated with one job and with several, the NC program written under the name with
+// its extension replaced, its moves outside the scan, the report, the idle window afterwards;
+// ESC then Yes while jobs run; a target that cannot be written; the post-processor dialog's OK
+// writing the program again from the calculated path.
+#include "app/Calculationdriver.h"
+#include "app/Document.h"
+#include "app/TfrmMain.h"
+#include "app/VIEW.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "core/Diverse.h"
+#include "core/Reg.h"
+#include "lathe/Cnc.h"
+#include "lathe/LatheMillingStrategy.h"
+#include "lathe/Lathepath.h"
+#include "lathe/Pathlib.h"
+#include "lathe/ui/Multiprogressbar.h"
+#include "post/Lathepostprocessor.h"
+#include "post/Machinedefinition.h"
+#include "post/Postprocessoroptions.h"
+#include "post/ui/TfrmPost.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double ScanRadius = 10.0;
+constexpr int ScanSegments = 96;
+// The scan is a prism: its faces lie at the inscribed radius.
+const double InscribedRadius = ScanRadius * std::cos(3.14159265358979323846 / ScanSegments);
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The radii of every block of an NC program that sends the radial axis, read with the machine's
+// letter, sign and radius or diameter output; comments are skipped.
+std::vector<double> RadialWords(const std::string& program)
+{
+    std::vector<double> out;
+    std::istringstream in(program);
+    std::string line;
+    const char letter = MachineDef.rLetter;
+    // Inch programs (G20) are converted back to millimetres.
+    const double unit = program.find("G20") != std::string::npos ? 25.4 : 1.0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '(' || line[0] == '%')
+            continue;
+        const std::size_t at = line.find(letter);
+        if (at == std::string::npos)
+            continue;
+        double v = std::strtod(line.c_str() + at + 1, nullptr);
+        if (MachineDef.negateR)
+            v = -v;
+        if (!PostOptions.radiusOutput)
+            v /= 2.0;
+        out.push_back(v * unit);
+    }
+    return out;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Calculation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString() + "/";
+        SetProgramFilePath(folder + "KivoLathe");
+        RegClear();
+        LPJ = T_LPJ();
+        AbortRequested = 0;
+        std::memset(&View, 0, sizeof View);
+        window = std::make_unique<TfrmMain>();
+        window->SetCommandLine({});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+        // A cylinder around the turning axis and a coarse strategy along Z.
+        auto* mesh = new CTriangleMesh;
+        mesh->EnableCylinderBox();
+        BuildCylinder(*mesh, ScanRadius, 0, 20, ScanSegments, 4, true);
+        ReplaceCurrentScan(mesh);
+        InitialFaceCount = mesh->FaceCount();
+        Strategy.direction = MS_ALONG_Z;
+        Strategy.stepAlong = 1.0;
+        Strategy.stepAcross = 2.0;
+        Strategy.layers = 0;
+        Strategy.spiralLayers = 0;
+        window->MarkProjectChanged();
+        window->UpdateMenuState(0);
+        NcFileName.clear();
+        NcFolder = folder;
+        fs::create_directory(folder + "jobs.v2");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetProgramFilePath("");
+        RegClear();
+        // The records the tests changed go back to their defaults, whole.
+        std::memset(&PostOptions, 0, sizeof PostOptions);
+        SetDefaultPostOptions(PostOptions);
+        std::memset(&MachineDef, 0, sizeof MachineDef);
+        SetDefaultMachine(MachineDef);
+    }
+    bool Idle() const
+    {
+        return CalculationDriver() && !CalculationDriver()->Busy() && window->MenuMode() == 0;
+    }
+    // The NC program's radial words all lie outside the scan (output rounding allowed for).
+    void ExpectOutsideScan(const std::string& file)
+    {
+        const std::vector<double> r = RadialWords(ReadFile(file));
+        ASSERT_GT(r.size(), 10u);
+        for (double v : r)
+            EXPECT_GE(v, InscribedRadius - 0.011);
+        // The tool came down to the scan, not only to the safe radius.
+        EXPECT_LT(*std::min_element(r.begin(), r.end()), ScanRadius + 10.0);
+    }
+
+    QTemporaryDir dir;
+    std::string folder;
+    ScriptedUserInterface ui;
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace
+
+TEST(NcOutputNameTest, ReplacesTheExtensionOfTheFileNamePartOnly)
+{
+    struct Case {
+        const char* chosen;
+        const char* ext;
+        const char* expected;
+    } cases[] = {
+        {"/w/part", "NC", "/w/part.NC"},
+        {"/w/part.txt", "NC", "/w/part.NC"},
+        {"/w/part.a.b", "NC", "/w/part.a.NC"},
+        {"/home/u/jobs.v2/part", "NC", "/home/u/jobs.v2/part.NC"},
+        {"/home/u/jobs.v2/part.txt", "tap", "/home/u/jobs.v2/part.tap"},
+        {"/w/part.txt", "", "/w/part"},
+        {"/w/part", "", "/w/part"},
+        {"part", "NC", "part.NC"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NcOutputName(c.chosen, c.ext), c.expected) << c.chosen;
+}
+
+TEST(PostReportTextTest, JoinsTheWriterLinesAndTheTime)
+{
+    PostReportLines = T_REPORTLINES();
+    PostReportLines.count = 2;
+    PostReportLines.lines[0] = "Tool path length 523 mm";
+    PostReportLines.lines[1] = "Milling duration 1 min";
+    EXPECT_EQ(PostReportText(0.4), "Tool path length 523 mm\nMilling duration 1 min\nCalculation time ");
+    EXPECT_EQ(PostReportText(65), "Tool path length 523 mm\nMilling duration 1 min\nCalculation time " + FormatSeconds(65));
+    PostReportLines = T_REPORTLINES();
+}
+
+TEST_F(Calculation, CommandsAreInstalledAndTheJobWindowIsTheJobsView)
+{
+    ASSERT_NE(CalculationDriver(), nullptr);
+    EXPECT_TRUE(window->CommandAction(MainCommand::MachCalculate)->isVisible());
+    EXPECT_TRUE(window->CommandAction(MainCommand::MachCalculate)->isEnabled());
+    EXPECT_TRUE(window->ButtonAction(MainButton::bCalculate)->isVisible());
+    EXPECT_TRUE(window->CommandAction(MainCommand::OptionsPP)->isVisible());
+    EXPECT_TRUE(window->CommandAction(MainCommand::FileEditPP)->isVisible());
+    EXPECT_EQ(window->timRadThread.interval(), 1000);
+    ASSERT_NE(CalculationDriver()->JobWindow(), nullptr);
+    CJobProgressView* installed = InstallJobProgressView(nullptr);
+    EXPECT_EQ(installed, static_cast<CJobProgressView*>(CalculationDriver()->JobWindow()));
+    InstallJobProgressView(installed);
+}
+
+TEST_F(Calculation, OneJobAndSeveralJobsWriteTheProgramOutsideTheScan)
+{
+    for (int tasks : {1, 3}) {
+        SCOPED_TRACE(tasks);
+        RegSetInt("UseTask", tasks);
+        window->MarkProjectChanged();
+        const int rawCount = ToolPath.Size();
+        ASSERT_GT(rawCount, 10);
+        const std::string chosen = folder + "jobs.v2/part" + std::to_string(tasks) + ".txt";
+        const std::string written = folder + "jobs.v2/part" + std::to_string(tasks) + ".NC";
+        ui.ExpectFile(chosen);
+        ui.ExpectMessage("Calculation time ");
+        ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+        if (tasks > 1) {
+            EXPECT_EQ(window->MenuMode(), 1); // busy while the jobs run
+            EXPECT_TRUE(window->timRadThread.isActive());
+            EXPECT_FALSE(window->CommandAction(MainCommand::FileExit)->isEnabled());
+        }
+        ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+        ASSERT_FALSE(ui.FileDialogs().empty());
+        const FileChoice& fc = ui.FileDialogs().back();
+        EXPECT_TRUE(fc.save);
+        EXPECT_EQ(fc.title, "Save Post processed tool path");
+        EXPECT_EQ(fc.filter, "Post processed tool path (*.NC)|*.NC");
+        EXPECT_EQ(ui.Messages().back().caption, "Post processor report");
+        EXPECT_EQ(NcFileName, written);
+        EXPECT_EQ(NcFolder, folder + "jobs.v2");
+        EXPECT_TRUE(fs::exists(written));
+        EXPECT_FALSE(fs::exists(chosen));
+        ExpectOutsideScan(written);
+        EXPECT_TRUE(IsToolPathPresent());
+        EXPECT_EQ(LPJ.Changed, 1);
+        EXPECT_EQ(window->MenuMode(), 0);
+        EXPECT_FALSE(window->timRadThread.isActive());
+        EXPECT_FALSE(CalculationDriver()->JobWindow()->isVisible());
+        EXPECT_GT(CurrentScan->FaceCount(), 0);
+    }
+    // Both runs begin with the same head and approach (the jobs thin their own slices, so the
+    // blocks at the slice borders may differ).
+    const std::string a = ReadFile(folder + "jobs.v2/part1.NC"), b = ReadFile(folder + "jobs.v2/part3.NC");
+    EXPECT_EQ(a.substr(0, 120), b.substr(0, 120));
+}
+
+TEST_F(Calculation, EscThenYesAbortsTheJobsAndShowsTheRawPath)
+{
+    RegSetInt("UseTask", 2);
+    window->MarkProjectChanged();
+    const int rawCount = ToolPath.Size();
+    const double rawR = ToolPath[0].R, rawZ = ToolPath[0].Z;
+    ui.ExpectFile(folder + "aborted.nc");
+    ui.ExpectMessage("   Do you want to abort calculations?   ", mrYes);
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    ASSERT_TRUE(CalculationDriver()->JobsRunning());
+    AbortRequested = 1; // ESC in the main window
+    ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+    const auto& shown = ui.Messages();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().caption, "ESC was pressed");
+    EXPECT_EQ(shown.back().buttons, MsgButtons::YesNo);
+    EXPECT_FALSE(IsToolPathPresent());
+    EXPECT_EQ(ToolPath.Size(), rawCount); // the raw path again
+    const double r0 = ToolPath[0].R, z0 = ToolPath[0].Z;
+    EXPECT_EQ(r0, rawR);
+    EXPECT_EQ(z0, rawZ);
+    EXPECT_FALSE(fs::exists(folder + "aborted.NC"));
+    EXPECT_EQ(AbortRequested, 0);
+    EXPECT_EQ(window->MenuMode(), 0);
+    EXPECT_FALSE(window->timRadThread.isActive());
+}
+
+TEST_F(Calculation, EscThenNoGoesOn)
+{
+    RegSetInt("UseTask", 2);
+    ui.ExpectFile(folder + "goes_on.nc");
+    ui.ExpectMessage("   Do you want to abort calculations?   ", mrNo);
+    ui.ExpectMessage("Calculation time ");
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    AbortRequested = 1;
+    ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+    EXPECT_TRUE(IsToolPathPresent());
+    EXPECT_TRUE(fs::exists(folder + "goes_on.NC"));
+}
+
+TEST_F(Calculation, CancelledFileDialogLeavesTheRawPathAndTheWindowIdle)
+{
+    ui.ExpectFile("");
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(IsToolPathPresent());
+    EXPECT_GT(ToolPath.Size(), 0);
+}
+
+TEST_F(Calculation, ATargetThatCannotBeWrittenLeavesNoFileAndIsReported)
+{
+    for (int tasks : {1, 2}) {
+        SCOPED_TRACE(tasks);
+        RegSetInt("UseTask", tasks);
+        // A folder stands where the program should go: the overwrite question, then the failure.
+        const std::string sub = folder + "blocked" + std::to_string(tasks);
+        fs::create_directory(sub);
+        fs::create_directory(sub + "/part.NC");
+        const auto before = FolderEntries(sub);
+        const std::size_t shownBefore = ui.Messages().size();
+        ui.ExpectFile(sub + "/part.nc");
+        ui.ExpectMessage("The file already exist.\nDo you want to replace it?", mrOk);
+        ui.ExpectMessage(""); // the writer's message
+        ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+        ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+        EXPECT_EQ(ui.Messages()[shownBefore].caption, "Confirm overwrite");
+        EXPECT_EQ(ui.Messages()[shownBefore].buttons, MsgButtons::OkCancel);
+        for (std::size_t i = shownBefore; i < ui.Messages().size(); ++i)
+            EXPECT_NE(ui.Messages()[i].caption, "Post processor report");
+        EXPECT_EQ(FolderEntries(sub), before); // nothing left beside it
+        EXPECT_TRUE(fs::is_directory(sub + "/part.NC"));
+        EXPECT_FALSE(IsToolPathPresent());
+        EXPECT_GT(ToolPath.Size(), 0);
+    }
+}
+
+TEST_F(Calculation, OverwriteCancelledAndCommentAsked)
+{
+    std::ofstream(folder + "old.NC") << "old program\n";
+    ui.ExpectFile(folder + "old.NC");
+    ui.ExpectMessage("The file already exist.", mrCancel);
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(ReadFile(folder + "old.NC"), "old program\n");
+
+    // The comment box: cancelled empties the stored comment, the calculation goes on.
+    PostOptions.askComment = 1;
+    std::strcpy(PostOptions.comment, "first");
+    RegSetInt("UseTask", 1);
+    ui.ExpectFile(folder + "commented");
+    ui.ExpectInput("Comment", "", false);
+    ui.ExpectMessage("Calculation time ");
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    EXPECT_TRUE(Idle());
+    EXPECT_STREQ(PostOptions.comment, "");
+    EXPECT_TRUE(fs::exists(folder + "commented.NC"));
+
+    // OK with a text stores it and the program begins with it.
+    window->MarkProjectChanged();
+    ui.ExpectFile(folder + "commented2");
+    ui.ExpectInput("Comment", "vase");
+    ui.ExpectMessage("Calculation time ");
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    EXPECT_STREQ(PostOptions.comment, "vase");
+    EXPECT_NE(ReadFile(folder + "commented2.NC").find("vase"), std::string::npos);
+    PostOptions.askComment = 0;
+}
+
+TEST_F(Calculation, PostProcessorDialogOkWritesTheProgramAgain)
+{
+    RegSetInt("UseTask", 1);
+    ui.ExpectFile(folder + "first.nc");
+    ui.ExpectMessage("Calculation time ");
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    ASSERT_TRUE(IsToolPathPresent());
+    LPJ.Changed = 0;
+
+    TfrmPost* post = CalculationDriver()->PostForm();
+    ASSERT_NE(post, nullptr);
+    ui.ExpectFile(folder + "again.nc");
+    ui.ExpectMessage("Calculation time ");
+    QTimer::singleShot(0, post, [post] {
+        post->chkPpExt->setChecked(true);
+        post->edPpExt->setText(".tap");
+        QTest::mouseClick(post->butOK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(window->RunCommand(MainCommand::OptionsPP));
+    EXPECT_STREQ(PostOptions.extension, "tap");
+    EXPECT_TRUE(fs::exists(folder + "again.tap"));
+    ExpectOutsideScan(folder + "again.tap");
+    EXPECT_EQ(ReadFile(folder + "again.tap"), ReadFile(folder + "first.NC"));
+    EXPECT_EQ(LPJ.Changed, 1);
+    EXPECT_TRUE(IsToolPathPresent());
+
+    // Cancel stores nothing, yet the project counts as changed.
+    LPJ.Changed = 0;
+    QTimer::singleShot(0, post, [post] {
+        post->edPpExt->setText("xyz");
+        QTest::mouseClick(post->butCancel, Qt::LeftButton);
+    });
+    ASSERT_TRUE(window->RunCommand(MainCommand::OptionsPP));
+    EXPECT_STREQ(PostOptions.extension, "tap");
+    EXPECT_EQ(LPJ.Changed, 1);
+}
+
+TEST_F(Calculation, EditPpFileOpensAnExistingProgramInTheEditor)
+{
+    std::ofstream(folder + "prog.NC") << "%\n";
+    ui.ExpectFile(folder + "prog.NC");
+    ASSERT_TRUE(window->RunCommand(MainCommand::FileEditPP));
+    ASSERT_EQ(ui.FileDialogs().size(), 1u);
+    EXPECT_FALSE(ui.FileDialogs()[0].save);
+    EXPECT_EQ(ui.FileDialogs()[0].title, "Edit Post processed tool path");
+    EXPECT_EQ(ui.FileDialogs()[0].filter, "Post processed tool path (*.NC)|*.NC|");
+    ASSERT_EQ(ui.OpenedDocuments().size(), 1u);
+    EXPECT_NE(ui.OpenedDocuments()[0].find("prog.NC"), std::string::npos);
+
+    ui.ExpectFile(folder + "missing.NC");
+    ASSERT_TRUE(window->RunCommand(MainCommand::FileEditPP));
+    EXPECT_EQ(ui.OpenedDocuments().size(), 1u);
+}
+
+TEST_F(Calculation, SawAlongZWithTheCoverMountedIsRefused)
+{
+    CncRecord.fiveAxisOutput = 1;
+    CncRecord.toolType = 'S';
+    MachineDef.sawCover = 90;
+    Strategy.direction = MS_ALONG_Z;
+    ui.ExpectMessage("Not possible to Saw along Z with Saw Cover mounted!");
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(ui.FileDialogs().empty());
+    CncRecord.ReloadDefault();
+    LoadDefaultMachine();
+}
+
+TEST_F(Calculation, AnAAxisMachineTurnsTheRawPathAndKeepsTheStrategy)
+{
+    Strategy.direction = MS_ALONG_V;
+    Strategy.allV = 0;
+    Strategy.vStart = 0.0;
+    Strategy.vEnd = 1.0;
+    window->MarkProjectChanged();
+    ASSERT_GT(ToolPath.Size(), 0);
+    double minV = 1e9;
+    for (int i = 0; i < ToolPath.Size(); ++i)
+        minV = std::min(minV, double(ToolPath[i].V));
+    CncRecord.fiveAxisOutput = 1;
+    MachineDef.tiltAxisKind = 0;
+    ui.ExpectFile("");
+    ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+    double minV5 = 1e9;
+    for (int i = 0; i < ToolPath.Size(); ++i)
+        minV5 = std::min(minV5, double(ToolPath[i].V));
+    EXPECT_NEAR(minV5, minV - 1.5707963267948966, 1e-9);
+    EXPECT_EQ(Strategy.vStart, 0.0);
+    EXPECT_EQ(Strategy.vEnd, 1.0);
+    CncRecord.ReloadDefault();
+    LoadDefaultMachine();
+}
