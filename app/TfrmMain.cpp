@@ -507,6 +507,8 @@ void TfrmMain::ZoomToBox(const CVec3& boxMin, const CVec3& boxMax) { ::ZoomToBox
 
 CTriangleMesh* TfrmMain::CurrentScan() { return ::CurrentScan; }
 
+void TfrmMain::ReplaceCurrentScan(CTriangleMesh* scan) { ::ReplaceCurrentScan(scan); }
+
 void TfrmMain::UpdateSupports(CTriangleMesh* mesh)
 {
     ::UpdateSupports(mesh);

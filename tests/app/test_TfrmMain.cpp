@@ -255,7 +255,7 @@ TEST_F(MainWindow, MenusAndButtonsFollowTheRulesInEveryMode)
     EXPECT_TRUE(window->CommandAction(C::FileNew)->isVisible());
     EXPECT_FALSE(window->CommandAction(C::FileOpen)->isVisible()); // no project files yet
     EXPECT_FALSE(window->ButtonAction(B::bOpen)->isVisible());
-    EXPECT_TRUE(window->MenuOf(MainMenu::Options)->menuAction()->isVisible()); // post-processor set-up
+    EXPECT_TRUE(window->MenuOf(MainMenu::Options)->menuAction()->isVisible()); // "Settings..."
 
     LoadCube();
     check("idle, scan");
