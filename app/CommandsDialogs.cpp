@@ -1,5 +1,6 @@
 #include "app/CommandsDialogs.h"
 
+#include "app/CommandsView.h"
 #include "app/Document.h"
 #include "app/SceneDrawing.h"
 #include "app/TOpenGLView.h"
@@ -45,6 +46,7 @@ void mnuOptionSettingsClick(TfrmMain& window)
         window.DropUndoBackup();
     UndoEnabled = undo ? 1 : 0;
     window.UpdateMenuState(0);
+    UpdateViewButtonHints(); // the mouse scheme may have changed
 }
 
 void mnuViewSettingsClick(TfrmMain& window)

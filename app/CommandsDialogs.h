@@ -14,7 +14,8 @@ class TfrmViewSettings;
 void InstallDialogCommands(TfrmMain& window);
 
 // Options › Settings...: the settings dialog, then the undo setting is taken over (switching it
-// off drops an existing undo copy) and the menu state refreshed.
+// off drops an existing undo copy), the menu state refreshed and the hints of the rotate and pan
+// buttons follow the mouse scheme.
 void mnuOptionSettingsClick(TfrmMain& window);
 // View › Settings...: the view-settings dialog, then the scan's render arrays are built again
 // (fast rendering may have changed) and the view redrawn.

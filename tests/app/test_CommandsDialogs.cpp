@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -151,6 +152,22 @@ TEST_F(DialogCommands, SwitchingUndoOffDropsTheUndoCopy)
     EXPECT_EQ(UndoScan, nullptr);
     window->BackupScanForUndo();
     EXPECT_NE(UndoScan, nullptr);
+}
+
+TEST_F(DialogCommands, TheViewButtonHintsFollowTheMouseScheme)
+{
+    for (bool middle : {true, false}) {
+        Answer<TfrmSettings>([middle](TfrmSettings* dlg) {
+            (middle ? dlg->rbShortcutB : dlg->rbShortcutA)->setChecked(true);
+            dlg->butOK->click();
+        });
+        EXPECT_TRUE(window->RunCommand(C::OptionsSettings));
+        EXPECT_EQ(+View.MouseScheme, middle ? 1 : 0);
+        EXPECT_EQ(window->ButtonAction(B::bViewRot)->toolTip(),
+                  middle ? "Rotate (middle mouse button)" : "Rotate (Ctrl + left mouse button)");
+        EXPECT_EQ(window->ButtonAction(B::bViewPan)->toolTip(),
+                  middle ? "Pan (Ctrl + middle mouse button)" : "Pan (Shift + left mouse button)");
+    }
 }
 
 TEST_F(DialogCommands, ColoursGiveTheScanItsColourAndPropertiesNeedAScan)
