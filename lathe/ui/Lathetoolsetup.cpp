@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -244,6 +245,133 @@ std::string Printf(const char* format, const std::string& a, const std::string& 
 } // namespace
 
 // ================================================================================================
+// Picture
+
+TToolPicture::TToolPicture(QWidget* parent) : QWidget(parent)
+{
+    setMinimumSize(140, 160);
+}
+
+void TToolPicture::SetTool(char type, const PARM& rec)
+{
+    m_type = type;
+    m_R = rec.toolRadius;
+    m_second = rec.secondRadius;
+    m_corner = rec.cornerRadius;
+    m_length = rec.conicalLength;
+    m_width = rec.sawWidth;
+    m_depth = rec.drillDepth;
+    update();
+}
+
+std::vector<std::pair<double, double>> TToolPicture::Outline(char type, const PARM& rec)
+{
+    std::vector<std::pair<double, double>> pts;
+    const double R = std::max(rec.toolRadius, 0.0);
+    // A quarter arc about (cr, ch) of radius f from the bottom to the side.
+    auto arc = [&pts](double cr, double ch, double f) {
+        for (int i = 0; i <= 12; ++i) {
+            const double a = -M_PI / 2 + i * (M_PI / 2) / 12;
+            pts.emplace_back(cr + f * std::cos(a), ch + f * std::sin(a));
+        }
+    };
+    const double second = std::clamp(rec.secondRadius, 0.0, R);
+    const double L = std::max(rec.conicalLength, 0.0);
+    switch (type) {
+    case 'E':
+        pts = {{0, 0}, {R, 0}, {R, 3 * R}};
+        break;
+    case 'U':
+        pts.emplace_back(0, 0);
+        arc(R - second, second, second);
+        pts.emplace_back(R, second + 2 * R);
+        break;
+    case 'V':
+        arc(0, second, second);
+        pts.emplace_back(R, std::max(L, second));
+        pts.emplace_back(R, std::max(L, second) + R);
+        break;
+    case 'W': {
+        const double rc = std::clamp(rec.cornerRadius, 0.0, second);
+        pts.emplace_back(0, 0);
+        arc(second - rc, rc, rc);
+        pts.emplace_back(R, std::max(L, rc));
+        pts.emplace_back(R, std::max(L, rc) + R);
+        break;
+    }
+    case 'K':
+        pts = {{0, 0}, {second, 0}, {R, L}, {R, L + R}};
+        break;
+    case 'I':
+        pts = {{0, 0}, {std::min(0.1, R), 0}, {R, L}, {R, L + R}};
+        break;
+    case 'S':
+    case 'C':
+        break;
+    default: // ball end
+        arc(0, R, R);
+        pts.emplace_back(R, 3 * R);
+        break;
+    }
+    for (auto& p : pts)
+        if (!std::isfinite(p.first) || !std::isfinite(p.second))
+            p = {0, 0};
+    return pts;
+}
+
+void TToolPicture::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QColor steel(70, 110, 200);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(steel);
+    const double margin = 8;
+    const double w = width() - 2 * margin, h = height() - 2 * margin;
+    PARM rec{};
+    rec.toolRadius = m_R;
+    rec.secondRadius = m_second;
+    rec.cornerRadius = m_corner;
+    rec.conicalLength = m_length;
+    rec.sawWidth = m_width;
+    rec.drillDepth = m_depth;
+    if (m_type == 'S' || m_type == 'C') {
+        // Saw blade: the blade seen edge on with its arbour; core drill: the tube in section.
+        const double R = std::max(m_R, 1e-6);
+        const double sizeX = 2 * R, sizeY = m_type == 'S' ? 2 * R : R + std::max(m_depth, 0.0) + R;
+        const double s = std::min(w / sizeX, h / sizeY);
+        const double cx = width() / 2.0, top = margin + (h - s * sizeY) / 2;
+        if (m_type == 'S') {
+            const double bw = std::clamp(m_width, 0.0, 2 * R) * s;
+            p.drawRect(QRectF(cx - bw / 2, top, bw, 2 * R * s));
+            p.drawRect(QRectF(cx - bw, top + R * s - 0.2 * R * s, 2 * bw, 0.4 * R * s));
+        } else {
+            const double inner = std::clamp(m_second, 0.0, R) * s;
+            const double wall = R * s - inner;
+            p.drawRect(QRectF(cx - R * s, top, wall, sizeY * s));
+            p.drawRect(QRectF(cx + inner, top, wall, sizeY * s));
+        }
+        return;
+    }
+    const std::vector<std::pair<double, double>> half = Outline(m_type, rec);
+    if (half.size() < 2)
+        return;
+    double maxR = 1e-6, maxH = 1e-6;
+    for (const auto& [r, ht] : half) {
+        maxR = std::max(maxR, r);
+        maxH = std::max(maxH, ht);
+    }
+    const double s = std::min(w / (2 * maxR), h / maxH);
+    const double cx = width() / 2.0, bottom = margin + h - (h - s * maxH) / 2;
+    QPolygonF poly;
+    for (auto it = half.rbegin(); it != half.rend(); ++it) // left side, top down
+        poly << QPointF(cx - it->first * s, bottom - it->second * s);
+    for (const auto& [r, ht] : half) // right side, tip up
+        poly << QPointF(cx + r * s, bottom - ht * s);
+    p.drawPolygon(poly);
+}
+
+// ================================================================================================
 
 TfrmTool::TfrmTool(QWidget* parent) : QDialog(parent)
 {
@@ -271,11 +399,9 @@ TfrmTool::TfrmTool(QWidget* parent) : QDialog(parent)
             grid->addWidget(lblShape[i], i + 1, 0);
             grid->addWidget(edShape[i], i + 1, 1);
         }
-        lblToolPicture = MakeLabel("lblToolPicture", tabTool);
-        lblToolPicture->setMinimumSize(120, 120);
-        lblToolPicture->setAlignment(Qt::AlignCenter);
-        lblToolPicture->setFrameShape(QFrame::Box);
-        grid->addWidget(lblToolPicture, 0, 2, 5, 1);
+        imgTool = new TToolPicture(tabTool);
+        imgTool->setObjectName("imgTool");
+        grid->addWidget(imgTool, 0, 2, 5, 1);
     }
     pages->addTab(tabTool, "Milling tool");
 
@@ -583,7 +709,7 @@ void TfrmTool::ToolSelectorChange()
         lblShape[i]->setText(used ? Q(e.label + unit) : QString());
         edShape[i]->setText(used ? Q(FormatLength(e.factor * GetField(r, e.field))) : QString());
     }
-    lblToolPicture->setText(ToolSelector->currentText());
+    imgTool->SetTool(type, r);
     if (m_firstShow) {
         cbGougeCheck->setChecked(r.gougeCheck != 0);
         edGougeDiameter->setText(Q(FormatLength(2.0 * r.gougeRadius)));

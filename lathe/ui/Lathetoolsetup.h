@@ -14,6 +14,8 @@
 #include <QDialog>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -36,6 +38,26 @@ struct RAWSTOCK_REPORT {
     double maxRadius = 0;              // largest radius of the scan's cylinder box
     double addDiameter = 0;            // cylinder: added to the diameter
     double addX = 0, addY = 0;         // box: added in X and Y
+};
+
+// The side view of the chosen tool, drawn from its type and dimensions, scaled to the widget:
+// the cutting outline mirrored about the tool axis, tip down, with a piece of the shank.
+class TToolPicture : public QWidget {
+public:
+    explicit TToolPicture(QWidget* parent = nullptr);
+    void SetTool(char type, const PARM& rec);
+    char Type() const { return m_type; }
+    // The outline's right half as (radius, height) points from the tip up (empty for the saw and
+    // the core drill, which are drawn as rectangles).
+    static std::vector<std::pair<double, double>> Outline(char type, const PARM& rec);
+    QSize sizeHint() const override { return QSize(140, 160); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    char m_type = 'R';
+    double m_R = 5, m_second = 3, m_corner = 1, m_length = 20, m_width = 5, m_depth = 5;
 };
 
 class TfrmTool : public QDialog {
@@ -81,7 +103,7 @@ public:
     QTabWidget* pages = nullptr;
     QWidget* tabTool = nullptr;
     QComboBox* ToolSelector = nullptr;
-    QLabel* lblToolPicture = nullptr;
+    TToolPicture* imgTool = nullptr;
     QLabel* lblShape[4] = {};
     QLineEdit* edShape[4] = {};
     QLabel* lblMaterialLeft = nullptr;

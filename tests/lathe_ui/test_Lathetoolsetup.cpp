@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -554,4 +555,51 @@ TEST(ToolDialogText, ReportDateAndCaption)
     EXPECT_EQ(TfrmTool::ToolCaption(c), "Tool parameters: Ball 6.CNC");
     std::strcpy(c.fileName, "\"From LPJ-File\"");
     EXPECT_EQ(TfrmTool::ToolCaption(c), "Tool parameters: \"From LPJ-File\"");
+}
+
+TEST_F(ToolDialog, PictureShowsTheChosenToolFromItsDimensions)
+{
+    TfrmTool dlg;
+    Show(dlg);
+    // Pixels of the tool's colour in the middle column and in all of the picture.
+    auto count = [&dlg](int& middle) {
+        const QImage img = dlg.imgTool->grab().toImage();
+        int n = 0;
+        middle = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (std::abs(c.red() - 70) < 8 && std::abs(c.green() - 110) < 8 && std::abs(c.blue() - 200) < 8) {
+                    ++n;
+                    if (x == img.width() / 2)
+                        ++middle;
+                }
+            }
+        return n;
+    };
+    for (char type : std::string("RUEVWKISC")) {
+        Choose(dlg, type);
+        EXPECT_EQ(dlg.imgTool->Type(), type);
+        int middle = 0;
+        EXPECT_GT(count(middle), 300) << type;
+        // The core drill is a tube: nothing on its axis; every other tool is solid there.
+        if (type == 'C')
+            EXPECT_EQ(middle, 0) << type;
+        else
+            EXPECT_GT(middle, 20) << type;
+    }
+    // Outlines end at the tool's radius; a ball-end mill's starts at its tip.
+    Cnc rec;
+    rec.toolRadius = 4;
+    const auto ball = TToolPicture::Outline('R', rec);
+    ASSERT_GE(ball.size(), 2u);
+    EXPECT_NEAR(ball.front().first, 0.0, 1e-12);
+    EXPECT_NEAR(ball.front().second, 0.0, 1e-12);
+    EXPECT_NEAR(ball.back().first, 4.0, 1e-12);
+    for (const auto& [r, h] : ball) { // the arc's points lie on the sphere about (0, 4)
+        if (h < 4) {
+            EXPECT_NEAR(r * r + (h - 4) * (h - 4), 16.0, 1e-9);
+        }
+    }
+    dlg.reject();
 }
