@@ -7,12 +7,14 @@
 #include "app/CommandsModify.h"
 #include "app/CommandsWrap.h"
 #include "app/CommandsView.h"
+#include "app/CommandsProjectfile.h"
 #include "app/TfrmMain.h"
 
 void InstallSubsystemCommands(TfrmMain& window)
 {
     (void)window;
     // One line a part: its Install...Commands(window);
+    InstallProjectfileCommands(window);
     InstallCalculationCommands(window);
     InstallViewCommands(window);
     InstallDialogCommands(window);

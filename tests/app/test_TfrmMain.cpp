@@ -253,8 +253,8 @@ TEST_F(MainWindow, MenusAndButtonsFollowTheRulesInEveryMode)
     EXPECT_TRUE(window->CommandAction(C::FileExit)->isEnabled());
     EXPECT_FALSE(window->MenuOf(MainMenu::Modify)->menuAction()->isEnabled());
     EXPECT_TRUE(window->CommandAction(C::FileNew)->isVisible());
-    EXPECT_FALSE(window->CommandAction(C::FileOpen)->isVisible()); // no project files yet
-    EXPECT_FALSE(window->ButtonAction(B::bOpen)->isVisible());
+    EXPECT_TRUE(window->CommandAction(C::FileOpen)->isVisible()); // the project file's commands
+    EXPECT_TRUE(window->ButtonAction(B::bOpen)->isVisible());
     EXPECT_TRUE(window->MenuOf(MainMenu::Options)->menuAction()->isVisible()); // "Settings..."
 
     LoadCube();

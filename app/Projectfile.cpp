@@ -1,0 +1,224 @@
+#include "app/Projectfile.h"
+
+#include "app/Document.h"
+#include "app/Reopen.h"
+#include "app/SceneDrawing.h"
+#include "app/TOpenGLView.h"
+#include "app/TfrmMain.h"
+#include "app/VIEW.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "core/CUserInterface.h"
+#include "core/Errorandhelp.h"
+#include "core/SafeFile.h"
+#include "lathe/Addsupportform.h"
+#include "lathe/Cnc.h"
+#include "lathe/LatheMillingStrategy.h"
+#include "lathe/Pathlib.h"
+#include "post/Machinedefinition.h"
+#include "post/Postprocessoroptions.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+std::string FolderOf(const std::string& fileName)
+{
+    return std::filesystem::path(fileName).parent_path().string();
+}
+
+void SetMenuMode(int mode)
+{
+    if (frmMain)
+        frmMain->UpdateMenuState(mode);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Every block of a project file, read but not yet made the document's.
+struct ProjectBlocks {
+    std::unique_ptr<Cnc> tool;
+    T_MACHINE machine;
+    T_STRATEGY strategy;
+    T_PPOPTIONS postOptions;
+    T_SUPPORT support;
+    std::unique_ptr<CTriangleMesh> scan;
+    T_PATHHEADER pathHeader;
+    DistrVector<DPOLARf3> path;
+};
+
+// Reads the seven blocks in their order, each starting where the one before ended. Stops at the
+// first block its reader refuses (the reader has shown why). A file that goes on after the tool
+// path is not one this program wrote.
+bool ReadBlocks(std::FILE* f, const std::string& fileName, ProjectBlocks& b)
+{
+    // Each reader replaces its record only with a whole, sound block, so the temporaries start as
+    // copies of the current records (their file-name fields and the like are then the same).
+    b.tool = std::make_unique<Cnc>(CncRecord);
+    if (b.tool->ReadFromProject(f) != 0)
+        return false;
+    b.machine = MachineDef;
+    if (ReadMachineFromProject(f, b.machine) != 0)
+        return false;
+    b.strategy = Strategy;
+    if (ReadStrategyFromProject(f, b.strategy) != 0)
+        return false;
+    b.postOptions = PostOptions;
+    if (ReadPostOptionsFromProject(f, b.postOptions) != 0)
+        return false;
+    b.support = Support;
+    if (ReadSupportBlock(f, b.support) != 0)
+        return false;
+    b.scan = std::make_unique<CTriangleMesh>();
+    b.scan->EnableCylinderBox();
+    if (b.scan->LoadMesh(f) != 0)
+        return false;
+    b.pathHeader = PathHeader;
+    if (ReadToolPathBlock(f, b.pathHeader, b.path) != 0)
+        return false;
+    if (RemainingBytes(f) != 0) {
+        ErrorMessage("The project file \"%s\" is damaged: it goes on after its tool path.", fileName.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int SaveProject(const std::string& fileName)
+{
+    if (!CurrentScan)
+        return ErrorMessage("There is no scan to save in the project \"%s\".", fileName.c_str());
+    CSafeFile out;
+    if (!out.Open(fileName, "wb"))
+        return ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
+    SetMenuMode(1);
+    std::FILE* f = out.File();
+    // The record writers leave the reporting to the caller; the mesh and path writers report
+    // their own failures.
+    bool written = CncRecord.WriteToProject(f) == 0 && WriteMachineToProject(f) == 0 &&
+                   WriteStrategyToProject(f) == 0 && WritePostOptionsToProject(f) == 0 &&
+                   WriteSupportToProject(f) == 0;
+    bool reported = false;
+    if (written && CurrentScan->SaveMesh(f) != 0)
+        written = false, reported = true;
+    if (written && SaveToolPath(f) != 0)
+        written = false, reported = true;
+    if (written)
+        written = out.Commit();
+    else
+        out.Discard();
+    if (!written) {
+        SetMenuMode(0);
+        if (!reported)
+            ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
+        return 1;
+    }
+    LPJ.ProjectFile = fileName;
+    LPJ.ProjectFolder = FolderOf(fileName);
+    UpdateMainCaption();
+    LPJ.Changed = 0;
+    SetMenuMode(0);
+    SetCurrentRecentFile(LPJ.ProjectFile);
+    return 0;
+}
+
+int LoadProject(const std::string& fileName)
+{
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fileName.c_str(), "rb"));
+    if (!in)
+        return 1; // the document, its name and the caption stay as they were
+    SetMenuMode(1);
+    ProjectBlocks b;
+    const bool whole = ReadBlocks(in.get(), fileName, b);
+    in.reset();
+    if (!whole) {
+        SetMenuMode(0);
+        return 1; // the block reader has shown why; nothing was replaced
+    }
+
+    // The whole file was read: it becomes the document.
+    LPJ.ProjectFile = fileName;
+    LPJ.ProjectFolder = FolderOf(fileName);
+    UpdateMainCaption();
+    View.ShowScan = 1;
+    View.ShowPath = 1;
+    View.DisplayMode = VIEW_SHADED;
+    if (frmMain)
+        frmMain->DropUndoBackup();
+    else {
+        delete UndoScan;
+        UndoScan = nullptr;
+    }
+    ReplaceCurrentScan(b.scan.release());
+    CncRecord = *b.tool;
+    MachineDef = b.machine;
+    Strategy = b.strategy;
+    strategyName = MS_FROM_PROJECT;
+    PostOptions = b.postOptions;
+    Support = b.support;
+    CommitToolPath(b.pathHeader, b.path);
+
+    if (frmMain)
+        frmMain->UpdateSupports(CurrentScan);
+    else
+        UpdateSupports(CurrentScan);
+    SetMenuMode(0);
+    InitialFaceCount = CurrentScan->FaceCount();
+    SetCurrentRecentFile(LPJ.ProjectFile);
+    if (frmMain)
+        frmMain->BuildLayersMenu();
+    LPJ.Changed = 0;
+    // The scan takes the view's scan colour; its alpha stays.
+    float rgba[4];
+    CurrentScan->GetColor(rgba);
+    CurrentScan->SetColor(static_cast<float>(View.ScanColor[0]), static_cast<float>(View.ScanColor[1]),
+                          static_cast<float>(View.ScanColor[2]), rgba[3]);
+    UI().SetPanelText(SceneHintPanel, "");
+    UI().DispatchPending();
+    if (frmMain)
+        ZoomAll(); // fits the view to the scan and redraws
+    return 0;
+}
+
+int mnuFileSaveAsClick()
+{
+    FileChoice choice;
+    choice.save = true;
+    choice.title = ProjectSaveTitle;
+    choice.filter = ProjectFilter;
+    choice.fileName = LPJ.ProjectFile;
+    choice.folder = LPJ.ProjectFolder;
+    choice.defaultExt = ProjectExtension;
+    choice.overwritePrompt = true;
+    if (!UI().ChooseFile(choice) || choice.fileName.empty())
+        return 1;
+    return SaveProject(choice.fileName);
+}
+
+int bSaveClick()
+{
+    if (LPJ.ProjectFile.empty())
+        return mnuFileSaveAsClick();
+    return SaveProject(LPJ.ProjectFile);
+}
+
+int bOpenClick()
+{
+    if (frmMain && !frmMain->AskSaveChanges())
+        return 1;
+    FileChoice choice;
+    choice.save = false;
+    choice.title = ProjectOpenTitle;
+    choice.filter = ProjectFilter;
+    choice.fileName = LPJ.ProjectFile;
+    choice.folder = LPJ.ProjectFolder;
+    choice.defaultExt = ProjectExtension;
+    if (!UI().ChooseFile(choice) || choice.fileName.empty())
+        return 1;
+    return LoadProject(choice.fileName);
+}
