@@ -308,3 +308,28 @@ double PolarAngle(double x, double y)
         a = 0.0;
     return a;
 }
+
+bool ParseEntryNumber(const std::string& text, double& value)
+{
+    const size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return false;
+    const size_t e = text.find_last_not_of(" \t\r\n");
+    std::string s = text.substr(b, e - b + 1);
+    for (char& c : s)
+        if (c == ',')
+            c = '.';
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    if (*first == '+') { // from_chars takes no plus sign
+        ++first;
+        if (first == last || *first == '+' || *first == '-')
+            return false;
+    }
+    double v = 0.0;
+    const auto res = std::from_chars(first, last, v, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}

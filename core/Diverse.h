@@ -9,6 +9,10 @@
 double BufferToDouble(char* buffer);
 // BufferToDouble on a copy of the text.
 double TextToDouble(const std::string& text);
+// A number the user typed into an entry: blanks around it allowed, "," or "." as decimal
+// separator, one optional sign, an optional exponent, nothing else, and a finite value.
+// False (value untouched) for anything else.
+bool ParseEntryNumber(const std::string& text, double& value);
 // x in the general decimal form with at most 15 significant digits, always ".". No rounding.
 std::string DoubleToText(double x);
 // x rounded to |n| decimals, halves away from zero.

@@ -27,7 +27,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -144,24 +143,7 @@ QString Q(const std::string& s)
 // A number typed by the user: "," or "." as decimal separator, blanks around it, finite.
 bool ParseNumber(const QString& text, double& value)
 {
-    std::string s = text.trimmed().toStdString();
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
-    if (s.empty())
-        return false;
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    if (*first == '+')
-        ++first;
-    if (first == last || *first == '+')
-        return false;
-    double v = 0;
-    const auto res = std::from_chars(first, last, v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
+    return ParseEntryNumber(text.toStdString(), value);
 }
 
 // A length in display units from an edit, in millimetres. An entry that is not a number is

@@ -1,6 +1,7 @@
 #include "lathe/ui/TfrmAddSupport.h"
 
 #include "app/MainWindowServices.h"
+#include "core/Diverse.h"
 #include "core/Errorandhelp.h"
 #include "core/Units.h"
 #include "lathe/Addsupportform.h"
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -175,28 +175,7 @@ void TfrmAddSupport::UpdatePicture()
 
 bool TfrmAddSupport::ReadNumberText(const std::string& text, double& value)
 {
-    std::string s = text;
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return false;
-    const size_t e = s.find_last_not_of(" \t");
-    s = s.substr(b, e - b + 1);
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    if (*first == '+') {
-        ++first;
-        if (first == last || *first == '+' || *first == '-')
-            return false;
-    }
-    double v = 0.0;
-    const auto res = std::from_chars(first, last, v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
+    return ParseEntryNumber(text, value);
 }
 
 void TfrmAddSupport::butOKClick()

@@ -21,7 +21,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -45,24 +44,7 @@ std::string LabelUnit()
 // A number typed by the user: "," or "." as decimal separator, blanks around it, finite.
 bool ParseNumber(const QString& text, double& value)
 {
-    std::string s = text.trimmed().toStdString();
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
-    if (s.empty())
-        return false;
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    if (*first == '+')
-        ++first;
-    if (first == last || *first == '+')
-        return false;
-    double v = 0;
-    const auto res = std::from_chars(first, last, v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
+    return ParseEntryNumber(text.toStdString(), value);
 }
 
 bool NotANumber(const QLineEdit* edit, const char* name)

@@ -263,3 +263,27 @@ TEST(Diverse, PolarAngleLiesInZeroToTwoPi)
         EXPECT_LT(a, 2 * pi) << y;
     }
 }
+
+TEST(Diverse, ParseEntryNumberTakesOnlyWholeFiniteNumbers)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"12.5", true, 12.5},   {" 12,5\t", true, 12.5}, {"-3", true, -3},     {"+3", true, 3},
+        {"1e3", true, 1000},    {".5", true, 0.5},       {"0", true, 0},       {"", false, 0},
+        {"   ", false, 0},      {"abc", false, 0},       {"12mm", false, 0},   {"1e999", false, 0},
+        {"nan", false, 0},      {"inf", false, 0},       {"+-3", false, 0},    {"++3", false, 0},
+        {"0x10", false, 0},     {"1.2.3", false, 0},     {"1 2", false, 0},    {"+", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -777;
+        EXPECT_EQ(ParseEntryNumber(c.text, v), c.ok) << '"' << c.text << '"';
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        else
+            EXPECT_EQ(v, -777) << c.text; // untouched
+    }
+}
