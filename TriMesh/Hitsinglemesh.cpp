@@ -1,6 +1,7 @@
 // Picking: ray through the view, search-grid cells, then the faces of the crossed cells.
 
 #include "TriMesh/Hitsinglemesh.h"
+#include "TriMesh/Matrixop.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/CVoxel.h"
@@ -33,69 +34,14 @@ void CHitList::Sort() { std::sort(m_Hits.begin(), m_Hits.end()); }
 
 // ---- Unprojection -------------------------------------------------------------------------------
 
-namespace {
-
-// Inverse of a column-major 4x4 matrix by Gauss-Jordan elimination with partial pivoting.
-bool Invert4(const double m[16], double inv[16])
-{
-    double a[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            a[r][c] = m[c * 4 + r];
-            a[r][c + 4] = r == c ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int p = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[p][c]))
-                p = r;
-        if (a[p][c] == 0.0 || !std::isfinite(a[p][c]))
-            return false;
-        if (p != c)
-            for (int k = 0; k < 8; ++k)
-                std::swap(a[p][k], a[c][k]);
-        const double d = a[c][c];
-        for (int k = 0; k < 8; ++k)
-            a[c][k] /= d;
-        for (int r = 0; r < 4; ++r) {
-            if (r == c || a[r][c] == 0.0)
-                continue;
-            const double f = a[r][c];
-            for (int k = 0; k < 8; ++k)
-                a[r][k] -= f * a[c][k];
-        }
-    }
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            inv[c * 4 + r] = a[r][c + 4];
-    return true;
-}
-
-} // namespace
 
 bool UnprojectWindowPoint(const PICK_MATRICES& m, double winX, double winY, double winZ, CVec3& out)
 {
-    if (m.viewport[2] == 0 || m.viewport[3] == 0)
+    double o[3];
+    if (!MatUnproject(winX, winY, winZ, m.modelView, m.projection, m.viewport, o))
         return false;
-    double pm[16], inv[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            double s = 0.0;
-            for (int k = 0; k < 4; ++k)
-                s += m.projection[k * 4 + r] * m.modelView[c * 4 + k];
-            pm[c * 4 + r] = s;
-        }
-    if (!Invert4(pm, inv))
-        return false;
-    const double in[4] = {(winX - m.viewport[0]) / m.viewport[2] * 2.0 - 1.0,
-                          (winY - m.viewport[1]) / m.viewport[3] * 2.0 - 1.0, winZ * 2.0 - 1.0, 1.0};
-    double o[4];
-    for (int r = 0; r < 4; ++r)
-        o[r] = inv[r] * in[0] + inv[4 + r] * in[1] + inv[8 + r] * in[2] + inv[12 + r] * in[3];
-    if (o[3] == 0.0)
-        return false;
-    out = CVec3(o[0] / o[3], o[1] / o[3], o[2] / o[3]);
-    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+    out = CVec3(o[0], o[1], o[2]);
+    return true;
 }
 
 // ---- Ray tests ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/Camera.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/Matrixop.h"
 #include "app/VIEW.h"
 
 #include <cmath>
@@ -126,42 +127,6 @@ void OrthoMatrix(double left, double right, double bottom, double top, double zN
     m[14] = -(zFar + zNear) / (zFar - zNear);
 }
 
-bool InvertMatrix(const double m[16], double inv[16])
-{
-    // Gauss-Jordan elimination with partial pivoting on [m | I].
-    double a[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            a[r][c] = m[c * 4 + r];
-            a[r][c + 4] = (r == c) ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
-                pivot = r;
-        if (!(a[pivot][c] != 0.0) || !std::isfinite(a[pivot][c]))
-            return false;
-        if (pivot != c)
-            for (int k = 0; k < 8; ++k)
-                std::swap(a[c][k], a[pivot][k]);
-        const double p = a[c][c];
-        for (int k = 0; k < 8; ++k)
-            a[c][k] /= p;
-        for (int r = 0; r < 4; ++r) {
-            if (r == c || a[r][c] == 0.0)
-                continue;
-            const double f = a[r][c];
-            for (int k = 0; k < 8; ++k)
-                a[r][k] -= f * a[c][k];
-        }
-    }
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            inv[c * 4 + r] = a[r][c + 4];
-    return true;
-}
-
 // ---- The drawing area -------------------------------------------------------------------------
 
 void SetViewClientSize(int width, int height)
@@ -233,23 +198,13 @@ bool FetchMatrices()
 bool UnprojectPoint(double winX, double winY, double winZ, CVec3& out)
 {
     int32_t vp[4];
-    double p[16], mv[16], pm[16], inv[16];
+    double p[16], mv[16], o[3];
     std::memcpy(vp, View.Viewport, sizeof vp);
     std::memcpy(p, View.Projection, sizeof p);
     std::memcpy(mv, View.ModelView, sizeof mv);
-    if (vp[2] == 0 || vp[3] == 0)
+    if (!MatUnproject(winX, winY, winZ, mv, p, vp, o))
         return false;
-    MultiplyMatrix(p, mv, pm);
-    if (!InvertMatrix(pm, inv))
-        return false;
-    const double in[4] = {(winX - vp[0]) / vp[2] * 2.0 - 1.0, (winY - vp[1]) / vp[3] * 2.0 - 1.0,
-                          winZ * 2.0 - 1.0, 1.0};
-    double o[4];
-    for (int r = 0; r < 4; ++r)
-        o[r] = inv[r] * in[0] + inv[4 + r] * in[1] + inv[8 + r] * in[2] + inv[12 + r] * in[3];
-    if (o[3] == 0.0)
-        return false;
-    out = CVec3(o[0] / o[3], o[1] / o[3], o[2] / o[3]);
+    out = CVec3(o[0], o[1], o[2]);
     return true;
 }
 

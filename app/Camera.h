@@ -27,8 +27,6 @@ void PerspectiveMatrix(double fovy, double aspect, double zNear, double zFar, do
 // OpenGL's orthographic box; identity when a pair of opposite planes coincides.
 void OrthoMatrix(double left, double right, double bottom, double top, double zNear, double zFar,
                  double m[16]);
-// Inverse of a 4x4 matrix; false (inv untouched) when it is singular.
-bool InvertMatrix(const double m[16], double inv[16]);
 
 // ---- The drawing area -------------------------------------------------------------------------
 

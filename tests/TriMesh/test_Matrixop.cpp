@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -76,4 +77,33 @@ TEST(Matrixop, AxisRotationsComposeLikeTheirProduct)
     EXPECT_NEAR(q[0], 0, 1e-15);
     EXPECT_NEAR(q[1], 1, 1e-15);
     EXPECT_NEAR(q[2], 0, 1e-15);
+}
+
+TEST(Matrixop, InvertAndUnprojectUndoTheProjection)
+{
+    // A placement with a shear and a translation times its inverse is the identity.
+    double M[16] = {2, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 4, 0, 3, -2, 1, 1};
+    double inv[16];
+    ASSERT_TRUE(MatInvert(M, inv));
+    double P[16];
+    std::copy(inv, inv + 16, P);
+    MatMultiply(M, P); // M * inv
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(P[i], i % 5 == 0 ? 1.0 : 0.0, 1e-15) << i;
+    double singular[16] = {1, 2, 0, 0, 2, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_FALSE(MatInvert(singular, inv));
+
+    // An orthographic view of the box [-10,10]^2 x [-1,1] onto 200 x 100 pixels: the window point
+    // (150, 25, 0.5) lies at x = 5, y = -5, z = 0 (depth 0.5 is the middle of the near/far range).
+    double ortho[16] = {0.1, 0, 0, 0, 0, 0.1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    double mv[16];
+    MatIdentity(mv);
+    const int32_t vp[4] = {0, 0, 200, 100};
+    double o[3];
+    ASSERT_TRUE(MatUnproject(150, 25, 0.5, mv, ortho, vp, o));
+    EXPECT_NEAR(o[0], 5, 1e-12);
+    EXPECT_NEAR(o[1], -5, 1e-12);
+    EXPECT_NEAR(o[2], 0, 1e-12);
+    const int32_t empty[4] = {0, 0, 0, 100};
+    EXPECT_FALSE(MatUnproject(150, 25, 0.5, mv, ortho, empty, o));
 }

@@ -3,6 +3,7 @@
 // the spin step and the fifteen-slot view history.
 
 #include "app/Camera.h"
+#include "TriMesh/Matrixop.h"
 #include "app/VIEW.h"
 #include "tests/support/MeshBuilders.h"
 
@@ -109,12 +110,12 @@ TEST(CameraMatrices, InverseTimesMatrixIsIdentity)
     LookAtMatrix(CVec3(12, -700, 40), CVec3(1, 2, 3), CVec3(0.1, 0.2, 1), a);
     PerspectiveMatrix(7, 1.3, 500, 900, b);
     MultiplyMatrix(b, a, m);
-    ASSERT_TRUE(InvertMatrix(m, inv));
+    ASSERT_TRUE(MatInvert(m, inv));
     MultiplyMatrix(m, inv, prod);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(prod[i], i % 5 == 0 ? 1.0 : 0.0, 1e-9) << i;
     const double singular[16] = {1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1};
-    EXPECT_FALSE(InvertMatrix(singular, inv));
+    EXPECT_FALSE(MatInvert(singular, inv));
 }
 
 // Zoom All of a 100 mm cube from the default camera: the worked example.
