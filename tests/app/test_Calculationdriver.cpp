@@ -22,6 +22,8 @@
 #include "post/ui/TfrmPost.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiWait.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,24 +55,7 @@ constexpr int ScanSegments = 96;
 // The scan is a prism: its faces lie at the inscribed radius.
 const double InscribedRadius = ScanRadius * std::cos(3.14159265358979323846 / ScanSegments);
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // The radii of every block of an NC program that sends the radial axis, read with the machine's
 // letter, sign and radius or diameter output; comments are skipped.
@@ -157,7 +142,7 @@ protected:
     // The NC program's radial words all lie outside the scan (output rounding allowed for).
     void ExpectOutsideScan(const std::string& file)
     {
-        const std::vector<double> r = RadialWords(ReadFile(file));
+        const std::vector<double> r = RadialWords(ReadFileText(file));
         ASSERT_GT(r.size(), 10u);
         for (double v : r)
             EXPECT_GE(v, InscribedRadius - 0.011);
@@ -258,7 +243,7 @@ TEST_F(Calculation, OneJobAndSeveralJobsWriteTheProgramOutsideTheScan)
     }
     // Both runs begin with the same head and approach (the jobs thin their own slices, so the
     // blocks at the slice borders may differ).
-    const std::string a = ReadFile(folder + "jobs.v2/part1.NC"), b = ReadFile(folder + "jobs.v2/part3.NC");
+    const std::string a = ReadFileText(folder + "jobs.v2/part1.NC"), b = ReadFileText(folder + "jobs.v2/part3.NC");
     EXPECT_EQ(a.substr(0, 120), b.substr(0, 120));
 }
 
@@ -345,7 +330,7 @@ TEST_F(Calculation, OverwriteCancelledAndCommentAsked)
     ui.ExpectMessage("The file already exist.", mrCancel);
     ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(ReadFile(folder + "old.NC"), "old program\n");
+    EXPECT_EQ(ReadFileText(folder + "old.NC"), "old program\n");
 
     // The comment box: cancelled empties the stored comment, the calculation goes on.
     PostOptions.askComment = 1;
@@ -366,7 +351,7 @@ TEST_F(Calculation, OverwriteCancelledAndCommentAsked)
     ui.ExpectMessage("Calculation time ");
     ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
     EXPECT_STREQ(PostOptions.comment, "vase");
-    EXPECT_NE(ReadFile(folder + "commented2.NC").find("vase"), std::string::npos);
+    EXPECT_NE(ReadFileText(folder + "commented2.NC").find("vase"), std::string::npos);
     PostOptions.askComment = 0;
 }
 
@@ -392,7 +377,7 @@ TEST_F(Calculation, PostProcessorDialogOkWritesTheProgramAgain)
     EXPECT_STREQ(PostOptions.extension, "tap");
     EXPECT_TRUE(fs::exists(folder + "again.tap"));
     ExpectOutsideScan(folder + "again.tap");
-    EXPECT_EQ(ReadFile(folder + "again.tap"), ReadFile(folder + "first.NC"));
+    EXPECT_EQ(ReadFileText(folder + "again.tap"), ReadFileText(folder + "first.NC"));
     EXPECT_EQ(LPJ.Changed, 1);
     EXPECT_TRUE(IsToolPathPresent());
 

@@ -23,6 +23,8 @@
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiWait.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,38 +54,9 @@ namespace {
 
 using C = MainCommand;
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-}
 
 // Signed volume of a closed mesh (positive when its faces point outwards), placed coordinates.
 double SignedVolume(const CTriangleMesh& m)
@@ -326,16 +299,16 @@ TEST_F(ImportExport, AFailedImportLeavesThePreviousScan)
     const std::string scanName = LPJ.ScanFileName;
 
     // A binary STL cut short after 3 of its 12 triangles.
-    const std::string stl = ReadFile(WriteCube("whole.stl", lo, hi));
-    WriteFile(folder + "short.stl", stl.substr(0, 84 + 3 * 50 + 20));
-    WriteFile(folder + "badindex.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n");
-    WriteFile(folder + "nan.obj", "v 0 0 0\nv 1 0 nan\nv 0 1 0\nf 1 2 3\n");
-    WriteFile(folder + "binary.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+    const std::string stl = ReadFileText(WriteCube("whole.stl", lo, hi));
+    WriteFileText(folder + "short.stl", stl.substr(0, 84 + 3 * 50 + 20));
+    WriteFileText(folder + "badindex.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n");
+    WriteFileText(folder + "nan.obj", "v 0 0 0\nv 1 0 nan\nv 0 1 0\nf 1 2 3\n");
+    WriteFileText(folder + "binary.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
                                      "property float y\nproperty float z\nend_header\n");
-    WriteFile(folder + "short.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+    WriteFileText(folder + "short.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                     "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                                     "end_header\n0 0 0\n1 0 0\n");
-    WriteFile(folder + "text.txt", "solid x\nendsolid x\n");
+    WriteFileText(folder + "text.txt", "solid x\nendsolid x\n");
     struct Case {
         std::string file;
         int type;
@@ -586,7 +559,7 @@ TEST_F(ImportExport, ExportRoundTrip)
         EXPECT_EQ(fc.fileName, proposed);
         EXPECT_EQ(fc.folder, folder);
         EXPECT_EQ(LPJ.ScanFileName, path);
-        const std::string bytes = ReadFile(path);
+        const std::string bytes = ReadFileText(path);
         ASSERT_GE(bytes.size(), 4u);
         EXPECT_EQ(bytes.substr(0, std::strlen(c.starts)), c.starts);
         if (c.filterIndex == 1) {
@@ -835,7 +808,7 @@ TEST_F(ImportExport, TheFrameBufferShowsTheImportedScan)
     EXPECT_GT(mid.red(), mid.blue() + 60);
 
     // A damaged file: the same picture.
-    WriteFile(folder + "bad.stl", std::string(100, 'x'));
+    WriteFileText(folder + "bad.stl", std::string(100, 'x'));
     ui.AllowAnyMessage();
     LPJ.Changed = 0;
     ImportByCommand(folder + "bad.stl");

@@ -21,6 +21,7 @@
 #include "scan/ui/TfrmSmooth.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,13 +43,6 @@ namespace {
 
 using C = MainCommand;
 
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 class ModifyCommands : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "core/Units.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,26 +41,7 @@ namespace {
 using B = MainButton;
 constexpr double Pi = 3.14159265358979323846;
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 2000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // The number in a panel text such as " X: 12.5 mm" or "Distance 3.25 mm".
 double NumberIn(const std::string& text)

@@ -21,6 +21,7 @@
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/GuiWait.h"
 
 #include <QAction>
 #include <QMenu>
@@ -76,13 +77,6 @@ void WriteBytes(const std::string& path, const Bytes& bytes)
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void Drain()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // Everything an open can change, copied.
 struct Document {

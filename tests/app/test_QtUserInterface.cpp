@@ -4,6 +4,7 @@
 #include "app/QtUserInterface.h"
 #include "core/CUserInterface.h"
 #include "core/Progressbar.h"
+#include "tests/support/GuiWait.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -56,13 +57,6 @@ void PostKey(QWidget* w, int key)
 }
 
 // Runs the event loop the way the idle application would.
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // Lets a short timer become due (the only waiting these tests do).
 void LetTimersRipen() { std::this_thread::sleep_for(std::chrono::milliseconds(15)); }

@@ -21,6 +21,8 @@
 #include "post/Postprocessoroptions.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiWait.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -58,38 +60,9 @@ using C = MainCommand;
 using B = MainButton;
 
 // Runs the event loop until cond holds or about two seconds have passed.
-bool WaitFor(const std::function<bool()>& cond, int ms = 2000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-}
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -161,8 +134,8 @@ TEST_F(MainWindow, StartsInAnEmptyFolderAndWritesTheDefaultFilesAtExit)
         EXPECT_TRUE(std::filesystem::exists(File(ext))) << ext;
     EXPECT_FALSE(std::filesystem::exists(File(".CNC")));
     EXPECT_FALSE(std::filesystem::exists(File(".MS")));
-    EXPECT_EQ(ReadFile(File(".INF")).size(), sizeof(VIEW));
-    EXPECT_EQ(ReadFile(File(".INF")).substr(0, 4), "INFO");
+    EXPECT_EQ(ReadFileText(File(".INF")).size(), sizeof(VIEW));
+    EXPECT_EQ(ReadFileText(File(".INF")).substr(0, 4), "INFO");
     // The settings reach the file: read them back from it.
     RegClear();
     RegLoad();
@@ -185,8 +158,8 @@ TEST_F(MainWindow, DamagedDefaultFilesAreReplacedByTheDefaults)
 {
     const std::string junk = "not a default file \x01\x02\x03";
     for (const char* ext : {".MAC", ".PPO", ".INF", ".MS", ".CNC"})
-        WriteFile(File(ext), junk);
-    WriteFile(File(".SETTINGS"), std::string(1117 + 20, '\xff')); // one damaged record and a bit
+        WriteFileText(File(ext), junk);
+    WriteFileText(File(".SETTINGS"), std::string(1117 + 20, '\xff')); // one damaged record and a bit
     ui.AllowAnyMessage(); // the readers report what they refuse
     Open();
     T_MACHINE machine{};
@@ -199,7 +172,7 @@ TEST_F(MainWindow, DamagedDefaultFilesAreReplacedByTheDefaults)
     EXPECT_EQ(+View.Version, 2);
     window.reset();
     // The exit writes sound files over the damaged ones.
-    EXPECT_EQ(ReadFile(File(".INF")).size(), sizeof(VIEW));
+    EXPECT_EQ(ReadFileText(File(".INF")).size(), sizeof(VIEW));
     EXPECT_EQ(LoadMachineFile(File(".MAC")), 0);
     EXPECT_EQ(LoadPostOptionsFile(File(".PPO")), 0);
 }
@@ -415,7 +388,7 @@ TEST_F(MainWindow, DroppedFileOfAnUnknownTypeLeavesTheDocumentAsItWas)
         return 0;
     };
     const std::string unknown = folder + "notes.txt";
-    WriteFile(unknown, "hello");
+    WriteFileText(unknown, "hello");
 
     // A real drop on the window.
     ui.ExpectMessage("File type not supported");
@@ -459,7 +432,7 @@ TEST_F(MainWindow, DroppedFileOfAnUnknownTypeLeavesTheDocumentAsItWas)
 TEST_F(MainWindow, CommandLineFileIsOpenedOnTheFirstActivation)
 {
     const std::string name = folder + "my part.Stl";
-    WriteFile(name, "solid x\nendsolid x\n");
+    WriteFileText(name, "solid x\nendsolid x\n");
     std::vector<std::string> imported, projects;
     // Installed after the window's own (its construction installs the real ones).
     auto recordOpens = [&] {
@@ -491,7 +464,7 @@ TEST_F(MainWindow, CommandLineFileIsOpenedOnTheFirstActivation)
     // A project in any mix of cases opens as a project.
     window.reset();
     const std::string lpj = folder + "Job.LpJ";
-    WriteFile(lpj, "x");
+    WriteFileText(lpj, "x");
     window = std::make_unique<TfrmMain>();
     recordOpens();
     window->SetCommandLine({QString::fromStdString(lpj)});

@@ -14,6 +14,7 @@
 #include "lathe/Cnc.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,13 +69,6 @@ std::vector<unsigned char> Bytes(const PARM& r)
     return b;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class ToolDialog : public ::testing::Test {
 protected:
@@ -394,12 +388,12 @@ TEST_F(ToolDialog, ExportAndImportThroughTheFileDialog)
     EXPECT_EQ(RegGetString("CncParmDir", ""), dir.path().toStdString());
 
     // Exporting over it asks first; Cancel leaves the file alone.
-    const std::string exported = ReadFile(file);
+    const std::string exported = ReadFileText(file);
     Type(dlg.edShape[0], "8");
     ui.ExpectFile(file);
     ui.ExpectMessage("The file already exist.\nDo you want to replace it?", mrCancel);
     QTest::mouseClick(dlg.butExport, Qt::LeftButton);
-    EXPECT_EQ(ReadFile(file), exported);
+    EXPECT_EQ(ReadFileText(file), exported);
     EXPECT_EQ(ui.Messages().back().caption, "Confirm overwrite");
     dlg.reject();
 
@@ -495,7 +489,7 @@ TEST_F(ToolDialog, RawstockReportOfABox)
                                  "Center of rotation in XY:\n"
                                  "  x0 = 12 mm\n"
                                  "  y0 = 6 mm\n";
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(ReadFileText(path), expected);
     EXPECT_EQ(ui.OpenedDocuments(), std::vector<std::string>{path});
     // The report changes nothing in the record.
     EXPECT_EQ(CncRecord.boxStock, 0);
@@ -529,7 +523,7 @@ TEST_F(ToolDialog, RawstockReportOfACylinderInInches)
                                  "  Size Z = 1.5748 \"\n"
                                  "\n"
                                  "Extra material added to diameter: 0.1\n";
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(ReadFileText(path), expected);
     EXPECT_EQ(dlg.lblRawSize[0]->text(), "D: 2.741 \"");
     dlg.reject();
 }

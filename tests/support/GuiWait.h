@@ -1,0 +1,33 @@
+#pragma once
+// Waiting in the GUI tests: let the real event loop run until something has happened.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTest>
+
+#include <functional>
+
+// Delivers everything that is pending, a few rounds, so that posted events cause their effects.
+inline void Drain()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Runs the event loop until cond holds (true) or ms milliseconds have passed (false). The limit
+// only matters when a test fails; a calculation on a loaded machine may take many seconds.
+inline bool WaitFor(const std::function<bool()>& cond, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
