@@ -9,6 +9,7 @@
 #include "core/Reg.h"
 #include "core/SafeFile.h"
 #include "core/Units.h"
+#include "lathe/ui/RecordDialogLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -557,20 +558,7 @@ TfrmTool::TfrmTool(QWidget* parent) : QDialog(parent)
     butExport = new QPushButton("Export tool parameters", this);
     butExport->setObjectName("butExport");
 
-    auto* files = new QHBoxLayout;
-    files->addWidget(butDefault);
-    files->addWidget(butImport);
-    files->addWidget(butExport);
-    files->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(butHelp);
-    buttons->addStretch();
-    buttons->addWidget(butOK);
-    buttons->addWidget(butCancel);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(pages);
-    main->addLayout(files);
-    main->addLayout(buttons);
+    LayOutRecordDialog(this, pages, butDefault, butImport, butExport, butHelp, butOK, butCancel);
 
     connect(ToolSelector, &QComboBox::activated, this, [this] { ToolSelectorChange(); });
     connect(rbRawstockCylinder, &QRadioButton::clicked, this, [this] { rbRawstockCylinderClick(); });

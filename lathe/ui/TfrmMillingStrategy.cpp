@@ -6,6 +6,7 @@
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
 #include "core/Units.h"
+#include "lathe/ui/RecordDialogLayout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -300,20 +301,7 @@ TfrmMillingStrategy::TfrmMillingStrategy(QWidget* parent) : QDialog(parent)
     butImport = Named(new QPushButton("Import Area Machining Strategy", this), "butImport");
     butExport = Named(new QPushButton("Export Area Machining strategy", this), "butExport");
 
-    auto* files = new QHBoxLayout;
-    files->addWidget(butDefault);
-    files->addWidget(butImport);
-    files->addWidget(butExport);
-    files->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(HelpBtn);
-    buttons->addStretch();
-    buttons->addWidget(butOK);
-    buttons->addWidget(butCancel);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(pages);
-    main->addLayout(files);
-    main->addLayout(buttons);
+    LayOutRecordDialog(this, pages, butDefault, butImport, butExport, HelpBtn, butOK, butCancel);
 
     for (QRadioButton* rb : {rbAlongV, rbAlongZ, rbHelix})
         connect(rb, &QRadioButton::clicked, this, [this] { PatternClick(); });
