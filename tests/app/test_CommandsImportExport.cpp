@@ -23,7 +23,7 @@
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
 #include "tests/support/ScriptedUserInterface.h"
-#include "tests/support/GuiWait.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/TestFiles.h"
 
 #include <QAction>

@@ -18,7 +18,7 @@
 #include "core/Units.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
-#include "tests/support/GuiWait.h"
+#include "tests/support/GuiTest.h"
 
 #include <QAction>
 #include <QApplication>

@@ -21,7 +21,7 @@
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/GuiWait.h"
+#include "tests/support/GuiTest.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "app/QtUserInterface.h"
 #include "core/CUserInterface.h"
 #include "core/Progressbar.h"
-#include "tests/support/GuiWait.h"
+#include "tests/support/GuiTest.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -21,7 +21,7 @@
 #include "post/Postprocessoroptions.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
-#include "tests/support/GuiWait.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/TestFiles.h"
 
 #include <QAction>

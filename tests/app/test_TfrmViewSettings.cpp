@@ -8,6 +8,7 @@
 #include "app/VIEW.h"
 #include "core/Units.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiTest.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -55,12 +56,6 @@ protected:
     {
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    }
-    static void Type(QLineEdit* edit, const char* text)
-    {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
     // A check box is hit on its mark and text, not across the whole width of its cell.
     static void Click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }

@@ -15,6 +15,7 @@
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/GuiTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -100,12 +101,6 @@ protected:
     {
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    }
-    static void Type(QLineEdit* edit, const QString& text)
-    {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
     static void Choose(TfrmTool& dlg, char type)
     {

@@ -11,6 +11,7 @@
 #include "lathe/Addsupportform.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiTest.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -108,12 +109,6 @@ protected:
         MetricUnits = m_savedMetric;
     }
 
-    static void Type(QLineEdit* edit, const char* text)
-    {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
     static QString Text(QLineEdit* e) { return e->text(); }
     static std::vector<unsigned char> BlockBytes()
     {

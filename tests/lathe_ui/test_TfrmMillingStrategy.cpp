@@ -11,6 +11,7 @@
 #include "lathe/LatheMillingStrategy.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiTest.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -114,12 +115,6 @@ protected:
     {
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    }
-    static void Type(QLineEdit* edit, const QString& text)
-    {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
 
     QTemporaryDir dir;

@@ -11,6 +11,7 @@
 #include "tests/scan_ui/ModifyFakeServices.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -52,12 +53,6 @@ protected:
         MetricUnits = metric;
         ModifyDrawing = 0;
         CropPreview = false;
-    }
-    static void Type(QLineEdit* edit, const char* text)
-    {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
     // Border edges (used by one face only) and edges used wrongly (more than once in one
     // direction); every border edge must lie in one of the planes.

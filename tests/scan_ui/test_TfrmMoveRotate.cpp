@@ -13,6 +13,7 @@
 #include "tests/scan_ui/ModifyFakeServices.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/GuiTest.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -56,12 +57,6 @@ protected:
         RegClear();
         MetricUnits = metric;
         ModifyDrawing = 0;
-    }
-    static void Type(QLineEdit* edit, const char* text)
-    {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
     void Click(QPushButton* b, int page)
     {

@@ -1,9 +1,12 @@
 #pragma once
-// Waiting in the GUI tests: let the real event loop run until something has happened.
+// Helpers of the GUI tests: let the real event loop run until something has happened, and type
+// into entries as a user would.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QString>
 #include <QTest>
 
 #include <functional>
@@ -30,4 +33,12 @@ inline bool WaitFor(const std::function<bool()>& cond, int ms = 20000)
         QTest::qWait(5);
     }
     return true;
+}
+
+// Replaces the text of an entry by typing: select all, delete, then the keys of text.
+inline void Type(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
 }
