@@ -20,7 +20,7 @@
 #include "post/Lathepostprocessor.h"
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
-#include "post/ui/TfrmPost.h"
+#include "post/ui/Postprocessorform.h"
 
 #include <cstring>
 #include <filesystem>

@@ -14,7 +14,7 @@
 // waits for every worker before anything is freed.
 
 #include "lathe/ui/Multiprogressbar.h"
-#include "post/ui/TfrmPost.h"
+#include "post/ui/Postprocessorform.h"
 
 #include <QObject>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "app/TfrmAboutBox.h"
 #include "app/TfrmColors.h"
 #include "app/TfrmMain.h"
-#include "app/TfrmProperties.h"
+#include "app/Propertiesform.h"
 #include "app/TfrmSettings.h"
 #include "app/TfrmViewSettings.h"
 #include "core/Reg.h"

@@ -2,11 +2,11 @@
 
 #include "app/CommandsView.h"
 
-#include "app/Displayhintlib.h"
+#include "appstate/Displayhintlib.h"
 #include "app/Mousenavigation.h"
 #include "app/TOpenGLView.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include <QAction>
 #include <QPointer>

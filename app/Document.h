@@ -5,7 +5,7 @@
 //
 // The tool record of the job, `CncRecord`, lives with its class (lathe/Cnc.h).
 
-#include "app/DocumentState.h"
+#include "appstate/DocumentState.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "app/Measure.h"
 
-#include "app/Displayhintlib.h"
+#include "appstate/Displayhintlib.h"
 #include "app/Mousenavigation.h"
 #include "core/Units.h"
 

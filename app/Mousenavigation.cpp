@@ -2,14 +2,14 @@
 
 #include "app/Mousenavigation.h"
 
-#include "app/Camera.h"
-#include "app/Displayhintlib.h"
+#include "appstate/Camera.h"
+#include "appstate/Displayhintlib.h"
 #include "app/Document.h"
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "app/Measure.h"
 #include "app/Resinterface.h"
 #include "app/TOpenGLView.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/CUserInterface.h"
 
 #include <QMouseEvent>

@@ -5,7 +5,7 @@
 #include "app/SceneDrawing.h"
 #include "app/TOpenGLView.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/CUserInterface.h"

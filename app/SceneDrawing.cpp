@@ -4,10 +4,10 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
-#include "app/Camera.h"
+#include "appstate/Camera.h"
 #include "app/Coordinatsystemopengl.h"
-#include "app/MainWindowServices.h"
-#include "app/VIEW.h"
+#include "appstate/MainWindowServices.h"
+#include "appstate/VIEW.h"
 #include "core/CUserInterface.h"
 #include "lathe/Cnc.h"
 #include "lathe/Pathlib.h"

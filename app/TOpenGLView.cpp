@@ -5,11 +5,11 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/gl/MeshDrawing.h"
-#include "app/Camera.h"
-#include "app/MainWindowServices.h"
+#include "appstate/Camera.h"
+#include "appstate/MainWindowServices.h"
 #include "app/QtUserInterface.h"
 #include "app/SceneDrawing.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/CUserInterface.h"
 
 #include <QKeyEvent>

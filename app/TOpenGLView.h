@@ -2,7 +2,7 @@
 // The 3-D view: an OpenGL widget (compatibility profile, depth buffer, partial updates) that the
 // main window sets as its central widget. The scene is drawn only on request: RequestRedraw
 // draws it at once into the widget's frame buffer and schedules its presentation; an ordinary
-// paint presents the last frame again. The camera and its matrices are app/Camera.h, the scene
+// paint presents the last frame again. The camera and its matrices are appstate/Camera.h, the scene
 // app/SceneDrawing.h.
 //
 // Use from the main window:

@@ -7,7 +7,7 @@
 // colours into the copy. OK copies the copy's colours and other settings back (the view's
 // run-time state stays as it is) and sets the OpenGL clear colour; Cancel drops the copy.
 
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include <QColor>
 #include <QDialog>

@@ -1,14 +1,14 @@
 #include "app/TfrmMain.h"
 
 #include "app/Calculationdriver.h"
-#include "app/Camera.h"
+#include "appstate/Camera.h"
 #include "app/Document.h"
 #include "app/QtUserInterface.h"
 #include "app/Resinterface.h"
 #include "app/SceneDrawing.h"
 #include "app/SubsystemCommands.h"
 #include "app/TOpenGLView.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/CUserInterface.h"

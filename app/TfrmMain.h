@@ -10,7 +10,7 @@
 // not offered. Whether a shown command is enabled comes from ComputeMenuState at all times; a
 // command that is triggered (menu, shortcut or button) runs only when the rules enable it now.
 
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "app/MenuState.h"
 
 #include <QMainWindow>

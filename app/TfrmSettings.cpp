@@ -1,6 +1,6 @@
 #include "app/TfrmSettings.h"
 
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
 #include "core/Reg.h"

@@ -8,7 +8,7 @@
 // stored. An entry left as it was shown keeps its stored value exactly (no round trip through the
 // display units). Cancel changes nothing.
 
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include <QDialog>
 #include <QString>

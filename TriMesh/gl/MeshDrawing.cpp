@@ -5,7 +5,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/CUserInterface.h"
 
 #include <GL/gl.h>

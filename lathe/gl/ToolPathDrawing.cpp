@@ -1,7 +1,7 @@
 #include "lathe/gl/ToolPathDrawing.h"
 
 #include "TriMesh/ToolPathHelpers.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "lathe/Cnc.h"
 #include "lathe/Lathepath.h"
 

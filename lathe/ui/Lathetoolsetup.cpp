@@ -1,7 +1,7 @@
 #include "lathe/ui/Lathetoolsetup.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "core/CUserInterface.h"
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"

@@ -1,6 +1,6 @@
 #include "lathe/ui/TfrmAddSupport.h"
 
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
 #include "core/Units.h"

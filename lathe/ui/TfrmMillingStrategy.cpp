@@ -1,7 +1,7 @@
 #include "lathe/ui/TfrmMillingStrategy.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "core/CUserInterface.h"
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"

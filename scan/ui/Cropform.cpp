@@ -1,8 +1,8 @@
 #include "scan/ui/Cropform.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/DocumentState.h"
-#include "app/MainWindowServices.h"
+#include "appstate/DocumentState.h"
+#include "appstate/MainWindowServices.h"
 #include "core/Units.h"
 #include "scan/Cropmesh.h"
 #include "scan/ui/DialogEntries.h"

@@ -1,8 +1,8 @@
 #include "scan/ui/TfrmSmooth.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/MainWindowServices.h"
-#include "app/VIEW.h"
+#include "appstate/MainWindowServices.h"
+#include "appstate/VIEW.h"
 #include "core/Diverse.h"
 #include "core/Reg.h"
 

@@ -1,8 +1,8 @@
 #include "scan/ui/TfrmWrap.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/DocumentState.h"
-#include "app/MainWindowServices.h"
+#include "appstate/DocumentState.h"
+#include "appstate/MainWindowServices.h"
 #include "core/CUserInterface.h"
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"

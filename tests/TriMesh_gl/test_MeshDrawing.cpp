@@ -5,7 +5,7 @@
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
 #include "TriMesh/gl/MeshDrawing.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <QOffscreenSurface>

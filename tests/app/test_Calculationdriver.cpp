@@ -6,7 +6,7 @@
 #include "app/Calculationdriver.h"
 #include "app/Document.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"
@@ -19,7 +19,7 @@
 #include "post/Lathepostprocessor.h"
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
-#include "post/ui/TfrmPost.h"
+#include "post/ui/Postprocessorform.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/GuiTest.h"

@@ -8,7 +8,7 @@
 #include "app/MenuState.h"
 #include "app/TOpenGLView.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"

@@ -5,9 +5,9 @@
 #include "app/CommandsMachining.h"
 
 #include "app/Document.h"
-#include "app/DocumentState.h"
+#include "appstate/DocumentState.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"

@@ -9,8 +9,8 @@
 #include "app/SceneDrawing.h"
 #include "app/TOpenGLView.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
-#include "app/Camera.h"
+#include "appstate/VIEW.h"
+#include "appstate/Camera.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"

@@ -2,15 +2,15 @@
 // main window and its view under Xvfb; expectations worked out from the camera by hand.
 #include "app/Mousenavigation.h"
 
-#include "app/Camera.h"
+#include "appstate/Camera.h"
 #include "app/CommandsView.h"
-#include "app/Displayhintlib.h"
+#include "appstate/Displayhintlib.h"
 #include "app/Document.h"
 #include "app/Measure.h"
 #include "app/MenuState.h"
 #include "app/TOpenGLView.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"

@@ -7,7 +7,7 @@
 #include "app/Projectfile.h"
 #include "app/Reopen.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"

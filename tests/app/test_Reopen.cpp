@@ -5,7 +5,7 @@
 #include "app/Document.h"
 #include "app/MenuState.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/Diverse.h"
 #include "core/Reg.h"
 #include "tests/support/ScriptedUserInterface.h"

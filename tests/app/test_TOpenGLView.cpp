@@ -3,11 +3,11 @@
 // the spin with its two ways to stop; the delayed redraw after resizing; the view-state file at
 // start and exit; and the transparent rawstock, the grid and the moving-view rules.
 
-#include "app/Camera.h"
-#include "app/MainWindowServices.h"
+#include "appstate/Camera.h"
+#include "appstate/MainWindowServices.h"
 #include "app/SceneDrawing.h"
 #include "app/TOpenGLView.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
 #include "core/Diverse.h"

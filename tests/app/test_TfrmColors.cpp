@@ -8,7 +8,7 @@
 
 #include "app/SceneDrawing.h"
 #include "app/TOpenGLView.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <QImage>

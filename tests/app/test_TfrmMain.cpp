@@ -6,7 +6,7 @@
 #include "app/QtUserInterface.h"
 #include "app/Resinterface.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"

@@ -4,7 +4,7 @@
 
 #include "app/TfrmSettings.h"
 
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/Diverse.h"
 #include "core/Reg.h"
 #include "core/Units.h"

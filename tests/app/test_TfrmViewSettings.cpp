@@ -5,7 +5,7 @@
 
 #include "app/TfrmViewSettings.h"
 
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/Units.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/GuiTest.h"

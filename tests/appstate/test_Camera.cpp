@@ -2,9 +2,9 @@
 // orthographic transforms, Zoom All and the preset views against hand-worked camera positions,
 // the spin step and the fifteen-slot view history.
 
-#include "app/Camera.h"
+#include "appstate/Camera.h"
 #include "TriMesh/Matrixop.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "tests/support/MeshBuilders.h"
 
 #include <gtest/gtest.h>

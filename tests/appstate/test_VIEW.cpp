@@ -1,6 +1,6 @@
 // The view record, its defaults, the view-state file and the copy-back of saved views.
 
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
 #include "core/Diverse.h"

@@ -3,7 +3,7 @@
 // arcs, a shown layer draws only itself, and an abort stops the drawing without running events.
 #include "lathe/gl/ToolPathDrawing.h"
 
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "lathe/Cnc.h"
 #include "lathe/Lathepath.h"
 #include "tests/support/ScriptedUserInterface.h"

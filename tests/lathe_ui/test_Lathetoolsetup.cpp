@@ -7,7 +7,7 @@
 #include "lathe/ui/Lathetoolsetup.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "core/Diverse.h"
 #include "core/Reg.h"
 #include "core/Units.h"

@@ -6,7 +6,7 @@
 #include "lathe/ui/TfrmAddSupport.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "core/Units.h"
 #include "lathe/Addsupportform.h"
 #include "tests/support/MeshBuilders.h"

@@ -6,7 +6,7 @@
 #include "lathe/ui/TfrmMillingStrategy.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "core/Units.h"
 #include "lathe/LatheMillingStrategy.h"
 #include "tests/support/MeshBuilders.h"

@@ -3,7 +3,7 @@
 // hands out the test's scan, and notes what the scan looked like when the undo copy was taken.
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 
 #include <string>
 #include <vector>

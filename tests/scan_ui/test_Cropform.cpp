@@ -6,7 +6,7 @@
 #include "scan/ui/Cropform.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/DocumentState.h"
+#include "appstate/DocumentState.h"
 #include "core/Units.h"
 #include "tests/scan_ui/ModifyFakeServices.h"
 #include "tests/support/MeshBuilders.h"

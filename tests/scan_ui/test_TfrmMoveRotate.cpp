@@ -7,7 +7,7 @@
 #include "scan/ui/TfrmMoveRotate.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/DocumentState.h"
+#include "appstate/DocumentState.h"
 #include "core/Reg.h"
 #include "core/Units.h"
 #include "tests/scan_ui/ModifyFakeServices.h"

@@ -5,7 +5,7 @@
 #include "scan/ui/TfrmSmooth.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/Reg.h"
 #include "tests/scan_ui/ModifyFakeServices.h"
 #include "tests/support/MeshBuilders.h"

@@ -8,8 +8,8 @@
 #include "scan/ui/TfrmWrap.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/DocumentState.h"
-#include "app/MainWindowServices.h"
+#include "appstate/DocumentState.h"
+#include "appstate/MainWindowServices.h"
 #include "core/Diverse.h"
 #include "core/Units.h"
 #include "scan/Scanfile.h"

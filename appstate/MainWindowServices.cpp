@@ -1,4 +1,4 @@
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 
 namespace {
 IMainWindowServices* g_services = nullptr;

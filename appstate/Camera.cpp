@@ -1,10 +1,10 @@
 // The camera of the 3-D view, its matrices, the preset views and the view history.
 
-#include "app/Camera.h"
+#include "appstate/Camera.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/Matrixop.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include <cmath>
 #include <cstring>

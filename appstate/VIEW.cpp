@@ -1,6 +1,6 @@
 // The view record, its defaults and the view-state file.
 
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/MeshRenderArrays.h"
 #include "core/Diverse.h"

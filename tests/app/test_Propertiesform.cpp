@@ -3,7 +3,7 @@
 // the about box.
 
 #include "app/TfrmAboutBox.h"
-#include "app/TfrmProperties.h"
+#include "app/Propertiesform.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "app/Document.h"

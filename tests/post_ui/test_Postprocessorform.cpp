@@ -4,9 +4,9 @@
 // Cancel changes nothing, the hidden pages carry their values through, and OK with a calculated
 // tool path asks for the NC file and writes it again through the main window.
 
-#include "post/ui/TfrmPost.h"
+#include "post/ui/Postprocessorform.h"
 
-#include "app/MainWindowServices.h"
+#include "appstate/MainWindowServices.h"
 #include "lathe/Pathlib.h"
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"

@@ -1,4 +1,4 @@
-#include "app/TfrmProperties.h"
+#include "app/Propertiesform.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "app/Document.h"

@@ -3,7 +3,7 @@
 // current view record, fitting the camera to a box, the preset views, the spin step and the
 // history of the last fifteen views.
 //
-// Plain computation on the current record `View` (app/VIEW.h): no Qt and no OpenGL. The
+// Plain computation on the current record `View` (appstate/VIEW.h): no Qt and no OpenGL. The
 // matrices are worked out here, column-major like OpenGL's, and kept in View.Viewport,
 // View.ModelView and View.Projection; the view widget loads them into OpenGL before it draws.
 // The view widget tells this unit the size of its drawing area (SetViewClientSize) and the

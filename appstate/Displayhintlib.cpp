@@ -1,11 +1,11 @@
 // Status-bar hint and coordinate texts.
 
-#include "app/Displayhintlib.h"
+#include "appstate/Displayhintlib.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/Camera.h"
-#include "app/MainWindowServices.h"
-#include "app/VIEW.h"
+#include "appstate/Camera.h"
+#include "appstate/MainWindowServices.h"
+#include "appstate/VIEW.h"
 #include "core/CUserInterface.h"
 #include "core/Units.h"
 

@@ -1,4 +1,4 @@
-#include "app/DocumentState.h"
+#include "appstate/DocumentState.h"
 
 int32_t InitialFaceCount = 0;
 uint8_t ModifyDrawing = 0;

@@ -1,2 +1,0 @@
-// Keeps the appstate library non-empty while it has only headers.
-void AppstateAnchor() {}
