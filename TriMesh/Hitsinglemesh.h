@@ -50,10 +50,6 @@ struct PICK_MATRICES {
 // world coordinates. False when the matrices cannot be inverted or the point is at infinity.
 bool UnprojectWindowPoint(const PICK_MATRICES& m, double winX, double winY, double winZ, CVec3& out);
 
-// Slab test of one grid cell, also reporting boxes behind the origin (negative t). A cell
-// without faces is never hit. t is 0 when the origin lies inside the box.
-bool RayHitsBox(const CVoxel& cell, const CVec3& origin, const CVec3& dir, double& t);
-
 // The nearest hit of origin + t dir, t >= 0 (dir a unit vector, placed coordinates): 1 with the
 // point and the face, else 0 and the outputs untouched.
 int RayCastMesh(const CTriangleMesh& mesh, const CVec3& origin, const CVec3& dir, CVec3& point, int& face);

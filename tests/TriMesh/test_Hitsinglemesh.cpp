@@ -2,6 +2,7 @@
 // ray made from a hand-built orthographic view.
 
 #include "TriMesh/Hitsinglemesh.h"
+#include "TriMesh/Voxels.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/CVoxel.h"
