@@ -14,7 +14,7 @@ TSAN_BUILD=build-tsan
 
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-          xvfb xauth locales)
+          xvfb xauth locales python3)
 
 install_missing() {
     local missing=()

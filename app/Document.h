@@ -49,8 +49,8 @@ extern std::string ApplicationTitle;
 // extension is none of these.
 int ImportTypeByExtension(const std::string& name);
 
-// The document commands of the project-file and import subsystems. They are installed by those
-// subsystems when they are built; until then the commands that need them are not offered.
+// The document commands of the project file and the import. Their units install them when the
+// main window is created (InstallSubsystemCommands); a command whose hook is empty is not offered.
 struct DocumentHooks {
     // Opens a project file: 0 opened, else failed (reported by the reader).
     std::function<int(const std::string& name)> LoadProject;

@@ -12,13 +12,8 @@
 #include "lathe/Cnc.h"
 #include "lathe/Pathlib.h"
 
-#if defined(KL_HAVE_LATHE_GL)
-#include "lathe/gl/ToolPathDrawing.h"
-#if __has_include("lathe/gl/Cylinderopengl.h")
 #include "lathe/gl/Cylinderopengl.h"
-#define KL_HAVE_SUPPORT_DRAWING 1
-#endif
-#endif
+#include "lathe/gl/ToolPathDrawing.h"
 
 #include <GL/gl.h>
 
@@ -187,9 +182,7 @@ bool WorldAxisGlyphBuilt() { return g_worldGlyph.IsBuilt(); }
 void ReleaseSceneObjects()
 {
     ReleaseWorldAxisGlyph();
-#if defined(KL_HAVE_SUPPORT_DRAWING)
     ReleaseSupportCylinders();
-#endif
 }
 
 // ---- The scene ------------------------------------------------------------------------------
@@ -245,20 +238,14 @@ void DrawAxisGlyphs()
 void DrawSceneNormal(const SCENE_CONTENT& content)
 {
     CTriangleMesh* scan = content.scan;
-#if defined(KL_HAVE_SUPPORT_DRAWING)
     DrawSupports();
-#endif
     DrawScan(scan);
 
     const Cnc& tool = CncRecord;
     if (View.ShowPath == 1 && !ViewIsMoving() && ToolPath.Size() > 0) {
         const double radius = tool.boxStock ? scan->MaxRadius() : scan->GetCylBoxMax().x;
         SetHint("Rendering tool path...");
-#if defined(KL_HAVE_LATHE_GL)
         DrawToolPath(ToolPath, radius, tool);
-#else
-        (void)radius; // the tool-path drawing of the machining library is not built
-#endif
         SetHint("");
     }
 

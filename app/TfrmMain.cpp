@@ -180,7 +180,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
         SCENE_CONTENT c;
         c.scan = ::CurrentScan;
         c.modifyDrawing = ModifyDrawing != 0;
-        // (Call site: the crop window adds its preview planes here.)
+        // The crop window's planes are added by InstallModifyCommands.
         return c;
     });
     connect(m_view, &TOpenGLView::SpinChanged, this, [this](bool) { RefreshCommandState(); });
@@ -243,7 +243,6 @@ void TfrmMain::FormCreate()
 
     InitOpenGL(this, m_view, DefaultViewFileName); // view-state file and the window's place
 
-    // UpdateViewButtonHints: call site of the mouse navigation (pan and rotate hints).
     AttachProgressBar(statusBar(), 4, false, true);
     SetToolPathButtonHook(&ToolPathButtonChanged);
     // A freshly triangulated scan is shown shaded.

@@ -5,9 +5,9 @@
 // IMainWindowServices and the menu state.
 //
 // Commands are entries of a fixed table (app/MenuState.h). A command is shown once a handler is
-// installed for it (SetCommandHandler / SetButtonHandler): the subsystems that own a command
-// install its handler when the window is created, so a command whose subsystem is not there is
-// not offered. Whether a shown command is enabled comes from ComputeMenuState at all times; a
+// installed for it (SetCommandHandler / SetButtonHandler): the units that own a command install
+// its handler when the window is created (InstallSubsystemCommands); a command without a handler
+// is not offered. Whether a shown command is enabled comes from ComputeMenuState at all times; a
 // command that is triggered (menu, shortcut or button) runs only when the rules enable it now.
 
 #include "appstate/MainWindowServices.h"

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     int result = 0;
     try {
         auto window = std::make_unique<TfrmMain>();
-        // (Call site: the other windows of the program are created here, after the main window.)
+        // The dialogs are children of the main window, made by its commands when first needed.
         window->show();
         result = app.exec();
     } catch (const std::exception& e) {
