@@ -263,7 +263,9 @@ TEST_F(MainWindow, ShortcutsFollowTheEnabledStateOfTheirItems)
     Hooks().SaveProject = [&] { ++saves; LPJ.Changed = 0; return 0; };
     window->SetCommandHandler(C::FileSave, [&] { Hooks().SaveProject(); });
     auto press = [&](int key) {
+        // A shortcut reaches only the active window; on a busy machine activation takes a while.
         window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key), Qt::ControlModifier);
         Drain();
     };
@@ -550,6 +552,7 @@ TEST_F(MainWindow, CtrlDPutsTheWindowAtTheTopLeftCorner)
         window->setGeometry(100, 120, 700, 500);
         Drain();
         window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window->centralWidget(), Qt::Key_D, mods);
         ASSERT_TRUE(WaitFor([&] { return window->frameGeometry().size() == QSize(1200, 750); }))
             << window->frameGeometry().width() << "x" << window->frameGeometry().height();
