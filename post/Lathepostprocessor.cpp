@@ -445,6 +445,9 @@ int OpenNcProgram(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const C
         return ErrorMessage("Can't open file \"%s\"", fileName.c_str());
     w.open = true;
 
+    // The header text comes first: a controller wants a program start such as "%" on the
+    // first line. The comment follows it.
+    PutTextBlock(Field(tool.headText, sizeof tool.headText));
     if (PostOptions.askComment) {
         const std::string prefix = CleanDelimiter(Field(PostOptions.commentPrefix, sizeof PostOptions.commentPrefix));
         const std::string suffix = CleanDelimiter(Field(PostOptions.commentSuffix, sizeof PostOptions.commentSuffix));
@@ -457,7 +460,6 @@ int OpenNcProgram(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const C
             w.out.Put('\n');
         }
     }
-    PutTextBlock(Field(tool.headText, sizeof tool.headText));
     w.out.Put(w.metric ? "G21 (METRIC)\n" : "G20 (IMPERIAL)\n");
     if (!w.out.Flush()) {
         Abandon();

@@ -2,7 +2,7 @@
 // The NC program writer: turns the calculated tool path into the NC program for the machine's
 // controller. The main window runs it in three calls, stopping at the first that fails:
 //
-//   OpenNcProgram     head: comment line, the tool record's header text, the unit line
+//   OpenNcProgram     head: the tool record's header text, the comment line, the unit line
 //   PostProcessToolPath   one block for every move of the path
 //   CloseNcProgram    the tool record's tail text; the report lines
 //

@@ -189,7 +189,7 @@ TEST(LathePostProcessor, CommentStaysBetweenItsDelimiters)
         const char* prefix;
         const char* suffix;
         const char* comment;
-        const char* line; // expected first line, null: no comment line
+        const char* line; // expected comment line (after the head "%"), null: no comment line
     } cases[] = {
         {"(", ")", "plain", "(plain)"},
         {"(", ")", "a) G0 X0 (b", "(a G0 X0 b)"},
@@ -209,11 +209,40 @@ TEST(LathePostProcessor, CommentStaysBetweenItsDelimiters)
         DistrVector<DPOLARf3> path;
         ASSERT_EQ(job.Run(path, dir / "c.nc"), 0);
         const std::vector<std::string> lines = Lines(ReadFileText(dir / "c.nc"));
-        ASSERT_FALSE(lines.empty());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "%") << c.comment;
         if (c.line)
-            EXPECT_EQ(lines[0], c.line) << c.comment;
+            EXPECT_EQ(lines[1], c.line) << c.comment;
         else
-            EXPECT_EQ(lines[0], "%") << c.comment;
+            EXPECT_EQ(lines[1], "G21 (METRIC)") << c.comment;
+    }
+}
+
+TEST(LathePostProcessor, HeaderTextComesBeforeTheComment)
+{
+    // A controller refuses a program whose "%" start follows anything, a comment included: the
+    // header text is the program's first line, the comment comes after it, then the units.
+    struct Case {
+        const char* head;
+        const char* start; // the program's first lines, up to the unit line
+    } cases[] = {
+        {"%", "%\n(part 7)\nG21 (METRIC)\n"},
+        {"%\r\nO0001\r\n", "%\nO0001\n(part 7)\nG21 (METRIC)\n"},
+        {"%\nG17 G40", "%\nG17 G40\n(part 7)\nG21 (METRIC)\n"},
+        {"", "\n(part 7)\nG21 (METRIC)\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptedUserInterface ui;
+        NcJob job;
+        TempFolder dir;
+        PostOptions.askComment = 1;
+        std::strcpy(PostOptions.comment, "part 7");
+        job.SetHead(c.head);
+        DistrVector<DPOLARf3> path = MakePath({Pt(0, 10, 0, DP_PASS_START), Pt(0, 10, 5)});
+        ASSERT_EQ(job.Run(path, dir / "h.nc"), 0);
+        const std::string text = ReadFileText(dir / "h.nc");
+        EXPECT_EQ(text.substr(0, std::strlen(c.start)), c.start) << c.head;
+        EXPECT_EQ(text.find("(part 7)"), text.rfind("(part 7)")) << c.head; // written once
     }
 }
 

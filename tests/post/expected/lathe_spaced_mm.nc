@@ -1,6 +1,6 @@
-(vase first try)
 %
 O0001
+(vase first try)
 G21 (METRIC)
 N10 G0 Z25A0X0
 N20 G0 Z10
