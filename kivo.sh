@@ -14,7 +14,14 @@ TSAN_BUILD=build-tsan
 
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-          xvfb xauth locales python3)
+          xvfb xauth locales python3
+          # the shared libraries of LinuxCNC's rs274, which the tests unpack (see prepare_rs274)
+          libboost-python1.74.0 libpython3.11 libedit2 libtirpc3)
+
+# LinuxCNC's G-code interpreter rs274 reads every kind of NC program the writer makes
+# (test_post_rs274). Its package is fetched and unpacked here, never installed.
+RS274_PACKAGE=linuxcnc-uspace
+RS274_DIR=$BUILD/rs274
 
 install_missing() {
     local missing=()
@@ -35,6 +42,49 @@ install_missing() {
     fi
 }
 
+# Fetches the interpreter's package once (the file is kept in $RS274_DIR and used again), unpacks
+# it with dpkg -x and exports KL_RS274_ROOT for the tests. When the package cannot be had, this
+# says so and the test that needs the interpreter fails with the same explanation: never skipped.
+prepare_rs274() {
+    mkdir -p "$RS274_DIR"
+    local dir debs
+    dir=$(cd "$RS274_DIR" && pwd)
+    export KL_RS274_ROOT="$dir/root"
+    shopt -s nullglob
+    debs=("$dir"/${RS274_PACKAGE}_*.deb)
+    shopt -u nullglob
+    if [ ${#debs[@]} -gt 0 ] && ! dpkg-deb --info "${debs[0]}" >/dev/null 2>&1; then
+        rm -f "${debs[@]}" # a damaged download is fetched again
+        debs=()
+    fi
+    if [ ${#debs[@]} -eq 0 ]; then
+        rm -rf "$dir/download" "$dir/root"
+        mkdir -p "$dir/download"
+        if ! (cd "$dir/download" && { apt-get download -qq -o APT::Sandbox::User=root "$RS274_PACKAGE" ||
+                { apt-get update -qq && apt-get download -qq -o APT::Sandbox::User=root "$RS274_PACKAGE"; }; }); then
+            rm -rf "$dir/download"
+            echo "NOT AVAILABLE: the package $RS274_PACKAGE (LinuxCNC's rs274 G-code interpreter) could not" \
+                 "be downloaded with apt-get; the NC-program test test_post_rs274 will fail." >&2
+            return 0
+        fi
+        mv "$dir"/download/*.deb "$dir"/
+        rmdir "$dir/download"
+        shopt -s nullglob
+        debs=("$dir"/${RS274_PACKAGE}_*.deb)
+        shopt -u nullglob
+    fi
+    if [ ! -x "$dir/root/usr/bin/rs274" ]; then
+        rm -rf "$dir/root"
+        dpkg -x "${debs[0]}" "$dir/root"
+    fi
+    local missing
+    missing=$(LD_LIBRARY_PATH="$dir/root/usr/lib" ldd "$dir/root/usr/bin/rs274" 2>&1 | grep 'not found' || true)
+    if [ -n "$missing" ]; then
+        echo "rs274 lacks shared libraries (add their packages to PACKAGES in kivo.sh):" >&2
+        echo "$missing" >&2
+    fi
+}
+
 configure() { # dir, extra cmake args...: configures a build folder once
     local dir=$1; shift
     if [ ! -f "$dir/build.ninja" ]; then
@@ -50,6 +100,7 @@ configure_and_build() { # dir, extra cmake args...
 run_tests() {
     export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
     configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    prepare_rs274
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 600
     # The computing libraries once more under the address and undefined-behaviour sanitizers.
