@@ -55,7 +55,7 @@ bool IsPassStart(const DPOLARf3& p)
 
 // ---- The job ----
 
-enum class PathKind { AlongV, AlongVOneWay, AlongZ, RLayers, FirstSection, CoreDrill };
+enum class PathKind { AlongV, AlongVOneWay, AlongZ, RLayers, RLayersOneWay, FirstSection, SpiralFirstSection, CoreDrill };
 
 const char* PathName(PathKind k)
 {
@@ -64,7 +64,9 @@ const char* PathName(PathKind k)
     case PathKind::AlongVOneWay: return "along V, one way";
     case PathKind::AlongZ: return "along Z";
     case PathKind::RLayers: return "R layers";
+    case PathKind::RLayersOneWay: return "R layers, one way";
     case PathKind::FirstSection: return "first-section layers";
+    case PathKind::SpiralFirstSection: return "spiral, first section in layers";
     case PathKind::CoreDrill: return "core drill, pecking";
     }
     return "";
@@ -133,12 +135,25 @@ void SetUpJob(PathKind kind)
         Strategy.direction = MS_ALONG_Z;
         Strategy.stepAcross = 8.0;
         Strategy.layers = 1;
-        Strategy.layerDepth = 15.0;
+        Strategy.layerDepth = 8.0;
+        break;
+    case PathKind::RLayersOneWay: // no links: every pass from the safe radius
+        Strategy.direction = MS_ALONG_V;
+        Strategy.directionMode = 1;
+        Strategy.stepAcross = 8.0;
+        Strategy.layers = 1;
+        Strategy.layerDepth = 10.0;
         break;
     case PathKind::FirstSection:
         Strategy.direction = MS_ALONG_V;
         Strategy.layers = 1;
         Strategy.firstSectionOnly = 1;
+        Strategy.layerDepth = 6.0;
+        break;
+    case PathKind::SpiralFirstSection:
+        Strategy.direction = MS_SPIRAL;
+        Strategy.spiralLayers = 1;
+        Strategy.spiralLayerDepth = 6.0;
         Strategy.layerDepth = 6.0;
         break;
     case PathKind::CoreDrill:
@@ -179,6 +194,10 @@ DistrVector<DPOLARf3> MakePath(PathKind kind, std::string& problem)
         r = BeginLayerMilling(&mesh, Strategy, CncRecord);
         if (r == 0)
             r = LayerToolPath(path);
+    } else if (Strategy.spiralLayers) {
+        r = BeginLayerMilling(&mesh, Strategy, CncRecord);
+        if (r == 0)
+            r = LayerFirstSection(path);
     }
     FreeRadiusComp();
     if (r != 0)
@@ -218,9 +237,11 @@ const ProgramCase kPrograms[] = {
     {.name = "CompactIncrementalWrappingBlockNumbers", .path = PathKind::AlongZ, .compact = true,
      .incremental = true, .blockNumbers = true, .blockLimit = 20000, .head = "", .tail = "M30"},
     {.name = "SpacedIncremental", .path = PathKind::AlongV, .incremental = true, .tail = ""},
-    {.name = "CompactLayeredPath", .path = PathKind::RLayers, .compact = true, .comment = "layers",
+    {.name = "CompactLayeredPath", .path = PathKind::RLayersOneWay, .compact = true, .comment = "layers",
      .layerText = "; next layer"},
     {.name = "SpacedFirstSectionLayers", .path = PathKind::FirstSection, .blockNumbers = true},
+    {.name = "CompactSpiralFirstSectionInLayers", .path = PathKind::SpiralFirstSection, .compact = true,
+     .blockNumbers = true},
     {.name = "CompactCoreDrillPecking", .path = PathKind::CoreDrill, .compact = true},
     {.name = "FiveAxisTiltPlus90", .path = PathKind::AlongVOneWay, .blockNumbers = true, .tilt = 90},
     {.name = "FiveAxisTiltMinus90", .path = PathKind::AlongZ, .tilt = -90, .spindleOffset = 3.0},
@@ -651,6 +672,10 @@ TEST_P(Rs274Program, IsAcceptedAndMovesAlongThePath)
     const DistrVector<DPOLARf3> handed = MakePath(c.path, problem);
     ASSERT_EQ(problem, "");
     ASSERT_GT(handed.Size(), 100);
+    if (c.path == PathKind::SpiralFirstSection) {
+        const double lastV = handed[handed.Size() - 1].V;
+        ASSERT_GT(std::fabs(lastV), 20 * 2 * kPi) << "a spiral of many turns";
+    }
 
     std::string program;
     Followed f;
@@ -659,6 +684,20 @@ TEST_P(Rs274Program, IsAcceptedAndMovesAlongThePath)
         return;
     EXPECT_TRUE(ui.Messages().empty());
 
+    if (*c.layerText && (c.path == PathKind::RLayers || c.path == PathKind::RLayersOneWay)) {
+        // The text between layers stands before every layer but the first.
+        int layers = 0;
+        for (int i = 1; i < handed.Size(); ++i)
+            if ((handed[i].flags & (DP_PASS_START | DP_LAYER_START)) == (DP_PASS_START | DP_LAYER_START))
+                ++layers;
+        std::string text = c.layerText;
+        text = text.substr(0, text.find_first_of("\r\n")) + "\n";
+        int written = 0;
+        for (std::size_t at = 0; (at = program.find(text, at)) != std::string::npos; at += text.size())
+            ++written;
+        EXPECT_GE(layers, 3);
+        EXPECT_EQ(written, layers);
+    }
     if (c.blockNumbers && c.blockLimit < 50000) {
         // Numbered blocks start again at 10 after the limit.
         int wraps = 0;
