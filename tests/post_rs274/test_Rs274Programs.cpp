@@ -243,6 +243,9 @@ const ProgramCase kPrograms[] = {
     {.name = "CompactSpiralFirstSectionInLayers", .path = PathKind::SpiralFirstSection, .compact = true,
      .blockNumbers = true},
     {.name = "CompactCoreDrillPecking", .path = PathKind::CoreDrill, .compact = true},
+    // What the program writes with the default texts of tool and strategy and the default options.
+    {.name = "CompactDefaultTexts", .path = PathKind::RLayers, .compact = true, .layerText = MS_DEFAULT_LAYER_TEXT,
+     .head = CNC_DEFAULT_HEAD, .tail = CNC_DEFAULT_TAIL},
     {.name = "FiveAxisTiltPlus90", .path = PathKind::AlongVOneWay, .blockNumbers = true, .tilt = 90},
     {.name = "FiveAxisTiltMinus90", .path = PathKind::AlongZ, .tilt = -90, .spindleOffset = 3.0},
 };
