@@ -253,8 +253,9 @@ Result Run(const std::string& program, const std::string& folder)
         r.refusal += "the program end was not reached\n";
     if (!r.otherMotion.empty())
         r.refusal += "unexpected call: " + r.otherMotion + "\n";
-    if (r.exitCode == 127 || r.exitCode == 126)
-        r.refusal += Unavailable();
+    if (r.exitCode == 127)
+        r.refusal += "(a shared library of rs274 may be missing: kivo.sh installs them with its package list;"
+                     " see ldd " + exe + " with LD_LIBRARY_PATH=" + root + "/usr/lib)\n";
     return r;
 }
 

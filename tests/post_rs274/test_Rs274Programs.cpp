@@ -243,7 +243,7 @@ const ProgramCase kPrograms[] = {
     {.name = "CompactSpiralFirstSectionInLayers", .path = PathKind::SpiralFirstSection, .compact = true,
      .blockNumbers = true},
     {.name = "CompactCoreDrillPecking", .path = PathKind::CoreDrill, .compact = true},
-    // What the program writes with the default texts of tool and strategy and the default options.
+    // What the program writes with the default texts of the tool record and the strategy.
     {.name = "CompactDefaultTexts", .path = PathKind::RLayers, .compact = true, .layerText = MS_DEFAULT_LAYER_TEXT,
      .head = CNC_DEFAULT_HEAD, .tail = CNC_DEFAULT_TAIL},
     {.name = "FiveAxisTiltPlus90", .path = PathKind::AlongVOneWay, .blockNumbers = true, .tilt = 90},
@@ -531,8 +531,7 @@ TEST(Rs274, InterpreterIsThere)
 // first is accepted.
 TEST(Rs274, RefusesAProgramStartAfterAComment)
 {
-    const std::string why = rs274::Unavailable();
-    ASSERT_EQ(why, "");
+    ASSERT_EQ(rs274::Unavailable(), "");
     TempFolder dir("kl_rs274");
     const rs274::Result refused = rs274::Run("(vase first try)\n%\nG21\nG0 X10 Z5\nM30\n%\n", dir.path);
     EXPECT_TRUE(refused.started);
@@ -668,8 +667,7 @@ void WriteAndFollow(const ProgramCase& c, const DistrVector<DPOLARf3>& handed, c
 TEST_P(Rs274Program, IsAcceptedAndMovesAlongThePath)
 {
     const ProgramCase& c = GetParam();
-    const std::string why = rs274::Unavailable();
-    ASSERT_EQ(why, "") << why;
+    ASSERT_EQ(rs274::Unavailable(), "");
 
     std::string problem;
     const DistrVector<DPOLARf3> handed = MakePath(c.path, problem);
@@ -719,8 +717,7 @@ TEST_P(Rs274Program, IsAcceptedAndMovesAlongThePath)
 // Large turns, which the 5-axis output splits into chords: every chord end lies on the move.
 TEST_F(Rs274Program, FiveAxisChordsOfLargeTurnsLieOnTheirMoves)
 {
-    const std::string why = rs274::Unavailable();
-    ASSERT_EQ(why, "") << why;
+    ASSERT_EQ(rs274::Unavailable(), "");
     SetUpJob(PathKind::AlongV);
     auto pt = [](double vDeg, double r, double z, unsigned char flags = 0) {
         DPOLARf3 p{};
