@@ -15,6 +15,8 @@ TSAN_BUILD=build-tsan
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
           xvfb xauth locales python3
+          xdg-utils      # xdg-open: help pages, the manual and text files open in the desktop's programs
+          poppler-utils  # pdftotext: the test reads the text of the manual built with the program
           # the shared libraries of LinuxCNC's rs274, which the tests unpack (see prepare_rs274)
           libboost-python1.74.0 libpython3.11 libedit2 libtirpc3)
 

@@ -11,18 +11,33 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
 #include <QUrl>
 
+#include <cerrno>
 #include <clocale>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
 int g_paintDepth = 0;
 const QtUserInterface* g_pumping = nullptr; // the instance whose Pump is delivering events
 QPointer<QStatusBar> g_panelBar;            // the status bar CreateStatusPanels saw last
+
+// The instance that reports an opener that failed after it was started (see OpenDocument); the
+// threads that wait for the openers reach it only under the lock, and its destructor clears it.
+std::mutex g_openerMutex;
+QtUserInterface* g_openerReporter = nullptr;
 
 QString PanelName(int index) { return QStringLiteral("StatusPanel%1").arg(index); }
 
@@ -213,10 +228,17 @@ QtUserInterface::QtUserInterface(QObject* parent) : QObject(parent)
     m_placer = new BarPlacer(this);
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
+    std::lock_guard<std::mutex> lock(g_openerMutex);
+    g_openerReporter = this;
 }
 
 QtUserInterface::~QtUserInterface()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_openerMutex);
+        if (g_openerReporter == this)
+            g_openerReporter = nullptr;
+    }
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
     if (g_pumping == this)
@@ -547,10 +569,61 @@ bool QtUserInterface::eventFilter(QObject* watched, QEvent* event)
 
 // ---- documents -----------------------------------------------------------------------------
 
+namespace {
+
+// What a failed xdg-open means, in the words of its manual page, for the file it was given.
+std::string OpenerFailureText(int code, const QString& file)
+{
+    const QString type = QMimeDatabase().mimeTypeForFile(file).name();
+    const std::string name = file.toStdString(), mime = type.toStdString();
+    if (code == 3)
+        return "   xdg-open found no program to open:   " + name + "\n\n   Install a program for files of type " + mime +
+               " (a text editor for text files, a web browser for help pages, a PDF viewer for the manual),\n"
+               "   or choose one with:   xdg-mime default <program>.desktop " + mime;
+    if (code == 4)
+        return "   xdg-open could not open:   " + name + "\n\n   The program chosen for files of type " + mime +
+               " failed (xdg-open exit code 4).";
+    return "   xdg-open could not open:   " + name + "\n\n   xdg-open ended with exit code " + std::to_string(code) + ".";
+}
+
+} // namespace
+
 bool QtUserInterface::OpenDocument(const std::string& path)
 {
     const QFileInfo info(FromUtf8(path));
     if (path.empty() || !info.exists())
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const QString file = info.absoluteFilePath();
+    // The desktop's opener is xdg-open (package xdg-utils). Without it, Qt tries what else this
+    // desktop offers; false when nothing took the file.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+
+    // Started directly, so that its exit code tells whether a program took the file. It returns
+    // at once on most desktops but waits for the program on some, so it is waited for on a
+    // thread of its own, and a failure is reported on the GUI thread when it comes.
+    const std::string program = opener.toStdString(), argument = file.toStdString();
+    std::string arg0 = program, arg1 = argument;
+    char* argv[3] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    std::thread([pid, file] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR)
+                return;
+        }
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (code == 0)
+            return;
+        std::lock_guard<std::mutex> lock(g_openerMutex);
+        if (QtUserInterface* ui = g_openerReporter) {
+            QMetaObject::invokeMethod(
+                ui, [ui, code, file] { ui->MessageBox("Run Error", OpenerFailureText(code, file), MsgIcon::Information, MsgButtons::Ok); },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+    return true;
 }

@@ -91,7 +91,10 @@ public:
     bool Pump() override;
     void DispatchPending() override;
 
-    // false (and nothing started) when the file does not exist or no application took it.
+    // Hands the file to xdg-open (xdg-utils); without xdg-open on PATH, to whatever else Qt finds
+    // on this desktop. false (and nothing started) when the file does not exist or no opener
+    // could be started. When xdg-open starts but later ends with a failure (no program for this
+    // kind of file), a "Run Error" box names the file and its type from the event loop.
     bool OpenDocument(const std::string& path) override;
 
     QProgressBar* ProgressBar() const { return m_bar; }

@@ -27,6 +27,20 @@ void RunError(const char* text, const std::string& file)
     UI().MessageBox("Run Error", text + file, MsgIcon::Information, MsgButtons::Ok);
 }
 
+// A document that the desktop would not open: either it is gone, or this system has no opener
+// (xdg-open of the package xdg-utils) or no program for the kind of file.
+void NoOpener(const std::string& document, bool textFile)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(document, ec)) {
+        RunError("   File not found:   ", document);
+        return;
+    }
+    const std::string what = textFile ? "text files was found: install xdg-utils (xdg-open) and a text editor."
+                                      : "this file was found: install xdg-utils (xdg-open).";
+    RunError(kNotFound, "xdg-open\n\n   No program to open " + what + "\n   File:   " + document);
+}
+
 bool IsNotepad(const std::string& file)
 {
     std::string name = file.substr(file.find_last_of("/\\") == std::string::npos ? 0 : file.find_last_of("/\\") + 1);
@@ -85,7 +99,7 @@ void ExecuteProgram(const char* file, const char* parameter)
     if (IsNotepad(name) && parameter) {
         // The text editor of this desktop is whatever opens text documents.
         if (!UI().OpenDocument(parameter))
-            RunError(kNotFound, name);
+            NoOpener(parameter, true);
         return;
     }
     if (name.empty()) {
@@ -117,5 +131,5 @@ void ExecuteProgram(const char* file, const char* parameter)
         return;
     }
     if (!UI().OpenDocument(path))
-        RunError(kNotFound, name);
+        NoOpener(path, false);
 }

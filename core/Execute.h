@@ -4,5 +4,6 @@
 // Starts `file`: an executable file is run directly with `parameter` (may be null) as its one
 // argument; any other existing file is opened with the desktop's default application. The name
 // "NOTEPAD.EXE" (any case) with a parameter opens the parameter document in the desktop's text
-// editor. Failures are shown in a box captioned "Run Error"; nothing is returned.
+// editor. Failures are shown in a box captioned "Run Error"; nothing is returned. When the desktop
+// opens no document (no xdg-open), the box says so and names the package xdg-utils.
 void ExecuteProgram(const char* file, const char* parameter);

@@ -84,9 +84,27 @@ TEST(Execute, NotepadOpensTheTextDocument)
     EXPECT_EQ(ui.OpenedDocuments()[1], "/tmp/jobs/part.nc");
     EXPECT_TRUE(ui.Messages().empty());
 
+}
+
+TEST(Execute, WithoutADesktopOpenerTheMessageNamesWhatToInstall)
+{
+    TempFolder dir;
+    const std::string nc = (dir.path / "part.nc").string();
+    std::ofstream(nc) << "G0 X0\n";
+    ScriptedUserInterface ui;
     ui.SetOpenDocumentResult(false);
-    ui.ExpectMessage("   Program not found:   NOTEPAD.EXE");
-    ExecuteProgram("NOTEPAD.EXE", "/tmp/jobs/part.nc");
+    ui.ExpectMessage("   Program not found:   xdg-open\n\n   No program to open text files was found: install "
+                     "xdg-utils (xdg-open) and a text editor.\n   File:   " + nc);
+    ExecuteProgram("NOTEPAD.EXE", nc.c_str());
+    // A report that has gone meanwhile is not blamed on the desktop.
+    const std::string gone = (dir.path / "gone.txt").string();
+    ui.ExpectMessage("   File not found:   " + gone);
+    ExecuteProgram("NOTEPAD.EXE", gone.c_str());
+    ASSERT_EQ(ui.Messages().size(), 2u);
+    for (const auto& m : ui.Messages()) {
+        EXPECT_EQ(m.caption, "Run Error");
+        EXPECT_EQ(m.text.find("NOTEPAD"), std::string::npos) << m.text;
+    }
 }
 
 TEST(Execute, ADocumentIsOpenedWithItsApplication)
@@ -117,7 +135,8 @@ TEST(Execute, FailuresShowTheRunErrorBox)
     std::string doc = (dir.path / "report.txt").string();
     std::ofstream(doc) << "x";
     ui.SetOpenDocumentResult(false);
-    ui.ExpectMessage("   Program not found:   " + doc);
+    ui.ExpectMessage("   Program not found:   xdg-open\n\n   No program to open this file was found: install "
+                     "xdg-utils (xdg-open).\n   File:   " + doc);
     ExecuteProgram(doc.c_str(), nullptr);
 
     ASSERT_EQ(ui.Messages().size(), 4u);
