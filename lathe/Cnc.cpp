@@ -215,44 +215,57 @@ std::string Cnc::DefaultFileName()
     return ProgramFileWithExtension(".CNC");
 }
 
-int Cnc::SaveFile(const std::string& path)
+namespace {
+
+// The reader's or writer's own message, unless the caller shows its own text. Always 1.
+template <class... Args>
+int Fail(FailureReport report, const char* format, Args... args)
+{
+    if (report == FailureReport::Shown)
+        ErrorMessage(format, args...);
+    return 1;
+}
+
+} // namespace
+
+int Cnc::SaveFile(const std::string& path, FailureReport report)
 {
     char oldName[sizeof fileName];
     std::memcpy(oldName, fileName, sizeof fileName);
     CopyTextField(KL_FIELD(fileName), path);
     if (!WriteRecordFile(path, static_cast<const PARM*>(this), sizeof(PARM))) {
         std::memcpy(fileName, oldName, sizeof fileName);
-        return ErrorMessage("Can't write to file \"%s\"", path.c_str());
+        return Fail(report, "Can't write to file \"%s\"", path.c_str());
     }
     return 0;
 }
 
-int Cnc::SaveDefaultFile()
+int Cnc::SaveDefaultFile(FailureReport report)
 {
     const std::string path = DefaultFileName();
-    if (SaveFile(path) != 0)
+    if (SaveFile(path, report) != 0)
         return 1;
     CopyTextField(KL_FIELD(fileName), path);
     return 0;
 }
 
-int Cnc::LoadFile(const std::string& path)
+int Cnc::LoadFile(const std::string& path, FailureReport report)
 {
     auto temp = std::make_unique<PARM>();
     switch (ReadRecordFile(path, temp.get(), sizeof(PARM))) {
     case RecordRead::NotOpened:
-        return ErrorMessage("Can't open the tool definition file \"%s\"", path.c_str());
+        return Fail(report, "Can't open the tool definition file \"%s\"", path.c_str());
     case RecordRead::Short:
-        return ErrorMessage("The tool definition file \"%s\" is too short: a tool definition file "
+        return Fail(report, "The tool definition file \"%s\" is too short: a tool definition file "
                             "holds %d bytes",
                             path.c_str(), static_cast<int>(sizeof(PARM)));
     case RecordRead::Ok:
         break;
     }
     if (!TextFieldEquals(KL_FIELD(temp->magic), CNC_MAGIC))
-        return ErrorMessage("\"%s\" is not a tool definition file", path.c_str());
+        return Fail(report, "\"%s\" is not a tool definition file", path.c_str());
     if (!TextFieldTerminated(KL_FIELD(temp->header)))
-        return ErrorMessage("The tool definition file \"%s\" is damaged: its version text has no end",
+        return Fail(report, "The tool definition file \"%s\" is damaged: its version text has no end",
                             path.c_str());
     if (!TextFieldEquals(KL_FIELD(temp->header), CNC_HEADER)) {
         std::string text = "Sorry the tool definition file has not the correct version:";
@@ -269,7 +282,7 @@ int Cnc::LoadFile(const std::string& path)
         return 1;
     }
     if (const char* why = CheckToolRecord(*temp))
-        return ErrorMessage("The tool definition file \"%s\" is damaged: %s", path.c_str(), why);
+        return Fail(report, "The tool definition file \"%s\" is damaged: %s", path.c_str(), why);
     *static_cast<PARM*>(this) = *temp;
     CopyTextField(KL_FIELD(fileName), path);
     return 0;

@@ -184,6 +184,10 @@ static_assert(offsetof(PARM, addX) == 42952);
 static_assert(offsetof(PARM, addY) == 42960);
 static_assert(offsetof(PARM, reserved42968) == 42968);
 
+// How a tool-file reader or writer tells the user of a failure: in its own message box with the
+// reason, or only through its result, for a caller that shows a text of its own instead.
+enum class FailureReport { Shown, Quiet };
+
 class Cnc : public PARM {
 public:
     // A zeroed record with the defaults written over it.
@@ -197,15 +201,16 @@ public:
     void SetDefaults();
 
     // fileName := path (cut to the field), then writes the record to path through a temporary
-    // file. On failure the error box "Can't write to file \"<path>\"" is shown, fileName is
-    // restored and the file at path keeps its old content. 0 ok, 1 failed.
-    int SaveFile(const std::string& path);
-    // SaveFile to DefaultFileName(); fileName := that path. 0 ok, 1 failed (reported).
-    int SaveDefaultFile();
+    // file. On failure the error box "Can't write to file \"<path>\"" is shown (unless Quiet),
+    // fileName is restored and the file at path keeps its old content. 0 ok, 1 failed.
+    int SaveFile(const std::string& path, FailureReport report = FailureReport::Shown);
+    // SaveFile to DefaultFileName(); fileName := that path. 0 ok, 1 failed.
+    int SaveDefaultFile(FailureReport report = FailureReport::Shown);
     // Reads a tool file. The record is replaced only by a whole, sound file of the right kind
-    // and version; then fileName := path and 0. Otherwise the record stays as it was, the reason
-    // is shown (a wrong version with the "Not compatible tool definition file" box) and 1.
-    int LoadFile(const std::string& path);
+    // and version; then fileName := path and 0. Otherwise the record stays as it was and 1; the
+    // reason is shown unless Quiet, and a wrong version always, with the "Not compatible tool
+    // definition file" box.
+    int LoadFile(const std::string& path, FailureReport report = FailureReport::Shown);
     // LoadFile(DefaultFileName()) when that file exists, and the defaults when it does not or
     // was refused.
     void LoadDefaultFile();

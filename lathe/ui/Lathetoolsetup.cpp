@@ -937,7 +937,9 @@ void TfrmTool::butDefaultClick()
 {
     if (!AcceptForm())
         return;
-    CncRecord.SaveDefaultFile(); // a failure is reported by the writer
+    // The dialog's own text replaces the writer's message.
+    if (CncRecord.SaveDefaultFile(FailureReport::Quiet) != 0)
+        ErrorMessage("Can't write file to disk!");
     RefreshCaption();
 }
 
@@ -961,7 +963,8 @@ void TfrmTool::butImportClick()
     toolFolder = FolderOf(fc.fileName);
     RegSet(RegKeys::CncParmDir, toolFolder);
     Cnc rec = CncRecord;
-    if (rec.LoadFile(fc.fileName) != 0) {
+    // The dialog's own text replaces the reader's reason (a wrong version is still shown first).
+    if (rec.LoadFile(fc.fileName, FailureReport::Quiet) != 0) {
         ErrorMessage("Can't load CNC definition file!");
         return; // the record and the form stay as they were
     }

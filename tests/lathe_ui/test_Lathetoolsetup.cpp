@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -413,13 +414,84 @@ TEST_F(ToolDialog, ExportAndImportThroughTheFileDialog)
     Show(dlg);
     Type(dlg.edShape[0], "12");
     ui.ExpectFile(bad);
-    ui.ExpectMessage("short.CNC");
     ui.ExpectMessage("Can't load CNC definition file!");
+    const size_t shown = ui.Messages().size();
     QTest::mouseClick(dlg.butImport, Qt::LeftButton);
+    ASSERT_EQ(ui.Messages().size(), shown + 1); // the dialog's text alone, not the reader's too
+    EXPECT_EQ(ui.Messages().back().text, "Can't load CNC definition file!");
     EXPECT_EQ(Bytes(CncRecord), before);
     EXPECT_EQ(dlg.edShape[0]->text(), "12");
     dlg.reject();
     EXPECT_EQ(Bytes(CncRecord), before);
+}
+
+// A failed "Set as default" or import shows the dialog's own text once, in the error box; the
+// reader's reason is not shown besides it, except the version message of a tool file of
+// another version, which comes first.
+TEST_F(ToolDialog, FailedDefaultFileAndImportShowTheDialogsTextOnce)
+{
+    // The default file's folder does not exist: the write fails.
+    SetProgramFilePath(folder + "no such folder/KivoLathe");
+    TfrmTool dlg;
+    dlg.toolFolder = folder;
+    Show(dlg);
+    Type(dlg.edShape[0], "8");
+    ui.ExpectMessage("Can't write file to disk!");
+    QTest::mouseClick(dlg.butDefault, Qt::LeftButton);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "Can't write file to disk!");
+    EXPECT_EQ(ui.Messages()[0].caption, "Velmarix Error Message");
+    EXPECT_EQ(ui.Messages()[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(std::filesystem::exists(folder + "no such folder"));
+    EXPECT_EQ(Val(CncRecord.toolRadius), 4.0); // the form was taken over before the write
+    SetProgramFilePath(folder + "KivoLathe");
+
+    // Files the import refuses: missing, short, of another kind, damaged.
+    Cnc sound;
+    ASSERT_EQ(sound.SaveFile(folder + "sound.CNC"), 0);
+    std::string bytes = ReadFileText(folder + "sound.CNC");
+    std::string foreign = bytes, damaged = bytes, otherVersion = bytes;
+    foreign[0] = 'X';
+    damaged[offsetof(PARM, toolType)] = '?';
+    const std::string header = "\nVelmarix (C) 1989-2008 - CNC-file Version 7.0\n";
+    std::memcpy(&otherVersion[offsetof(PARM, header)], header.c_str(), header.size() + 1);
+    WriteFileText(folder + "short.CNC", bytes.substr(0, 100));
+    WriteFileText(folder + "foreign.CNC", foreign);
+    WriteFileText(folder + "damaged.CNC", damaged);
+    WriteFileText(folder + "version.CNC", otherVersion);
+    const std::vector<unsigned char> before = Bytes(CncRecord);
+    for (const char* name : {"missing.CNC", "short.CNC", "foreign.CNC", "damaged.CNC"}) {
+        SCOPED_TRACE(name);
+        const size_t shown = ui.Messages().size();
+        ui.ExpectFile(folder + name);
+        ui.ExpectMessage("Can't load CNC definition file!");
+        QTest::mouseClick(dlg.butImport, Qt::LeftButton);
+        ASSERT_EQ(ui.Messages().size(), shown + 1);
+        EXPECT_EQ(ui.Messages().back().text, "Can't load CNC definition file!");
+        EXPECT_EQ(ui.Messages().back().caption, "Velmarix Error Message");
+        EXPECT_EQ(Bytes(CncRecord), before);
+    }
+    // Another version: its message, then the dialog's.
+    const size_t shown = ui.Messages().size();
+    ui.ExpectFile(folder + "version.CNC");
+    ui.ExpectMessage("Sorry the tool definition file has not the correct version:");
+    ui.ExpectMessage("Can't load CNC definition file!");
+    QTest::mouseClick(dlg.butImport, Qt::LeftButton);
+    ASSERT_EQ(ui.Messages().size(), shown + 2);
+    EXPECT_EQ(ui.Messages()[shown].caption, "Not compatible tool definition file");
+    EXPECT_EQ(ui.Messages().back().text, "Can't load CNC definition file!");
+    EXPECT_EQ(Bytes(CncRecord), before);
+    dlg.reject();
+
+    // Export keeps the general rule: the failing writer reports, once.
+    Show(dlg);
+    const size_t before2 = ui.Messages().size();
+    ui.ExpectFile(folder + "no such folder/out.CNC");
+    ui.ExpectMessage("Can't write to file");
+    QTest::mouseClick(dlg.butExport, Qt::LeftButton);
+    ASSERT_EQ(ui.Messages().size(), before2 + 1);
+    EXPECT_EQ(ui.Messages().back().text, "Can't write to file \"" + folder + "no such folder/out.CNC\"");
+    dlg.reject();
 }
 
 TEST_F(ToolDialog, RawstockSizeLabelsFollowTheEntries)
