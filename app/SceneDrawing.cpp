@@ -179,6 +179,8 @@ void ReleaseWorldAxisGlyph() { g_worldGlyph.Release(); }
 
 bool WorldAxisGlyphBuilt() { return g_worldGlyph.IsBuilt(); }
 
+double WorldAxisGlyphLength() { return g_worldGlyph.IsBuilt() ? g_worldGlyph.Length() : 0.0; }
+
 void ReleaseSceneObjects()
 {
     ReleaseWorldAxisGlyph();
@@ -231,8 +233,12 @@ void DrawAxisGlyphs()
         glyph.Draw();
         glyph.Release();
     }
-    if (View.ShowAxis == 1)
+    if (View.ShowAxis == 1) {
+        // The record may have brought another length (a view restored from the history).
+        if (!g_worldGlyph.IsBuilt() || g_worldGlyph.Length() != static_cast<double>(View.AxisLength))
+            BuildWorldAxisGlyph();
         g_worldGlyph.Draw();
+    }
 }
 
 void DrawSceneNormal(const SCENE_CONTENT& content)
@@ -505,6 +511,18 @@ void RebuildScanRenderArrays(CTriangleMesh* scan)
         return;
     scan->FreeRenderArrays();
     scan->PrepareRendering();
+}
+
+void FollowRestoredView(const VIEW& before, CTriangleMesh* scan)
+{
+    if (scan != nullptr && scan->VertexCount() > 0) {
+        if (View.FastRendering != before.FastRendering)
+            RebuildScanRenderArrays(scan);
+        else if (View.DisplayMode != before.DisplayMode)
+            SetScanDisplayMode(View.DisplayMode, scan);
+        if (std::memcmp(View.ScanColor, before.ScanColor, sizeof View.ScanColor) != 0)
+            ApplyScanColor(scan);
+    }
 }
 
 void ApplyScanColor(CTriangleMesh* scan)

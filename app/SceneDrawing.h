@@ -16,6 +16,7 @@
 
 class CTriangleMesh;
 struct PARM;
+struct VIEW;
 
 // What the main window's document adds to the scene.
 struct SCENE_CONTENT {
@@ -44,6 +45,9 @@ void SetupViewLighting();
 void BuildWorldAxisGlyph();
 void ReleaseWorldAxisGlyph();
 bool WorldAxisGlyphBuilt();
+// Length of the built world glyph (0 while it is not built). Drawing builds it again whenever the
+// view's AxisLength is another, so the glyph always follows the record.
+double WorldAxisGlyphLength();
 // Frees every OpenGL object the scene keeps between frames (world glyph, support cylinders);
 // the view's context must be current. Called before the context goes away and at exit.
 void ReleaseSceneObjects();
@@ -98,3 +102,7 @@ void SetScanDisplayMode(int32_t mode, CTriangleMesh* scan);
 void RebuildScanRenderArrays(CTriangleMesh* scan);
 // After the colour dialog: the scan's colour := the view's ScanColor (its alpha stays).
 void ApplyScanColor(CTriangleMesh* scan);
+// After the view record was replaced by a restored one (the view history), what was made from
+// its fields follows them: the scan's render arrays (fast rendering, display mode) and its
+// colour. (The world glyph follows AxisLength when it is drawn.) before: the record as it was.
+void FollowRestoredView(const VIEW& before, CTriangleMesh* scan);

@@ -348,8 +348,12 @@ const char* ProjectionButtonHint()
 
 bool GoToLastView()
 {
+    VIEW before;
+    std::memcpy(&before, &View, sizeof(VIEW));
     if (!PopViewHistory())
         return false;
+    // What was made from the fields that came back follows them; the glyph at the next frame.
+    FollowRestoredView(before, CurrentSceneContent().scan);
     RequestRedraw();
     return true;
 }

@@ -112,5 +112,6 @@ void ZoomAll();
 // ProjectionButtonHint() afterwards.
 bool ToggleViewProjection();
 const char* ProjectionButtonHint();
-// "Go to last View": true when an older view was restored.
+// "Go to last View": true when an older view was restored. The scan's render arrays and colour,
+// and the world glyph, follow the restored record.
 bool GoToLastView();

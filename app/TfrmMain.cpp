@@ -861,7 +861,10 @@ void TfrmMain::InstallOwnCommands()
     SetCommandHandler(C::ModifyAddSupport, [this] { mnuModifyAddSupportClick(); });
 
     // The view: camera and display switches.
-    SetCommandHandler(C::ViewLastView, [] { GoToLastView(); });
+    SetCommandHandler(C::ViewLastView, [this] {
+        if (GoToLastView())
+            SetViewModeButton(); // the restored view may have the other projection
+    });
     SetCommandHandler(C::ViewZoomAll, [] { ZoomAll(); });
     auto show = [this](bool scan, bool path) {
         SetShowScanAndPath(scan, path);

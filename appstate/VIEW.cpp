@@ -292,6 +292,7 @@ void CopyViewSettings(VIEW& dest, const VIEW& src)
         {offsetof(VIEW, LastMouseX), offsetof(VIEW, Reserved483)},    // mouse and zoom-window pixels
         {offsetof(VIEW, PickingEnabled), offsetof(VIEW, Reserved485)},
         {offsetof(VIEW, Viewport), offsetof(VIEW, Reserved1218)},     // viewport and matrices
+        {offsetof(VIEW, MouseScheme), offsetof(VIEW, ShadeModel)},     // the mouse's settings
         {offsetof(VIEW, Reserved1325), offsetof(VIEW, ReservedColor1327)},
         {offsetof(VIEW, Reserved1360), offsetof(VIEW, ReservedColor1361)},
         {offsetof(VIEW, Reserved1393), offsetof(VIEW, Reserved1394)},

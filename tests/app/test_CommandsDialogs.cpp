@@ -5,7 +5,10 @@
 #include "app/CommandsDialogs.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "app/Camera.h"
 #include "app/Document.h"
+#include "app/SceneDrawing.h"
+#include "app/TOpenGLView.h"
 #include "app/TfrmAboutBox.h"
 #include "app/TfrmColors.h"
 #include "app/TfrmMain.h"
@@ -17,11 +20,14 @@
 #include "core/Reg.h"
 #include "core/Units.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -206,5 +212,93 @@ TEST_F(DialogCommands, ColoursGiveTheScanItsColourAndPropertiesNeedAScan)
     EXPECT_TRUE(window->RunCommand(C::ViewSettings));
     EXPECT_EQ(+View.FastRendering, 0);
     EXPECT_EQ(+View.DynamicRendering, 0);
+    EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+}
+
+// "Go to last View" brings back the axis length of the older view, and the glyph on the screen
+// follows it; the view settings then show and keep that length. The projection button and the
+// scan's colour follow the restored record too.
+TEST_F(DialogCommands, GoToLastViewKeepsTheAxisGlyphInStep)
+{
+    auto* view = qobject_cast<TOpenGLView*>(window->centralWidget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([] { return View.GlReady == 1 && View.Resizing == 0; }));
+    MetricUnits = true;
+    LoadCube();
+    ASSERT_EQ(+View.ShowAxis, 1);
+    ASSERT_EQ(+View.AxisLength, 100.0f);
+    ClearViewHistory();
+    ViewAlongAxis(VIEW_ALONG_YP); // the first view of the history: axis length 100
+    window->RequestRedraw();
+    const QImage at100 = view->ReadFrame();
+    EXPECT_EQ(WorldAxisGlyphLength(), 100.0);
+
+    auto setAxisLength = [&](const QString& text, QString* shown) {
+        Answer<TfrmViewSettings>([text, shown](TfrmViewSettings* dlg) {
+            if (shown)
+                *shown = dlg->edAxisLength->text();
+            Type(dlg->edAxisLength, text);
+            dlg->OKBtn->click();
+        });
+        EXPECT_TRUE(window->RunCommand(C::ViewSettings));
+    };
+    setAxisLength("20", nullptr);
+    EXPECT_EQ(+View.AxisLength, 20.0f);
+    EXPECT_EQ(WorldAxisGlyphLength(), 20.0);
+    const QImage at20 = view->ReadFrame();
+    EXPECT_NE(at20, at100); // the glyph on the screen is shorter
+
+    // Another view (axis length 20 in it), then Ctrl+L back to the first one.
+    ViewAlongAxis(VIEW_ALONG_ZN);
+    window->RequestRedraw();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    Drain();
+    EXPECT_EQ(ViewHistoryCount(), 1);
+    EXPECT_EQ(+View.AxisLength, 100.0f);
+    EXPECT_EQ(WorldAxisGlyphLength(), 100.0);
+    EXPECT_EQ(view->ReadFrame(), at100); // drawn at the restored length, from the first camera
+
+    // The settings show 100; OK with 100 keeps the glyph at 100, 20 and back to 100 rebuild it.
+    QString shown;
+    setAxisLength("100", &shown);
+    EXPECT_EQ(shown, "100");
+    EXPECT_EQ(WorldAxisGlyphLength(), 100.0);
+    EXPECT_EQ(view->ReadFrame(), at100);
+    setAxisLength("20", &shown);
+    EXPECT_EQ(WorldAxisGlyphLength(), 20.0);
+    EXPECT_EQ(view->ReadFrame(), at20);
+    setAxisLength("100", &shown);
+    EXPECT_EQ(shown, "20");
+    EXPECT_EQ(WorldAxisGlyphLength(), 100.0);
+    EXPECT_EQ(view->ReadFrame(), at100);
+
+    // The projection: the button's hint follows the restored view.
+    ASSERT_EQ(+View.Perspective, 1);
+    EXPECT_TRUE(window->RunButton(B::bViewMode)); // parallel, recorded in the history
+    EXPECT_EQ(window->ButtonAction(B::bViewMode)->toolTip(), "Change to perspective projection");
+    EXPECT_TRUE(window->RunCommand(C::ViewLastView));
+    EXPECT_EQ(+View.Perspective, 1);
+    EXPECT_EQ(window->ButtonAction(B::bViewMode)->toolTip(), "Change to parallel projection");
+
+    // The scan's colour follows the restored scan colour; the mouse's settings stay.
+    View.ScanColor[0] = 1.0;
+    View.ScanColor[1] = 0.0;
+    View.ScanColor[2] = 0.0;
+    ApplyScanColor(CurrentScan);
+    ViewAlongAxis(VIEW_ALONG_XP); // recorded with red
+    View.ScanColor[0] = 0.0;
+    View.ScanColor[2] = 1.0;
+    ApplyScanColor(CurrentScan);
+    View.MouseScheme = 0;
+    ViewAlongAxis(VIEW_ALONG_XN); // recorded with blue
+    View.MouseScheme = 1;
+    EXPECT_TRUE(window->RunCommand(C::ViewLastView));
+    float rgba[4];
+    CurrentScan->GetColor(rgba);
+    EXPECT_FLOAT_EQ(rgba[0], 1.0f);
+    EXPECT_FLOAT_EQ(rgba[2], 0.0f);
+    EXPECT_EQ(+View.MouseScheme, 1);
     EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
 }

@@ -497,6 +497,9 @@ TEST(ViewCopy, CopiesCameraDisplayAndColoursButNotRunTimeState)
     saved.Viewport[2] = 10;
     saved.LastMouseX = 1;
     saved.PickPoint = CVec3(7, 7, 7);
+    // The mouse's settings (the settings dialog's) are no part of a view either.
+    saved.MouseScheme = 0;
+    saved.WheelFactor = 1;
 
     std::memset(&current, 0x22, sizeof current);
     SetViewDefaults(current);
@@ -512,6 +515,8 @@ TEST(ViewCopy, CopiesCameraDisplayAndColoursButNotRunTimeState)
     current.Viewport[2] = 1000;
     current.LastMouseX = 500;
     current.PickPoint = CVec3(0, 0, 0);
+    current.MouseScheme = 1;
+    current.WheelFactor = -1;
     std::strcpy(current.GlVersion, "driver");
     const VIEW before = current;
 
@@ -541,6 +546,8 @@ TEST(ViewCopy, CopiesCameraDisplayAndColoursButNotRunTimeState)
     EXPECT_EQ(pick.x, 0.0);
     EXPECT_STREQ(current.GlVersion, "driver");
     EXPECT_EQ(+current.Reserved1360, +before.Reserved1360);
+    EXPECT_EQ(+current.MouseScheme, 1);
+    EXPECT_EQ(+current.WheelFactor, -1);
 
     // Copying a record onto itself changes nothing.
     const Bytes self = RecordBytes(current);
