@@ -69,23 +69,27 @@ struct CommandInfo {
     const char* caption;
     const char* shortcut;
 };
-// Captions and shortcuts of the menu items, in MainCommand order.
+// Captions and shortcuts of the menu items, in MainCommand order. "&" marks the letter that picks
+// the item from the keyboard (unique within its menu), "&&" shows one "&".
 constexpr CommandInfo CommandTable[MainCommandCount] = {
-    {"New", ""}, {"Open...", "Ctrl+O"}, {"Reopen", ""}, {"Save", "Ctrl+S"}, {"Save As...", ""},
-    {"Import scan...", ""}, {"Export scan...", ""}, {"Wrap Relief on a cylinder...", ""},
-    {"Edit PP-file...", ""}, {"Exit", ""},
-    {"Go to last View", "Ctrl+L"}, {"Zoom All", "Ctrl+A"}, {"Zoom Window", "Ctrl+W"},
-    {"Scan and Tool path", "F2"}, {"Only Scan", "F3"}, {"Only Tool path", "F4"},
-    {"Points in Tool path", ""}, {"Points", "F5"}, {"Outline", "F6"}, {"Shaded", "F7"},
-    {"Settings...", ""},
-    {"Post processor setup...", ""}, {"Settings...", ""},
-    {"Undo last modify", "Ctrl+Z"}, {"Smooth...", ""}, {"Decimate...", ""}, {"Crop...", ""},
-    {"Move, rotate && Scale...", ""}, {"Mirror around Z", ""}, {"Add support...", ""},
-    {"Tool Parameter Setup...", "Ctrl+T"}, {"Machining Strategy Setup...", "Ctrl+M"},
-    {"Calculate tool path", ""}, {"Delete tool path", ""},
-    {"Help on KivoLathe", "F1"}, {"About KivoLathe", ""},
+    {"&New", ""}, {"&Open...", "Ctrl+O"}, {"&Reopen", ""}, {"&Save", "Ctrl+S"}, {"Save &As...", ""},
+    {"&Import scan...", ""}, {"Ex&port scan...", ""}, {"&Wrap Relief on a cylinder...", ""},
+    {"&Edit PP-file...", ""}, {"E&xit", ""},
+    {"Go to &last View", "Ctrl+L"}, {"&Zoom All", "Ctrl+A"}, {"Zoom &Window", "Ctrl+W"},
+    {"&Scan and Tool path", "F2"}, {"&Only Scan", "F3"}, {"Only &Tool path", "F4"},
+    {"Points &in Tool path", ""}, {"&Points", "F5"}, {"O&utline", "F6"}, {"S&haded", "F7"},
+    {"S&ettings...", ""},
+    {"&Post processor setup...", ""}, {"&Settings...", ""},
+    {"&Undo last modify", "Ctrl+Z"}, {"&Smooth...", ""}, {"&Decimate...", ""}, {"&Crop...", ""},
+    {"&Move, rotate && Scale...", ""}, {"Mirror around &Z", ""}, {"&Add support...", ""},
+    {"&Tool Parameter Setup...", "Ctrl+T"}, {"Machining &Strategy Setup...", "Ctrl+M"},
+    {"&Calculate tool path", ""}, {"&Delete tool path", ""},
+    {"&Help on KivoLathe", "F1"}, {"&About KivoLathe", ""},
 };
-constexpr const char* MenuCaptions[MainMenuCount] = {"File", "View", "Options", "Modify", "Machining", "Help"};
+// The menus of the menu bar, in MainMenu order, with their Alt letters.
+constexpr const char* MenuCaptions[MainMenuCount] = {"&File", "&View", "&Options", "&Modify", "M&achining", "&Help"};
+// Object names of the menus.
+constexpr const char* MenuNames[MainMenuCount] = {"mnuFile", "mnuView", "mnuOptions", "mnuModify", "mnuMachining", "mnuHelp"};
 
 struct ButtonInfo {
     const char* hint;
@@ -491,8 +495,8 @@ void TfrmMain::timMemoryTimer()
 
 void TfrmMain::mnuHelpClick()
 {
-    CommandAction(MainCommand::HelpOn)->setText("Help on KivoLathe");
-    CommandAction(MainCommand::HelpAbout)->setText("About KivoLathe");
+    CommandAction(MainCommand::HelpOn)->setText("&Help on KivoLathe");
+    CommandAction(MainCommand::HelpAbout)->setText("&About KivoLathe");
 }
 
 void TfrmMain::mnuHelpOnClick() { OpenHelpFile("HelpOnKivoLathe.pdf", ProgramFolder().c_str()); }
@@ -739,7 +743,7 @@ void TfrmMain::BuildMenus()
 {
     for (int m = 0; m < MainMenuCount; ++m) {
         m_menus[m] = menuBar()->addMenu(MenuCaptions[m]);
-        m_menus[m]->setObjectName(QString("mnu") + MenuCaptions[m]);
+        m_menus[m]->setObjectName(MenuNames[m]);
     }
     for (int i = 0; i < MainCommandCount; ++i) {
         const auto c = static_cast<MainCommand>(i);

@@ -117,8 +117,8 @@ TEST_F(ModifyCommands, TheCommandsAreOfferedWithAScan)
         EXPECT_TRUE(window->CommandAction(c)->isVisible());
         EXPECT_FALSE(window->CommandAction(c)->isEnabled());   // no scan yet
     }
-    EXPECT_EQ(window->CommandAction(C::ModifySmooth)->text(), "Smooth...");
-    EXPECT_EQ(window->CommandAction(C::ModifyCrop)->text(), "Crop...");
+    EXPECT_EQ(ShownCaption(window->CommandAction(C::ModifySmooth)->text()), "Smooth...");
+    EXPECT_EQ(ShownCaption(window->CommandAction(C::ModifyCrop)->text()), "Crop...");
     LoadCylinder();
     for (C c : {C::ModifySmooth, C::ModifyCrop, C::ModifyMove}) EXPECT_TRUE(window->CommandAction(c)->isEnabled());
     EXPECT_TRUE(window->ButtonAction(MainButton::bMoveRotate)->isVisible());

@@ -13,6 +13,7 @@
 #include "scan/Stl.h"
 #include "scan/ui/TfrmWrap.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <QAction>
@@ -96,7 +97,7 @@ TEST_F(WrapCommand, ImportsAndWrapsAReliefAsTheNewScan)
     ASSERT_NE(wrap, nullptr);
     EXPECT_TRUE(wrap->isVisible());
     EXPECT_TRUE(wrap->isEnabled());
-    EXPECT_EQ(wrap->text(), "Wrap Relief on a cylinder...");
+    EXPECT_EQ(ShownCaption(wrap->text()), "Wrap Relief on a cylinder...");
 
     ui.ExpectFile(stl, 5);
     AnswerDialog([](TfrmWrap& dlg) {

@@ -37,6 +37,8 @@
 #include <QLabel>
 #include <QSet>
 #include <QMenu>
+#include <QMenuBar>
+#include <QDialog>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -52,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -256,6 +259,131 @@ TEST_F(MainWindow, MenusAndButtonsFollowTheRulesInEveryMode)
 }
 
 // A shortcut runs its command exactly when its menu item is enabled.
+namespace {
+
+// The keyboard letter of a caption: the character after its one "&" ("&&" is a shown "&"), in
+// upper case; a null character when there is none or more than one.
+QChar KeyboardLetter(const QString& caption)
+{
+    QChar letter;
+    int marks = 0;
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&'))
+            continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        ++marks;
+        letter = caption[i + 1].toUpper();
+    }
+    return marks == 1 && letter.isLetterOrNumber() ? letter : QChar();
+}
+
+} // namespace
+
+// Every menu and every item carries one keyboard letter, unique within its menu (the menu bar
+// counts as a menu of its own); the captions read as before and the shortcuts stay. In the real
+// window Alt+letter opens each menu, and an item's letter in an open menu runs it.
+TEST_F(MainWindow, MenusAndItemsCarryUniqueKeyboardLetters)
+{
+    Open();
+    LoadCube(); // the Modify menu needs a scan
+    const struct {
+        C command;
+        const char* shown;
+        const char* shortcut;
+    } items[] = {
+        {C::FileNew, "New", ""}, {C::FileOpen, "Open...", "Ctrl+O"}, {C::FileReopen, "Reopen", ""},
+        {C::FileSave, "Save", "Ctrl+S"}, {C::FileSaveAs, "Save As...", ""},
+        {C::FileImport, "Import scan...", ""}, {C::FileExport, "Export scan...", ""},
+        {C::FileWrap, "Wrap Relief on a cylinder...", ""}, {C::FileEditPP, "Edit PP-file...", ""},
+        {C::FileExit, "Exit", ""},
+        {C::ViewLastView, "Go to last View", "Ctrl+L"}, {C::ViewZoomAll, "Zoom All", "Ctrl+A"},
+        {C::ViewZoomWindow, "Zoom Window", "Ctrl+W"}, {C::ViewAll, "Scan and Tool path", "F2"},
+        {C::ViewScan, "Only Scan", "F3"}, {C::ViewToolpath, "Only Tool path", "F4"},
+        {C::ViewToolPathPoints, "Points in Tool path", ""}, {C::ViewPoints, "Points", "F5"},
+        {C::ViewOutline, "Outline", "F6"}, {C::ViewShaded, "Shaded", "F7"},
+        {C::ViewSettings, "Settings...", ""},
+        {C::OptionsPP, "Post processor setup...", ""}, {C::OptionsSettings, "Settings...", ""},
+        {C::ModifyUndo, "Undo last modify", "Ctrl+Z"}, {C::ModifySmooth, "Smooth...", ""},
+        {C::ModifyDecimate, "Decimate...", ""}, {C::ModifyCrop, "Crop...", ""},
+        {C::ModifyMove, "Move, rotate & Scale...", ""}, {C::ModifyMirror, "Mirror around Z", ""},
+        {C::ModifyAddSupport, "Add support...", ""},
+        {C::MachTool, "Tool Parameter Setup...", "Ctrl+T"},
+        {C::MachStrategy, "Machining Strategy Setup...", "Ctrl+M"},
+        {C::MachCalculate, "Calculate tool path", ""}, {C::MachDeleteToolPath, "Delete tool path", ""},
+        {C::HelpOn, "Help on KivoLathe", "F1"}, {C::HelpAbout, "About KivoLathe", ""},
+    };
+    ASSERT_EQ(std::size(items), static_cast<size_t>(MainCommandCount));
+    const char* menus[MainMenuCount] = {"File", "View", "Options", "Modify", "Machining", "Help"};
+
+    // The letters as built and after each menu has opened (File and Help set captions then).
+    auto checkLetters = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QSet<QChar> barLetters;
+        for (int m = 0; m < MainMenuCount; ++m) {
+            QMenu* menu = window->MenuOf(static_cast<MainMenu>(m));
+            EXPECT_EQ(ShownCaption(menu->title()).toStdString(), menus[m]);
+            const QChar bar = KeyboardLetter(menu->title());
+            EXPECT_FALSE(bar.isNull()) << menus[m];
+            EXPECT_FALSE(barLetters.contains(bar)) << menus[m] << " " << QString(bar).toStdString();
+            barLetters.insert(bar);
+        }
+        QSet<QChar> letters[MainMenuCount];
+        for (const auto& item : items) {
+            const QAction* a = window->CommandAction(item.command);
+            const int m = static_cast<int>(MenuOfCommand(item.command));
+            const QChar letter = KeyboardLetter(a->text());
+            if (item.command != C::FileEditPP) // its caption names the output extension when the menu opens
+                EXPECT_EQ(ShownCaption(a->text()).toStdString(), item.shown);
+            EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(item.shortcut))) << item.shown;
+            EXPECT_FALSE(letter.isNull()) << item.shown;
+            EXPECT_FALSE(letters[m].contains(letter)) << item.shown << " " << QString(letter).toStdString();
+            letters[m].insert(letter);
+            // The letter is the one the menu shows for the item.
+            EXPECT_EQ(QKeySequence::mnemonic(a->text()), QKeySequence(Qt::ALT | letter.unicode()));
+        }
+    };
+    checkLetters("as built");
+
+    // Alt+letter opens each menu of the real window; ESC closes it again.
+    for (int m = 0; m < MainMenuCount; ++m) {
+        SCOPED_TRACE(menus[m]);
+        QMenu* menu = window->MenuOf(static_cast<MainMenu>(m));
+        const QChar letter = KeyboardLetter(menu->title());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+        EXPECT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 3000));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_TRUE(WaitFor([menu] { return !menu->isVisible(); }, 3000));
+        QTest::keyClick(window->menuBar(), Qt::Key_Escape); // leaves the menu bar's keyboard mode
+        Drain();
+    }
+    checkLetters("after opening every menu");
+    EXPECT_EQ(ShownCaption(window->CommandAction(C::FileEditPP)->text()).toStdString(),
+              "Edit " + std::string(PostOptions.extension) + " file...");
+
+    // Alt+H, then A: the About box.
+    QString shown;
+    QTimer::singleShot(500, [&shown] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shown = w->objectName();
+            static_cast<QDialog*>(w)->reject();
+        }
+    });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QMenu* help = window->MenuOf(MainMenu::Help);
+    QTest::keyClick(window.get(), Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([help] { return help->isVisible(); }, 3000));
+    QTest::keyClick(help, Qt::Key_A);
+    EXPECT_TRUE(WaitFor([&shown] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, "frmAboutBox");
+    EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+}
+
 TEST_F(MainWindow, ShortcutsFollowTheEnabledStateOfTheirItems)
 {
     Open();

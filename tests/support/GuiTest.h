@@ -35,6 +35,16 @@ inline bool WaitFor(const std::function<bool()>& cond, int ms = 20000)
     return true;
 }
 
+// A menu caption as the menu shows it: the "&" that marks the keyboard letter dropped, "&&" as
+// one "&".
+inline QString ShownCaption(QString caption)
+{
+    caption.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    caption.remove(QLatin1Char('&'));
+    caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return caption;
+}
+
 // Replaces the text of an entry by typing: select all, delete, then the keys of text.
 inline void Type(QLineEdit* edit, const QString& text)
 {
