@@ -555,6 +555,9 @@ public:
             FormMouseUp(x, y);
         e->accept();
     }
+    // No scan point lies under a pointer outside the view: the coordinate panels give their
+    // room back to the hint.
+    void ViewLeave(TOpenGLView*) override { ClearCoordinateText(); }
     void ViewWheel(TOpenGLView*, QWheelEvent* e) override
     {
         const int delta = e->angleDelta().y();

@@ -40,6 +40,8 @@ std::mutex g_openerMutex;
 QtUserInterface* g_openerReporter = nullptr;
 
 QString PanelName(int index) { return QStringLiteral("StatusPanel%1").arg(index); }
+// The StatusPanelSpec::Fit of a panel, kept on its label.
+constexpr const char* PanelFitProperty = "statusPanelFit";
 
 QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
 
@@ -105,7 +107,7 @@ void InitQtUserInterface(QApplication&)
     std::setlocale(LC_NUMERIC, "C");
 }
 
-std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector<int>& widths)
+std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector<StatusPanelSpec>& specs)
 {
     std::vector<QLabel*> panels;
     if (!statusBar)
@@ -117,17 +119,44 @@ std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector
         statusBar->removeWidget(old);
         delete old;
     }
-    for (size_t i = 0; i < widths.size(); ++i) {
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const StatusPanelSpec& spec = specs[i];
         auto* label = new QLabel(statusBar);
         label->setObjectName(PanelName(static_cast<int>(i)));
         label->setTextFormat(Qt::PlainText);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setFixedWidth(widths[i] > 0 ? widths[i] : 0);
-        statusBar->addWidget(label, 0);
+        label->setProperty(PanelFitProperty, static_cast<int>(spec.fit));
+        const int width = spec.width > 0 ? spec.width : 0;
+        switch (spec.fit) {
+        case StatusPanelSpec::Fixed:
+            label->setFixedWidth(width);
+            statusBar->addWidget(label, 0);
+            break;
+        case StatusPanelSpec::Text:
+            // The layout gives it its size hint: the whole text with the frame and the indent.
+            label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+            label->setMinimumWidth(width);
+            statusBar->addWidget(label, 0);
+            label->setVisible(false); // empty
+            break;
+        case StatusPanelSpec::Rest:
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            label->setMinimumWidth(0);
+            statusBar->addWidget(label, 1);
+            break;
+        }
         panels.push_back(label);
     }
     g_panelBar = statusBar;
     return panels;
+}
+
+std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector<int>& widths)
+{
+    std::vector<StatusPanelSpec> specs;
+    for (int w : widths)
+        specs.push_back({StatusPanelSpec::Fixed, w});
+    return CreateStatusPanels(statusBar, specs);
 }
 
 QLabel* StatusPanel(QStatusBar* statusBar, int index)
@@ -478,6 +507,9 @@ void QtUserInterface::SetPanelText(int panel, const std::string& text)
         const QString t = FromUtf8(text);
         if (label->text() != t) // every progress step writes its text again
             label->setText(t);
+        // A panel that fits its text takes no room while it has none.
+        if (label->property(PanelFitProperty).toInt() == StatusPanelSpec::Text && label->isHidden() != t.isEmpty())
+            label->setVisible(!t.isEmpty());
     }
 }
 

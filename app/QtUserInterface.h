@@ -7,7 +7,7 @@
 //     QtUserInterface ui;                // lives as long as the application
 //     InstallUserInterface(&ui);
 // and in the main window, once its status bar exists:
-//     CreateStatusPanels(statusBar(), {120, 120, 120, 120, 120, 50});
+//     CreateStatusPanels(statusBar(), {{StatusPanelSpec::Text, 120}, ..., {StatusPanelSpec::Rest}});
 //     AttachProgressBar(statusBar(), 4, false, true);   // core/Progressbar.h
 //
 // The pump (Pump, DispatchPending) runs QCoreApplication::processEvents under an application
@@ -42,8 +42,20 @@ class QWidget;
 // it from the environment when the QApplication is created). Call right after creating it.
 void InitQtUserInterface(QApplication& app);
 
-// Gives statusBar one text panel per width (pixels), left to right, numbered from 0. Panels that
-// exist already are replaced. Returns the panels. SetPanelText of the seam writes into them.
+// How a status-bar panel takes its width.
+struct StatusPanelSpec {
+    enum Fit {
+        Fixed, // always width pixels (a panel under the progress bar)
+        Text,  // as wide as its text, at least width pixels; no room at all while it is empty
+        Rest,  // the width the other panels leave (one panel; its text never widens the window)
+    };
+    Fit fit = Fixed;
+    int width = 0;
+};
+// Gives statusBar one text panel per entry, left to right, numbered from 0. Panels that exist
+// already are replaced. Returns the panels. SetPanelText of the seam writes into them.
+std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector<StatusPanelSpec>& panels);
+// The same with panels of fixed widths (pixels).
 std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector<int>& widths);
 // Panel index of statusBar, or nullptr when it has no such panel.
 QLabel* StatusPanel(QStatusBar* statusBar, int index);

@@ -238,6 +238,13 @@ void TOpenGLView::wheelEvent(QWheelEvent* event)
         QOpenGLWidget::wheelEvent(event);
 }
 
+void TOpenGLView::leaveEvent(QEvent* event)
+{
+    if (g_mouseHandler != nullptr)
+        g_mouseHandler->ViewLeave(this);
+    QOpenGLWidget::leaveEvent(event);
+}
+
 // ---- Spin ---------------------------------------------------------------------------------------
 
 void TOpenGLView::SpinClick()

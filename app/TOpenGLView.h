@@ -37,6 +37,8 @@ public:
     virtual void ViewMouseMove(TOpenGLView* view, QMouseEvent* event) = 0;
     virtual void ViewMouseRelease(TOpenGLView* view, QMouseEvent* event) = 0;
     virtual void ViewWheel(TOpenGLView* view, QWheelEvent* event) = 0;
+    // The pointer left the view.
+    virtual void ViewLeave(TOpenGLView*) {}
 };
 // Installs the receiver of every view's mouse events (not owned); nullptr removes it.
 void SetViewMouseHandler(IViewMouseHandler* handler);
@@ -80,6 +82,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void Paint();

@@ -49,8 +49,12 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-// Status-bar panels: 0 free memory, 1-3 X, Y, Z under the mouse, 4 progress bar, 5 texts.
-const std::vector<int> PanelWidths = {120, 120, 120, 120, 120, 50};
+// Status-bar panels: 0 free memory, 1-3 X, Y, Z under the mouse, 4 progress bar, 5 texts. The
+// texts are shown whole: panels 0 to 3 as wide as their texts (at least 120 pixels, none while
+// empty), the bar's panel 120 pixels, and the hint and progress texts get the rest.
+const std::vector<StatusPanelSpec> Panels = {
+    {StatusPanelSpec::Text, 120}, {StatusPanelSpec::Text, 120}, {StatusPanelSpec::Text, 120},
+    {StatusPanelSpec::Text, 120}, {StatusPanelSpec::Fixed, 120}, {StatusPanelSpec::Rest, 0}};
 constexpr int HintPanel = 5;
 
 // The hint panel; the texts are shown before the work they announce begins.
@@ -191,7 +195,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     BuildMenus();
     BuildToolBar();
-    CreateStatusPanels(statusBar(), PanelWidths);
+    CreateStatusPanels(statusBar(), Panels);
 
     timMouseWheel.setInterval(300);
     timMemory.setInterval(3000);

@@ -7,6 +7,7 @@
 #include "appstate/Displayhintlib.h"
 #include "app/Document.h"
 #include "app/Measure.h"
+#include "app/QtUserInterface.h"
 #include "app/MenuState.h"
 #include "app/TOpenGLView.h"
 #include "app/TfrmMain.h"
@@ -14,6 +15,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"
+#include "core/Progressbar.h"
 #include "core/Reg.h"
 #include "core/Units.h"
 #include "tests/support/MeshBuilders.h"
@@ -23,9 +25,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -446,4 +455,168 @@ TEST_F(ViewMouse, HintTextsGoThroughTheSeamWithoutPumping)
     ShowHintText("lost");
     EXPECT_EQ(ui.PanelText(5), "");
     SetHintStatusBar(bar);
+}
+
+namespace {
+
+// Columns of a picture that hold text ink: pixels much darker than the background colour bg,
+// within rows y0 to y1 and columns x0 to x1. Returns the first and last such column, or -1, -1.
+std::pair<int, int> InkColumns(const QImage& img, QRgb bg, int x0, int x1, int y0, int y1)
+{
+    const int bgGray = qGray(bg);
+    int first = -1, last = -1;
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y)
+            if (bgGray - qGray(img.pixel(x, y)) > 90) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Installs the program's own Qt user interface for a while, so that texts reach the real panels.
+struct RealPanels {
+    QtUserInterface qt;
+    CUserInterface* previous = nullptr;
+    explicit RealPanels(QStatusBar* bar)
+    {
+        previous = InstallUserInterface(&qt);
+        AttachProgressBar(bar, 4, false, true);
+    }
+    ~RealPanels()
+    {
+        FreeProgressBar();
+        InstallUserInterface(previous);
+    }
+};
+
+} // namespace
+
+// The status bar on the screen, at the program's own window size of 800 x 600: the memory text,
+// the coordinates, the measured distance, the decimation result and long progress texts are each
+// shown whole; the hint panel takes the width the other panels leave, and the coordinate panels
+// take none while they are empty.
+TEST_F(ViewMouse, StatusPanelsShowTheirTextsWhole)
+{
+    QStatusBar* bar = window->statusBar();
+    RealPanels real(bar);
+    window->resize(800, 600);
+    ASSERT_TRUE(WaitFor([this] { return window->width() == 800 && View.Resizing == 0; }));
+    SetCamera(false, 60, 100);
+
+    // What the window shows of panel i: its text, all of it inside the panel, drawn whole.
+    auto expectWhole = [&](int i, const std::string& expected) {
+        SCOPED_TRACE("panel " + std::to_string(i) + " \"" + expected + "\"");
+        Drain();
+        QLabel* label = StatusPanel(bar, i);
+        ASSERT_NE(label, nullptr);
+        const QString text = QString::fromStdString(expected);
+        EXPECT_EQ(label->text(), text);
+        ASSERT_TRUE(label->isVisible());
+        // The panel lies within the window.
+        const QPoint at = label->mapTo(window.get(), QPoint(0, 0));
+        EXPECT_GE(at.x(), 0);
+        EXPECT_LE(at.x() + label->width(), window->width());
+        // The text's advance, with the label's indent, fits the space inside the frame.
+        const QFontMetrics fm = label->fontMetrics();
+        const int indent = label->indent() >= 0 ? label->indent()
+                                                : (label->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0);
+        const QRect inside = label->contentsRect();
+        EXPECT_LE(label->margin() + indent + fm.horizontalAdvance(text), inside.width())
+            << "panel width " << label->width();
+        // On the window's picture: the ink of the text spans as wide as the text drawn alone, and
+        // ends inside the frame.
+        const QImage shot = window->grab(QRect(at, label->size())).toImage();
+        const qreal ratio = shot.width() / qreal(label->width());
+        QImage alone(int((fm.horizontalAdvance(text) + 20) * ratio), int((fm.height() + 8) * ratio), QImage::Format_RGB32);
+        alone.setDevicePixelRatio(ratio);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            p.setFont(label->font());
+            p.setPen(Qt::black);
+            p.drawText(QPointF(10, 4 + fm.ascent()), text);
+        }
+        const auto ref = InkColumns(alone, qRgb(255, 255, 255), 0, alone.width() - 1, 0, alone.height() - 1);
+        const QRgb bg = shot.pixel(int((inside.right() - 1) * ratio), int((inside.top() + 1) * ratio));
+        const auto ink = InkColumns(shot, bg, int(inside.left() * ratio), int(inside.right() * ratio),
+                                    int((inside.top() + 1) * ratio), int((inside.bottom() - 1) * ratio));
+        ASSERT_GE(ref.first, 0);
+        ASSERT_GE(ink.first, 0) << "no text on the screen";
+        EXPECT_NEAR(ink.second - ink.first, ref.second - ref.first, 2.0 * ratio);
+        EXPECT_LT(ink.second, int(inside.right() * ratio));
+    };
+
+    // Free memory: the program's own text, and a long one.
+    window->timMemoryTimer();
+    ASSERT_FALSE(StatusPanel(bar, 0)->text().isEmpty());
+    expectWhole(0, StatusPanel(bar, 0)->text().toStdString());
+    UI().SetPanelText(0, "21817MB (91%) free");
+    expectWhole(0, "21817MB (91%) free");
+
+    // Measuring: the coordinates of the point under the pointer and the distance with its number.
+    EXPECT_FALSE(StatusPanel(bar, 1)->isVisible()); // nothing under the pointer yet: no room taken
+    ASSERT_TRUE(window->RunButton(B::bMeasure));
+    expectWhole(5, "Measure distance");
+    const int xa = W() / 2 - 90, ya = H() / 2 + 80, xb = W() / 2 + 90, yb = H() / 2 - 90;
+    Mouse(QEvent::MouseButtonPress, xa, ya, Qt::LeftButton);
+    ASSERT_EQ(+Measure.Active, 1);
+    Mouse(QEvent::MouseMove, xb, yb, Qt::LeftButton);
+    const std::string distance = StatusPanel(bar, 5)->text().toStdString();
+    ASSERT_EQ(distance.substr(0, 9), "Distance ") << distance;
+    EXPECT_GT(NumberIn(distance), 10.0) << distance;
+    expectWhole(5, distance);
+    for (int i = 1; i <= 3; ++i)
+        expectWhole(i, StatusPanel(bar, i)->text().toStdString());
+    MetricUnits = false; // inches carry four decimals
+    Mouse(QEvent::MouseMove, xb - 1, yb, Qt::LeftButton);
+    expectWhole(5, StatusPanel(bar, 5)->text().toStdString());
+    expectWhole(1, StatusPanel(bar, 1)->text().toStdString());
+    MetricUnits = true;
+    Mouse(QEvent::MouseButtonRelease, xb, yb, Qt::LeftButton);
+
+    // The pointer leaves the view: the coordinate panels give their room back.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
+    Drain();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_FALSE(StatusPanel(bar, i)->isVisible()) << i;
+
+    // A decimation through the menu; its result in the hint panel.
+    InitialFaceCount = CurrentScan->FaceCount();
+    // The input box is answered as it comes up; any other box is closed and fails the test.
+    QStringList unexpected;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&unexpected] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QInputDialog*>(modal)) {
+            box->setTextValue("0.05");
+            box->accept();
+        } else if (auto* dlg = qobject_cast<QDialog*>(modal)) {
+            unexpected << dlg->windowTitle();
+            dlg->reject();
+        }
+    });
+    answer.start();
+    ASSERT_TRUE(window->RunCommand(MainCommand::ModifyDecimate));
+    answer.stop();
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(", ").toStdString();
+    const std::string result = StatusPanel(bar, 5)->text().toStdString();
+    ASSERT_EQ(result.rfind("Number of triangles in scan is reduced to ", 0), 0u) << result;
+    expectWhole(5, result);
+    ShowHintText("Number of triangles in scan is reduced to 65.4% of initial number");
+    expectWhole(5, "Number of triangles in scan is reduced to 65.4% of initial number");
+
+    // Long progress texts.
+    for (const char* text : {"Calculating tool path parallelized into 16 jobs...", "Layer processing tool path...",
+                             "Aborting calculation process, please wait...", "Robust Delauney 2D triangulation..."}) {
+        StartProgress(text, 100);
+        StepProgress(40);
+        expectWhole(5, text);
+        EndProgress();
+    }
+    EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
 }
