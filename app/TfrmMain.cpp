@@ -8,6 +8,7 @@
 #include "app/SceneDrawing.h"
 #include "app/SubsystemCommands.h"
 #include "app/TOpenGLView.h"
+#include "app/Toolbarpictures.h"
 #include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
@@ -37,7 +38,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -97,54 +97,36 @@ constexpr const char* MenuNames[MainMenuCount] = {"mnuFile", "mnuView", "mnuOpti
 
 struct ButtonInfo {
     const char* hint;
-    const char* label; // drawn on the button's picture
-    int command;       // MainCommand the button shares, or -1
+    ToolPicture picture;
+    int command; // MainCommand the button shares, or -1
 };
 constexpr int NoCommand = -1;
+using P = ToolPicture;
 constexpr ButtonInfo ButtonTable[MainButtonCount] = {
-    {"Open Lathe Project...", "Op", static_cast<int>(MainCommand::FileOpen)},
-    {"Save Lathe Project", "Sv", static_cast<int>(MainCommand::FileSave)},
-    {"Import scan...", "Im", static_cast<int>(MainCommand::FileImport)},
-    {"Export scan...", "Ex", static_cast<int>(MainCommand::FileExport)},
-    {"Show Properties of scan", "Pr", NoCommand},
-    {"", "Pn", NoCommand},
-    {"", "Rt", NoCommand},
-    {"Zoom (mouse wheel)", "Zm", NoCommand},
-    {"Zoom all (Ctrl+A)", "ZA", static_cast<int>(MainCommand::ViewZoomAll)},
-    {"Zoom window (Ctrl+W)", "ZW", static_cast<int>(MainCommand::ViewZoomWindow)},
-    {"View along...", "Va", NoCommand},
-    {"Go to last View (Ctrl+L)", "LV", static_cast<int>(MainCommand::ViewLastView)},
-    {"", "Pj", NoCommand},
-    {"Spin view - ESC to stop", "Sp", NoCommand},
-    {"Measure distance between two points in 3D", "Me", NoCommand},
-    {"Change Colors", "Co", NoCommand},
-    {"Undo last Modify (Ctrl+Z)", "Un", static_cast<int>(MainCommand::ModifyUndo)},
-    {"Move, Rotate or Size the Scan", "MR", static_cast<int>(MainCommand::ModifyMove)},
-    {"Tool Parameter Setup (Ctrl+T)", "To", static_cast<int>(MainCommand::MachTool)},
-    {"Milling Strategy Setup (Ctrl+M)", "MS", static_cast<int>(MainCommand::MachStrategy)},
-    {"Calculate tool path", "Ca", static_cast<int>(MainCommand::MachCalculate)},
-    {"Show layers one by one", "La", NoCommand},
-    {"Delete tool path", "DP", static_cast<int>(MainCommand::MachDeleteToolPath)},
+    {"Open Lathe Project...", P::Open, static_cast<int>(MainCommand::FileOpen)},
+    {"Save Lathe Project", P::Save, static_cast<int>(MainCommand::FileSave)},
+    {"Import scan...", P::Import, static_cast<int>(MainCommand::FileImport)},
+    {"Export scan...", P::Export, static_cast<int>(MainCommand::FileExport)},
+    {"Show Properties of scan", P::Properties, NoCommand},
+    {"", P::Pan, NoCommand},
+    {"", P::Rotate, NoCommand},
+    {"Zoom (mouse wheel)", P::Zoom, NoCommand},
+    {"Zoom all (Ctrl+A)", P::ZoomAll, static_cast<int>(MainCommand::ViewZoomAll)},
+    {"Zoom window (Ctrl+W)", P::ZoomWindow, static_cast<int>(MainCommand::ViewZoomWindow)},
+    {"View along...", P::ViewAlong, NoCommand},
+    {"Go to last View (Ctrl+L)", P::LastView, static_cast<int>(MainCommand::ViewLastView)},
+    {"", P::Perspective, NoCommand},
+    {"Spin view - ESC to stop", P::Spin, NoCommand},
+    {"Measure distance between two points in 3D", P::Measure, NoCommand},
+    {"Change Colors", P::Colors, NoCommand},
+    {"Undo last Modify (Ctrl+Z)", P::Undo, static_cast<int>(MainCommand::ModifyUndo)},
+    {"Move, Rotate or Size the Scan", P::MoveRotate, static_cast<int>(MainCommand::ModifyMove)},
+    {"Tool Parameter Setup (Ctrl+T)", P::Tool, static_cast<int>(MainCommand::MachTool)},
+    {"Milling Strategy Setup (Ctrl+M)", P::Strategy, static_cast<int>(MainCommand::MachStrategy)},
+    {"Calculate tool path", P::Calculate, static_cast<int>(MainCommand::MachCalculate)},
+    {"Show layers one by one", P::Layers, NoCommand},
+    {"Delete tool path", P::DeleteToolPath, static_cast<int>(MainCommand::MachDeleteToolPath)},
 };
-
-// A 24 x 24 picture with the button's short label.
-QIcon ButtonIcon(const char* label)
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(30, 60, 110), 1));
-    p.setBrush(QColor(215, 228, 245));
-    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
-    QFont f = p.font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(20, 40, 80));
-    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, QString::fromLatin1(label));
-    return QIcon(pm);
-}
 
 void ToolPathButtonChanged(bool)
 {
@@ -806,14 +788,15 @@ void TfrmMain::BuildToolBar()
     m_toolBar = addToolBar("ToolBar");
     m_toolBar->setObjectName("ToolBar");
     m_toolBar->setMovable(false);
-    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->setIconSize(QSize(ToolPictureSize, ToolPictureSize));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly); // the hints say what a button does
     static const char* const names[MainButtonCount] = {
         "bOpen", "bSave", "bImport", "bExport", "bProperties", "bViewPan", "bViewRot", "bViewZoom",
         "bViewZoomAll", "bViewWindow", "bViewAlong", "bLastView", "bViewMode", "bSpin", "bMeasure",
         "bColors", "bUndo", "bMoveRotate", "bTool", "bMS", "bCalculate", "bLayers", "bDeleteToolPath"};
     for (int i = 0; i < MainButtonCount; ++i) {
         const auto b = static_cast<MainButton>(i);
-        QAction* a = new QAction(ButtonIcon(ButtonTable[i].label), QString::fromLatin1(ButtonTable[i].hint), this);
+        QAction* a = new QAction(ToolPictureIcon(ButtonTable[i].picture), QString::fromLatin1(ButtonTable[i].hint), this);
         a->setObjectName(names[i]);
         a->setToolTip(QString::fromLatin1(ButtonTable[i].hint));
         if (b == MainButton::bLayers || b == MainButton::bViewAlong) {
@@ -841,7 +824,7 @@ void TfrmMain::SetViewModeButton()
     const QString hint = QString::fromLatin1(ProjectionButtonHint());
     a->setToolTip(hint);
     a->setText(hint);
-    a->setIcon(ButtonIcon(View.Perspective ? "Pe" : "Pa"));
+    a->setIcon(ToolPictureIcon(View.Perspective ? ToolPicture::Perspective : ToolPicture::Parallel));
 }
 
 // The commands this window carries out itself. The other subsystems install theirs.

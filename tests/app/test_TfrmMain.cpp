@@ -46,11 +46,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QPainter>
+#include <QIcon>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -204,6 +209,142 @@ TEST_F(MainWindow, CaptionOfAnUntitledProject)
 
 // The window shows the state of the pure rules in every mode, and the commands whose subsystem is
 // not there are not offered.
+namespace {
+
+// Sum of the colour differences of two pictures of the same size, over the pixels of a.
+long long PictureDistance(const QImage& a, const QImage& b)
+{
+    long long d = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            d += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return d;
+}
+
+// The icon's picture of a state as a button shows it: drawn over the colour ground.
+QImage OnGround(const QIcon& icon, QIcon::Mode mode, QRgb ground)
+{
+    QImage img(24, 24, QImage::Format_RGB32);
+    img.fill(ground);
+    QPainter p(&img);
+    p.drawPixmap(0, 0, icon.pixmap(QSize(24, 24), 1.0, mode));
+    return img;
+}
+
+} // namespace
+
+// The tool bar: 23 buttons of 31 x 30 pixels with a picture of 24 x 24 each and no text, the
+// pictures told apart from each other, in a normal, a hot and a disabled state, the hints as
+// given; on the screen every button shows its own picture.
+TEST_F(MainWindow, ToolBarButtonsShowTheirOwnPictures)
+{
+    Open();
+    const char* hints[MainButtonCount] = {
+        "Open Lathe Project...", "Save Lathe Project", "Import scan...", "Export scan...",
+        "Show Properties of scan", nullptr, nullptr, "Zoom (mouse wheel)", "Zoom all (Ctrl+A)",
+        "Zoom window (Ctrl+W)", "View along...", "Go to last View (Ctrl+L)", nullptr,
+        "Spin view - ESC to stop", "Measure distance between two points in 3D", "Change Colors",
+        "Undo last Modify (Ctrl+Z)", "Move, Rotate or Size the Scan", "Tool Parameter Setup (Ctrl+T)",
+        "Milling Strategy Setup (Ctrl+M)", "Calculate tool path", "Show layers one by one", "Delete tool path"};
+    QToolBar* bar = window->ToolBar();
+    std::vector<QImage> normal(MainButtonCount);
+    for (int i = 0; i < MainButtonCount; ++i) {
+        SCOPED_TRACE(i);
+        QAction* a = window->ButtonAction(static_cast<B>(i));
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->size(), QSize(31, 30));
+        EXPECT_EQ(button->iconSize(), QSize(24, 24));
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        if (hints[i])
+            EXPECT_EQ(a->toolTip().toStdString(), hints[i]);
+        EXPECT_FALSE(a->toolTip().isEmpty());
+        const QIcon icon = a->icon();
+        ASSERT_FALSE(icon.isNull());
+        // The three states are pictures of their own, 24 x 24.
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Disabled}) {
+            EXPECT_TRUE(icon.availableSizes(mode).contains(QSize(24, 24))) << mode;
+            EXPECT_EQ(icon.pixmap(QSize(24, 24), 1.0, mode).size(), QSize(24, 24)) << mode;
+        }
+        const QImage img = icon.pixmap(QSize(24, 24), 1.0, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+        int drawn = 0, coloured = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const QColor c = QColor::fromRgba(img.pixel(x, y));
+                drawn += c.alpha() > 128;
+                coloured += c.alpha() > 128 && c.hsvSaturation() > 60;
+            }
+        EXPECT_GT(drawn, 24 * 24 / 6) << "a picture covers a good part of its square";
+        EXPECT_GT(coloured, 10) << "and has colour";
+        // Disabled: grey; hot: not the normal picture.
+        const QImage off = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                EXPECT_LE(QColor::fromRgba(off.pixel(x, y)).hsvSaturation(), 10) << x << "," << y;
+        EXPECT_NE(icon.pixmap(QSize(24, 24), 1.0, QIcon::Active).toImage().convertToFormat(QImage::Format_ARGB32), img);
+        normal[i] = img;
+    }
+    // No two pictures alike: they differ in many pixels.
+    for (int i = 0; i < MainButtonCount; ++i)
+        for (int j = i + 1; j < MainButtonCount; ++j) {
+            int differ = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x) {
+                    const QRgb p = normal[i].pixel(x, y), q = normal[j].pixel(x, y);
+                    differ += std::abs(qAlpha(p) - qAlpha(q)) + std::abs(qRed(p) - qRed(q)) +
+                                  std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 120;
+                }
+            EXPECT_GT(differ, 40) << "buttons " << i << " and " << j;
+        }
+
+    // On the screen: every button shows a picture, and it is its own (the nearest of all the
+    // pictures, in the state the button is in).
+    Drain();
+    const QImage shot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shot.width() / qreal(bar->width());
+    ASSERT_EQ(ratio, 1.0);
+    for (int i = 0; i < MainButtonCount; ++i) {
+        SCOPED_TRACE(i);
+        QAction* a = window->ButtonAction(static_cast<B>(i));
+        QWidget* button = bar->widgetForAction(a);
+        const QRect r = button->geometry();
+        const QRgb ground = shot.pixel(r.left() + 1, r.bottom() - 1);
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ink += std::abs(qRed(shot.pixel(x, y)) - qRed(ground)) + std::abs(qGreen(shot.pixel(x, y)) - qGreen(ground)) +
+                           std::abs(qBlue(shot.pixel(x, y)) - qBlue(ground)) > 60;
+        EXPECT_GT(ink, 40) << "no picture on the button";
+        const QIcon::Mode mode = a->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        int nearest = -1;
+        long long best = -1;
+        for (int j = 0; j < MainButtonCount; ++j) {
+            const QImage want = OnGround(window->ButtonAction(static_cast<B>(j))->icon(), mode, ground);
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const QImage got = shot.copy(r.left() + (r.width() - 24) / 2 + dx, r.top() + (r.height() - 24) / 2 + dy, 24, 24);
+                    const long long d = PictureDistance(got, want);
+                    if (best < 0 || d < best) {
+                        best = d;
+                        nearest = j;
+                    }
+                }
+        }
+        EXPECT_EQ(nearest, i);
+    }
+
+    // The projection button shows the projection.
+    QAction* mode = window->ButtonAction(B::bViewMode);
+    const QImage before = mode->icon().pixmap(QSize(24, 24), 1.0).toImage();
+    EXPECT_TRUE(window->RunButton(B::bViewMode));
+    EXPECT_NE(mode->icon().pixmap(QSize(24, 24), 1.0).toImage(), before);
+    EXPECT_TRUE(window->RunButton(B::bViewMode));
+    EXPECT_EQ(mode->icon().pixmap(QSize(24, 24), 1.0).toImage(), before);
+}
+
 TEST_F(MainWindow, MenusAndButtonsFollowTheRulesInEveryMode)
 {
     Open();
