@@ -53,6 +53,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -335,6 +336,26 @@ TEST_F(MainWindow, ToolBarButtonsShowTheirOwnPictures)
         }
         EXPECT_EQ(nearest, i);
     }
+
+    // The pointer over a button: its hot picture.
+    QAction* open = window->ButtonAction(B::bOpen);
+    QWidget* openButton = bar->widgetForAction(open);
+    QTest::mouseMove(openButton, openButton->rect().center());
+    ASSERT_TRUE(WaitFor([openButton] { return openButton->underMouse(); }, 3000));
+    Drain();
+    const QImage hot = openButton->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb hotGround = hot.pixel(1, hot.height() / 2);
+    long long toHot = -1, toNormal = -1;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QImage got = hot.copy((hot.width() - 24) / 2 + dx, (hot.height() - 24) / 2 + dy, 24, 24);
+            const long long h = PictureDistance(got, OnGround(open->icon(), QIcon::Active, hotGround));
+            const long long n = PictureDistance(got, OnGround(open->icon(), QIcon::Normal, hotGround));
+            toHot = toHot < 0 ? h : std::min(toHot, h);
+            toNormal = toNormal < 0 ? n : std::min(toNormal, n);
+        }
+    EXPECT_LT(toHot, toNormal);
+    QTest::mouseMove(window->centralWidget(), window->centralWidget()->rect().center());
 
     // The projection button shows the projection.
     QAction* mode = window->ButtonAction(B::bViewMode);
