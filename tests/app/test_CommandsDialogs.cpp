@@ -5,7 +5,7 @@
 #include "app/CommandsDialogs.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "app/Camera.h"
+#include "appstate/Camera.h"
 #include "app/Document.h"
 #include "app/SceneDrawing.h"
 #include "app/TOpenGLView.h"
