@@ -4,6 +4,8 @@
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -459,6 +461,52 @@ TEST(CncFile, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
         ++entries;
     }
     EXPECT_EQ(entries, 2);
+}
+
+// A caller that shows a text of its own reads and writes quietly: the failure comes back as the
+// result alone, the record and the old file stay as they were; only a wrong version is still
+// shown (the user learns which version the file has).
+TEST(CncFile, QuietReadsAndWritesLeaveTheMessageToTheCaller)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui; // any message not announced fails the test
+    Cnc sound;
+    ASSERT_EQ(sound.SaveFile(dir / "sound.CNC"), 0);
+    Bytes image = ReadAll(dir / "sound.CNC");
+    WriteAll(dir / "short.CNC", Bytes(image.begin(), image.begin() + 100));
+    Bytes foreign = image;
+    foreign[0] = 'X';
+    WriteAll(dir / "foreign.CNC", foreign);
+    Bytes damaged = image;
+    damaged[offsetof(PARM, toolType)] = '?';
+    WriteAll(dir / "damaged.CNC", damaged);
+
+    Cnc c;
+    c.toolRadius = 4.5;
+    std::strcpy(c.fileName, "before");
+    const Bytes before = BytesOf<PARM>(c);
+    for (const char* name : {"missing.CNC", "short.CNC", "foreign.CNC", "damaged.CNC"}) {
+        EXPECT_EQ(c.LoadFile(dir / name, FailureReport::Quiet), 1) << name;
+        EXPECT_EQ(BytesOf<PARM>(c), before) << name;
+    }
+    EXPECT_EQ(c.SaveFile(dir / "no such folder/t.CNC", FailureReport::Quiet), 1);
+    EXPECT_STREQ(c.fileName, "before");
+    SetProgramFilePath(dir / "no such folder/KivoLathe");
+    EXPECT_EQ(c.SaveDefaultFile(FailureReport::Quiet), 1);
+    SetProgramFilePath(dir / "KivoLathe");
+    EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+
+    Bytes version = image;
+    const std::string header = "\nVelmarix (C) 1989-2008 - CNC-file Version 7.0\n";
+    std::memcpy(&version[offsetof(PARM, header)], header.c_str(), header.size() + 1);
+    WriteAll(dir / "version.CNC", version);
+    ui.ExpectMessage("Sorry the tool definition file has not the correct version:");
+    EXPECT_EQ(c.LoadFile(dir / "version.CNC", FailureReport::Quiet), 1);
+    EXPECT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(BytesOf<PARM>(c), before);
+    // Quiet changes nothing for a sound file.
+    EXPECT_EQ(c.LoadFile(dir / "sound.CNC", FailureReport::Quiet), 0);
+    EXPECT_EQ(std::string(c.fileName), dir / "sound.CNC");
 }
 
 TEST(CncFile, ALongPathIsCutToTheFileNameField)
