@@ -30,6 +30,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -616,6 +617,11 @@ TEST_F(ViewMouse, StatusPanelsShowTheirTextsWhole)
         StartProgress(text, 100);
         StepProgress(40);
         expectWhole(5, text);
+        // The bar lies over its own panel, wherever the panels before it have put that.
+        QProgressBar* progress = real.qt.ProgressBar();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_TRUE(StatusPanel(bar, 4)->geometry().adjusted(-1, -1, 1, 1).contains(progress->geometry()));
         EndProgress();
     }
     EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
