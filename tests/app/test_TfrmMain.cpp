@@ -260,8 +260,9 @@ TEST_F(MainWindow, ToolBarButtonsShowTheirOwnPictures)
         EXPECT_EQ(button->size(), QSize(31, 30));
         EXPECT_EQ(button->iconSize(), QSize(24, 24));
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        if (hints[i])
+        if (hints[i]) {
             EXPECT_EQ(a->toolTip().toStdString(), hints[i]);
+        }
         EXPECT_FALSE(a->toolTip().isEmpty());
         const QIcon icon = a->icon();
         ASSERT_FALSE(icon.isNull());
@@ -497,8 +498,9 @@ TEST_F(MainWindow, MenusAndItemsCarryUniqueKeyboardLetters)
             const QAction* a = window->CommandAction(item.command);
             const int m = static_cast<int>(MenuOfCommand(item.command));
             const QChar letter = KeyboardLetter(a->text());
-            if (item.command != C::FileEditPP) // its caption names the output extension when the menu opens
+            if (item.command != C::FileEditPP) { // its caption names the output extension when the menu opens
                 EXPECT_EQ(ShownCaption(a->text()).toStdString(), item.shown);
+            }
             EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(item.shortcut))) << item.shown;
             EXPECT_FALSE(letter.isNull()) << item.shown;
             EXPECT_FALSE(letters[m].contains(letter)) << item.shown << " " << QString(letter).toStdString();
