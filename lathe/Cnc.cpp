@@ -295,8 +295,11 @@ int Cnc::ReadFromProject(std::FILE* f)
     auto temp = std::make_unique<PARM>();
     if (!ReadRecordBlock(f, temp.get(), sizeof(PARM)))
         return ErrorMessage("The project file ends inside its tool block");
-    // The block's kind and version texts are kept as they are, not compared: a project written
-    // by another version opens with the tool it holds, as long as its values are sound.
+    if (!TextFieldEquals(KL_FIELD(temp->magic), CNC_MAGIC))
+        return ErrorMessage("The tool block of the project file is damaged: it does not begin with "
+                            "\"CNC\"");
+    // The version text is kept as it is, not compared: a project written by another version
+    // opens with the tool it holds, as long as its values are sound.
     if (const char* why = CheckToolRecord(*temp))
         return ErrorMessage("The tool block of the project file is damaged: %s", why);
     *static_cast<PARM*>(this) = *temp;

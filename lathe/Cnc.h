@@ -216,8 +216,8 @@ public:
     int WriteToProject(std::FILE* f);
     // Reads the tool block at the current position of f. A whole, sound block replaces the
     // record and fileName becomes "\"From LPJ-File\"" (0); a short or damaged block is reported
-    // and leaves the record as it was (1). Its kind and version texts are not compared, so a
-    // block of another version is taken when its values are sound.
+    // and leaves the record as it was (1). Its version text is not compared, so a block of
+    // another version is taken when its values are sound.
     int ReadFromProject(std::FILE* f);
 
     // The default tool file: the program's path with its extension replaced by ".CNC".

@@ -156,15 +156,15 @@ int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec, bool& taken)
     T_STRATEGY temp{};
     if (!ReadRecordBlock(f, &temp, sizeof temp))
         return ErrorMessage("The project file ends inside its machining strategy block");
+    if (!TextFieldEquals(KL_FIELD(temp.magic), MS_MAGIC))
+        return ErrorMessage("The machining strategy block of the project file is damaged: it is not a "
+                            "machining strategy");
     if (const char* why = CheckStrategy(temp))
         return ErrorMessage("The machining strategy block of the project file is damaged: %s", why);
-    // A block of another kind or version text is taken all the same: only its values matter
-    // to the program.
+    // A block of another version is taken all the same: only its values matter to the program.
     rec = temp;
     taken = true;
-    return TextFieldEquals(KL_FIELD(temp.magic), MS_MAGIC) && TextFieldEquals(KL_FIELD(temp.header), MS_HEADER)
-               ? 0
-               : 1;
+    return TextFieldEquals(KL_FIELD(temp.header), MS_HEADER) ? 0 : 1;
 }
 
 int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec)

@@ -127,9 +127,9 @@ std::string StrategyCaption();
 // Writes the global strategy's 2209 bytes at the position of f. 0 ok, 1 not written whole.
 int WriteStrategyToProject(std::FILE* f);
 // Reads the strategy block at the position of f. A short or damaged block is reported, leaves
-// rec as it was and gives 1 with taken false. A block whose values are sound replaces rec
-// (taken true); the result is then 0 when its kind and version texts are this program's and 1,
-// silently, when they are another's: the project file is read on in both cases.
+// rec as it was and gives 1 with taken false. A block of the right kind whose values are sound
+// replaces rec (taken true); the result is then 0 when its version text is this program's and 1,
+// silently, when it is another's: the project file is read on in both cases.
 int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec, bool& taken);
 // The same without telling whether the block was taken.
 int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec);

@@ -252,7 +252,7 @@ TEST(CncFile, AnotherVersionIsReportedWithBothTextsAndChangesNothing)
 struct BadTool {
     const char* what;
     std::function<void(Bytes&)> damage;
-    bool fileOnly = false; // refused in a tool file; a project block makes no kind or version check
+    bool fileOnly = false; // refused in a tool file; a project block makes no version check
 };
 
 std::vector<BadTool> BadToolRecords()
@@ -260,7 +260,7 @@ std::vector<BadTool> BadToolRecords()
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     return {
-        {"wrong magic", [](Bytes& b) { PutText(b, 0, "CNX"); }, true},
+        {"wrong magic", [](Bytes& b) { PutText(b, 0, "CNX"); }},
         {"magic without NUL", [](Bytes& b) { FillField(b, 0, 4, 'C'); }},
         {"other version", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2009 - CNC-file Version 7.2\n"); }, true},
         {"version without NUL", [](Bytes& b) { FillField(b, 4, 80); }},

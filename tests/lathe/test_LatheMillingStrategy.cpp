@@ -177,7 +177,7 @@ std::vector<BadStrategy> BadStrategyRecords()
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     return {
-        {"wrong magic", [](Bytes& b) { PutText(b, 0, "SM"); }, true},
+        {"wrong magic", [](Bytes& b) { PutText(b, 0, "SM"); }},
         {"magic without NUL", [](Bytes& b) { FillField(b, 0, 4, 'M'); }},
         {"other version", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 3.0\n"); }, true},
         {"version without leading line feed", [](Bytes& b) { PutText(b, 4, kHeader + 1); }, true},
@@ -242,7 +242,7 @@ TEST(StrategyProject, DamagedBlocksAreRefusedAndChangeNothing)
     }
 }
 
-TEST(StrategyProject, AnotherKindOrVersionTextIsTakenWithResultOne)
+TEST(StrategyProject, AnotherVersionTextIsTakenWithResultOne)
 {
     for (const BadStrategy& other : BadStrategyRecords()) {
         if (!other.fileOnly)

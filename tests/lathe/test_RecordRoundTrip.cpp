@@ -67,7 +67,6 @@ std::vector<ToolCase> UnusualTools()
          }},
         {"another version", [](Cnc& c) { std::strcpy(c.header, "\nVelmarix (C) 1989-2012 - CNC-file Version 8.0\n"); },
          false},
-        {"another kind text", [](Cnc& c) { std::strcpy(c.magic, "CN"); }, false},
     };
 }
 
@@ -110,7 +109,6 @@ std::vector<StrategyCase> UnusualStrategies()
              std::strcpy(s.header, "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 3.0\n");
          },
          false},
-        {"another kind text", [](T_STRATEGY& s) { std::strcpy(s.magic, "LS"); }, false},
     };
 }
 

@@ -246,6 +246,8 @@ TEST_P(Delauney2DSets, AnyCoordinateScaleGivesADelaunayTriangulation)
             for (P& q : pts) q = {q.x * scale, q.y * scale};
             const auto faces = Triangulate(pts, false, robust);
             tricheck::CheckDelaunay(pts, faces, true);
+            // Border triangles are thin below 0.01 mm: at the large scale none is.
+            if (scale > 1.0) EXPECT_EQ(Triangulate(pts, true, robust), faces);
         }
     }
 }
