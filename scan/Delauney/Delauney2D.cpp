@@ -43,8 +43,9 @@ bool FartherThan(const CVertex2* a, const CVertex2* b, const CVertex2* c, const 
 {
     double dx1 = a->x - b->x, dy1 = a->y - b->y;
     double dx2 = c->x - d->x, dy2 = c->y - d->y;
+    const double d1 = dx1 * dx1 + dy1 * dy1, d2 = dx2 * dx2 + dy2 * dy2;
+    if (d1 <= 0x1p900 && d2 <= 0x1p900 && d1 >= 0x1p-900 && d2 >= 0x1p-900) return d1 > d2;
     const double m = std::max(std::max(std::fabs(dx1), std::fabs(dy1)), std::max(std::fabs(dx2), std::fabs(dy2)));
-    if (m <= 0x1p450 && m >= 0x1p-450) return dx1 * dx1 + dy1 * dy1 > dx2 * dx2 + dy2 * dy2;
     if (m == 0.0) return false;
     if (!(m <= std::numeric_limits<double>::max())) {
         const ExtDouble ex1 = ExtDouble(a->x) - ExtDouble(b->x), ey1 = ExtDouble(a->y) - ExtDouble(b->y);
