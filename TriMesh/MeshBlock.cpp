@@ -114,10 +114,14 @@ int CTriangleMesh::LoadMesh(FILE* file)
         finite = finite && Finite(numbers, 3);
         std::memcpy(numbers, &parm.Matrix, sizeof parm.Matrix);
         finite = finite && Finite(numbers, 16);
-        std::memcpy(numbers, &parm.CylBoxMin, sizeof parm.CylBoxMin);
-        finite = finite && Finite(numbers, 3);
-        std::memcpy(numbers, &parm.CylBoxMax, sizeof parm.CylBoxMax);
-        finite = finite && Finite(numbers, 3);
+        // A maintained cylinder box is recomputed from the vertices below, so only a box that is
+        // kept as stored must hold finite numbers (the placed box is always recomputed).
+        if (parm.CylBoxOn != 1) {
+            std::memcpy(numbers, &parm.CylBoxMin, sizeof parm.CylBoxMin);
+            finite = finite && Finite(numbers, 3);
+            std::memcpy(numbers, &parm.CylBoxMax, sizeof parm.CylBoxMax);
+            finite = finite && Finite(numbers, 3);
+        }
         if (!finite) {
             fail(false);
             return ErrorMessage("Can't read file due to error in mesh header: a direction, placement or box value is not a finite number!");

@@ -65,7 +65,9 @@ bool ReadBlocks(std::FILE* f, const std::string& fileName, ProjectBlocks& b)
     if (ReadMachineFromProject(f, b.machine) != 0)
         return false;
     b.strategy = Strategy;
-    if (ReadStrategyFromProject(f, b.strategy) != 0)
+    bool strategyTaken = false; // a strategy block of another version is taken and read on
+    ReadStrategyFromProject(f, b.strategy, strategyTaken);
+    if (!strategyTaken)
         return false;
     b.postOptions = PostOptions;
     if (ReadPostOptionsFromProject(f, b.postOptions) != 0)

@@ -45,10 +45,14 @@ bool SameName(const char* entryName, const char* key)
 }
 
 // A record read from a file is kept when its name, within its field, is a non-empty printable text.
+// A name or text that fills its whole field is cut by its last byte; otherwise every byte stays as
+// read, so a saved table loads back byte for byte.
 bool SoundRecord(REG_ENTRY& e)
 {
-    e.name[kNameMax] = '\0';
-    e.text[kTextMax] = '\0';
+    if (!std::memchr(e.name, '\0', sizeof e.name))
+        e.name[kNameMax] = '\0';
+    if (!std::memchr(e.text, '\0', sizeof e.text))
+        e.text[kTextMax] = '\0';
     if (e.name[0] == '\0')
         return false;
     for (const char* p = e.name; *p; ++p) {

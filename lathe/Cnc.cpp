@@ -85,8 +85,6 @@ const char* CheckToolRecord(const PARM& r)
         return "the post processor tail text has no end";
     if (r.toolType < 'A' || r.toolType > 'Z')
         return "the tool type is not a letter from A to Z";
-    if (std::strchr("XYxy", r.sawAxis) == nullptr || r.sawAxis == '\0')
-        return "the saw axis is neither X nor Y";
     if (!IsSwitch(r.dataReduction) || !IsSwitch(r.gougeCheck) || !IsSwitch(r.fiveAxisOutput) ||
         !IsSwitch(r.finishing) || !IsSwitch(r.boxStock))
         return "a switch is neither 0 nor 1";
@@ -313,9 +311,8 @@ int Cnc::ReadFromProject(std::FILE* f)
     if (!TextFieldEquals(KL_FIELD(temp->magic), CNC_MAGIC))
         return ErrorMessage("The tool block of the project file is damaged: it does not begin with "
                             "\"CNC\"");
-    if (!TextFieldEquals(KL_FIELD(temp->header), CNC_HEADER))
-        return ErrorMessage("The tool block of the project file is damaged: its version text is not "
-                            "that of this program");
+    // The version text is kept as it is, not compared: a project written by another version
+    // opens with the tool it holds, as long as its values are sound.
     if (const char* why = CheckToolRecord(*temp))
         return ErrorMessage("The tool block of the project file is damaged: %s", why);
     *static_cast<PARM*>(this) = *temp;

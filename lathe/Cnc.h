@@ -221,7 +221,8 @@ public:
     int WriteToProject(std::FILE* f);
     // Reads the tool block at the current position of f. A whole, sound block replaces the
     // record and fileName becomes "\"From LPJ-File\"" (0); a short or damaged block is reported
-    // and leaves the record as it was (1).
+    // and leaves the record as it was (1). Its version text is not compared, so a block of
+    // another version is taken when its values are sound.
     int ReadFromProject(std::FILE* f);
 
     // The default tool file: the program's path with its extension replaced by ".CNC".
@@ -229,7 +230,7 @@ public:
 };
 
 // Checks a tool record as read from a file or a project: text fields ended within their width,
-// the tool type a letter 'A' to 'Z', the saw axis 'X' or 'Y' (either case), switches 0 or 1, every
+// the tool type a letter 'A' to 'Z', switches 0 or 1, every
 // number finite, feeds above 0, the dimensions that the tool type uses as the tool dialog requires
 // them, non-negative rawstock, heights and stop radius, and the gouge sizes and 5-axis lengths
 // when they are switched on. The magic and the version text are not checked here.

@@ -64,12 +64,8 @@ const char* CheckStrategy(const T_STRATEGY& r)
         return "the step along the path (du) is not above 0";
     if (!(r.stepAcross > 0))
         return "the step across the path (dv) is not above 0";
-    if (r.vStart > r.vEnd || r.zStart > r.zEnd || r.spiralZStart > r.spiralZEnd)
-        return "a range ends before it starts";
     if ((r.layers || r.spiralLayers) && !(r.layerDepth > 0))
         return "the layer depth is not above 0";
-    if (r.spiralLayers && !(r.spiralLayerDepth > 0))
-        return "the spiral layer depth is not above 0";
     return nullptr;
 }
 
@@ -154,23 +150,36 @@ int WriteStrategyToProject(std::FILE* f)
     return WriteRecordBlock(f, &Strategy, sizeof Strategy) ? 0 : 1;
 }
 
-int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec)
+int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec, bool& taken)
 {
+    taken = false;
     T_STRATEGY temp{};
     if (!ReadRecordBlock(f, &temp, sizeof temp))
         return ErrorMessage("The project file ends inside its machining strategy block");
-    if (const char* why = CheckKindAndRecord(temp))
+    if (!TextFieldEquals(KL_FIELD(temp.magic), MS_MAGIC))
+        return ErrorMessage("The machining strategy block of the project file is damaged: it is not a "
+                            "machining strategy");
+    if (const char* why = CheckStrategy(temp))
         return ErrorMessage("The machining strategy block of the project file is damaged: %s", why);
+    // A block of another version is taken all the same: only its values matter to the program.
     rec = temp;
-    return 0;
+    taken = true;
+    return TextFieldEquals(KL_FIELD(temp.header), MS_HEADER) ? 0 : 1;
+}
+
+int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec)
+{
+    bool taken = false;
+    return ReadStrategyFromProject(f, rec, taken);
 }
 
 int ReadStrategyFromProject(std::FILE* f)
 {
-    if (ReadStrategyFromProject(f, Strategy) != 0)
-        return 1;
-    strategyName = MS_FROM_PROJECT;
-    return 0;
+    bool taken = false;
+    const int result = ReadStrategyFromProject(f, Strategy, taken);
+    if (taken)
+        strategyName = MS_FROM_PROJECT;
+    return result;
 }
 
 bool IsClosedAngleRange(double angleMin, double angleMax)

@@ -126,16 +126,22 @@ std::string StrategyCaption();
 
 // Writes the global strategy's 2209 bytes at the position of f. 0 ok, 1 not written whole.
 int WriteStrategyToProject(std::FILE* f);
-// Reads the strategy block at the position of f into rec when whole and sound (0); a short or
-// damaged block is reported and leaves rec as it was (1).
+// Reads the strategy block at the position of f. A short or damaged block is reported, leaves
+// rec as it was and gives 1 with taken false. A block of the right kind whose values are sound
+// replaces rec (taken true); the result is then 0 when its version text is this program's and 1,
+// silently, when it is another's: the project file is read on in both cases.
+int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec, bool& taken);
+// The same without telling whether the block was taken.
 int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec);
-// The same into the global strategy; on success strategyName := MS_FROM_PROJECT.
+// The same into the global strategy; strategyName := MS_FROM_PROJECT when the block was taken.
 int ReadStrategyFromProject(std::FILE* f);
 
 // Checks a strategy record as read from a file or a project: text fields ended within their
 // width, pattern, start corner and direction mode in range, switches 0 or 1, every number finite,
-// steps du and dv above 0, ranges ordered, and the layer depth above 0 when layers are on (also
-// the spiral's). The magic and the version text are not checked here.
+// steps du and dv above 0, and the layer depth above 0 when layers are on (the spiral's layers
+// are cut with it too; the spiral's own depth is only stored and needs to be finite).
+// Ranges may be stored reversed (start above end): the raw patterns handle them. The magic and
+// the version text are not checked here.
 // Returns null when sound, else a short reason.
 const char* CheckStrategy(const T_STRATEGY& rec);
 

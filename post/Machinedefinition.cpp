@@ -48,10 +48,8 @@ const char* CheckMachine(const T_MACHINE& r)
         return "a direction of rotation is neither 0 nor 1";
     if (!IsSwitch(r.cLimited) || !IsSwitch(r.negateZ) || !IsSwitch(r.reverseV) || !IsSwitch(r.negateR))
         return "a switch is neither 0 nor 1";
-    if (r.tiltZeroPoint < -180 || r.tiltZeroPoint > 180)
-        return "the tilt zero point is out of range";
-    if (r.sawCover != 0 && r.sawCover != 90 && r.sawCover != -90)
-        return "the saw cover is neither 0, 90 nor -90";
+    // Any tilt zero point and saw cover have a meaning: the zero point shifts the machine's
+    // tilt angles (computed in doubles), and the 5-axis output reads the cover by its sign.
     if (!std::isfinite(r.spindleOffset))
         return "the spindle offset is not finite";
     return nullptr;

@@ -107,9 +107,9 @@ int SaveDefaultMachine();
 std::string DefaultMachineFileName();
 
 // Checks a machine record: text fields ended within their width, the eight axis letters 'A' to
-// 'Z', tilt axis kind, tilt and C directions and the switches 0 or 1, the tilt zero point within
-// -180 to 180 degrees, the saw cover 0, 90 or -90, the spindle offset finite. The magic and the
-// version text are not checked here. Returns null when sound, else a short reason.
+// 'Z', tilt axis kind, tilt and C directions and the switches 0 or 1, the spindle offset finite.
+// Every tilt zero point and saw cover is accepted. The magic and the version text are not checked
+// here. Returns null when sound, else a short reason.
 const char* CheckMachine(const T_MACHINE& rec);
 
 // A C angle of the 5-axis output (degrees) as the machine counts it.

@@ -61,12 +61,8 @@ const char* CheckPostOptions(const T_PPOPTIONS& r)
             return "a switch is neither 0 nor 1";
     if (!std::isfinite(r.durationFactor) || !std::isfinite(r.maxChordError))
         return "a number is not finite";
-    if (r.blockNumbers) {
-        if (r.blockStep <= 0)
-            return "the block number step is not above 0";
-        if (r.blockStart < 0 || r.blockLimit <= r.blockStart)
-            return "the block number start and limit do not fit";
-    }
+    // Any block number step, start and limit is accepted: the writer counts them in 64 bits, and
+    // a step of 0 or below or a limit at or below the start only give unusual numbers.
     return nullptr;
 }
 

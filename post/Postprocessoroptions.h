@@ -91,7 +91,7 @@ std::string DefaultPostOptionsFileName();
 
 // Checks an options record: text fields ended within their width, the extension without path
 // separators or control characters, the comment delimiters without line breaks, switches 0 or 1,
-// numbers finite and, with block numbers on, the step above 0, the start 0 or more and the limit
-// above the start. The magic and the version text are not checked here.
+// numbers finite. The block number step, start and limit may be any numbers. The magic and the
+// version text are not checked here.
 // Returns null when sound, else a short reason.
 const char* CheckPostOptions(const T_PPOPTIONS& rec);

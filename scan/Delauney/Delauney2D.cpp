@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "core/Progressbar.h"
@@ -32,10 +33,31 @@ inline double InCircle4(const CVertex2* a, const CVertex2* b, const CVertex2* c,
 {
     return InCircle(DelauneyPredicates, *a, *b, *c, *d);
 }
-inline double Dist2(const CVertex2* a, const CVertex2* b)
+// True when the squared distance from a to b exceeds that from c to d.
+//
+// Differences of ordinary size are squared as they are. At coordinate scales where the squares
+// would overflow or vanish, the four differences are first scaled by one power of two (exact),
+// so the comparison is the one of the same points at an ordinary scale. Differences that
+// overflow themselves (coordinates near the largest double) are compared exactly.
+bool FartherThan(const CVertex2* a, const CVertex2* b, const CVertex2* c, const CVertex2* d)
 {
-    const double dx = a->x - b->x, dy = a->y - b->y;
-    return dx * dx + dy * dy;
+    double dx1 = a->x - b->x, dy1 = a->y - b->y;
+    double dx2 = c->x - d->x, dy2 = c->y - d->y;
+    const double d1 = dx1 * dx1 + dy1 * dy1, d2 = dx2 * dx2 + dy2 * dy2;
+    if (d1 <= 0x1p900 && d2 <= 0x1p900 && d1 >= 0x1p-900 && d2 >= 0x1p-900) return d1 > d2;
+    const double m = std::max(std::max(std::fabs(dx1), std::fabs(dy1)), std::max(std::fabs(dx2), std::fabs(dy2)));
+    if (m == 0.0) return false;
+    if (!(m <= std::numeric_limits<double>::max())) {
+        const ExtDouble ex1 = ExtDouble(a->x) - ExtDouble(b->x), ey1 = ExtDouble(a->y) - ExtDouble(b->y);
+        const ExtDouble ex2 = ExtDouble(c->x) - ExtDouble(d->x), ey2 = ExtDouble(c->y) - ExtDouble(d->y);
+        const ExtDouble diff = (ex1 * ex1 + ey1 * ey1) - (ex2 * ex2 + ey2 * ey2);
+        return !diff.IsZero() && diff.sign > 0;
+    }
+    int e = 0;
+    std::frexp(m, &e);   // m < 2^e: the largest scaled difference lies in [0.5, 1)
+    dx1 = std::ldexp(dx1, -e), dy1 = std::ldexp(dy1, -e);
+    dx2 = std::ldexp(dx2, -e), dy2 = std::ldexp(dy2, -e);
+    return dx1 * dx1 + dy1 * dy1 > dx2 * dx2 + dy2 * dy2;
 }
 
 // Puts the `head` smallest points of [first, last) in front (by the axis order), in any order
@@ -225,7 +247,7 @@ CTri2* CTriangleMesh2::FindBaseEdge(CTri2*& L, CTri2*& R, int count)
         // A: left point, clockwise.
         {
             const double o = Orient(L->v[0], R->v[0], L->v[1]);
-            if (o > 0 || (o == 0 && Dist2(L->v[0], R->v[0]) > Dist2(L->v[1], R->v[0]) && L->n[0] != prevL)) {
+            if (o > 0 || (o == 0 && FartherThan(L->v[0], R->v[0], L->v[1], R->v[0]) && L->n[0] != prevL)) {
                 prevL = L;
                 L = L->n[0];
                 moved = true;
@@ -235,7 +257,7 @@ CTri2* CTriangleMesh2::FindBaseEdge(CTri2*& L, CTri2*& R, int count)
         {
             const CVertex2* w = L->n[1]->v[0];
             const double o = Orient(L->v[0], R->v[0], w);
-            if (o > 0 || (o == 0 && Dist2(L->v[0], R->v[0]) > Dist2(w, R->v[0]) && L->n[1] != prevL)) {
+            if (o > 0 || (o == 0 && FartherThan(L->v[0], R->v[0], w, R->v[0]) && L->n[1] != prevL)) {
                 prevL = L;
                 L = L->n[1];
                 moved = true;
@@ -244,7 +266,7 @@ CTri2* CTriangleMesh2::FindBaseEdge(CTri2*& L, CTri2*& R, int count)
         // C: right point, clockwise.
         {
             const double o = Orient(L->v[0], R->v[0], R->v[1]);
-            if (o > 0 || (o == 0 && Dist2(R->v[0], L->v[0]) > Dist2(R->v[1], L->v[0]) && R->n[0] != prevR)) {
+            if (o > 0 || (o == 0 && FartherThan(R->v[0], L->v[0], R->v[1], L->v[0]) && R->n[0] != prevR)) {
                 prevR = R;
                 R = R->n[0];
                 moved = true;
@@ -254,7 +276,7 @@ CTri2* CTriangleMesh2::FindBaseEdge(CTri2*& L, CTri2*& R, int count)
         {
             const CVertex2* w = R->n[1]->v[0];
             const double o = Orient(L->v[0], R->v[0], w);
-            if (o > 0 || (o == 0 && Dist2(R->v[0], L->v[0]) > Dist2(w, L->v[0]) && R->n[1] != prevR)) {
+            if (o > 0 || (o == 0 && FartherThan(R->v[0], L->v[0], w, L->v[0]) && R->n[1] != prevR)) {
                 prevR = R;
                 R = R->n[1];
                 moved = true;

@@ -323,6 +323,8 @@ TEST(MeshBlock, MalformedBlocksFailWithTheirMessage)
         {"infinite direction",
          [](Bytes& b) { Put<double>(b, 18, std::numeric_limits<double>::infinity()); },
          "error in mesh header"},
+        {"NaN in a cylinder box kept as stored", [](Bytes& b) { Put<double>(b, 252 + 8, std::nan("")); },
+         "error in mesh header"},
         {"negative corner",
          [](Bytes& b) { Put<int32_t>(b, 2226 + 24 * 4 + 12 + 8, -1); },
          "Can't read file due to error in Triangle list: Point index <0 for Triangle[1][2]=-1!"},
@@ -346,6 +348,35 @@ TEST(MeshBlock, MalformedBlocksFailWithTheirMessage)
         ASSERT_EQ(ui.Messages().size(), 1u);
         EXPECT_NE(ui.Messages()[0].text.find(c.message), std::string::npos) << ui.Messages()[0].text;
     }
+}
+
+// Header values the load recomputes from the vertices are not checked: a maintained cylinder
+// box (and the placed box) that holds infinities or NaN loads and is replaced by the real one.
+TEST(MeshBlock, RecomputedBoxesMayHoldAnyNumber)
+{
+    ScriptedUserInterface ui;
+    Bytes b = MakeBlock(SmallFixture());
+    Put<uint8_t>(b, 227, 1); // CylBoxOn: maintained
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 3; ++i) {
+        Put<double>(b, 178 + 8 * i, std::nan(""));
+        Put<double>(b, 202 + 8 * i, inf);
+        Put<double>(b, 228 + 8 * i, -inf);
+        Put<double>(b, 252 + 8 * i, std::nan(""));
+    }
+    TempFile t;
+    CTriangleMesh m;
+    ASSERT_EQ(m.LoadMesh(WriteTemp(t, b)), 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_EQ(m.VertexCount(), 4);
+    EXPECT_EQ(m.FaceCount(), 2);
+    // Placed vertices: (x, y, z) -> (10 - y, 20 + x, 30 + z), so (10, 20, 30), (10, 21, 30),
+    // (9, 21, 30) and (9, 20, 32); the largest radius is that of (10, 21).
+    EXPECT_DOUBLE_EQ(m.GetCylBoxMax().x, std::sqrt(10.0 * 10.0 + 21.0 * 21.0));
+    EXPECT_EQ(m.GetCylBoxMin().z, 30.0);
+    EXPECT_EQ(m.GetCylBoxMax().z, 32.0);
+    EXPECT_EQ(m.GetBoxMin().x, 9.0);
+    EXPECT_EQ(m.GetBoxMax().y, 21.0);
 }
 
 TEST(MeshBlock, NegativeCornerOfTheSpecifiedFace)

@@ -520,6 +520,58 @@ TEST_F(DamagedProject, BadBlockInTheMiddleIsRefused)
     ExpectSame(Document::Take(), before);
 }
 
+// Values a project may hold although this program's dialogs would not write them open as they
+// are, and the job saves and opens again: tool and strategy blocks of another version, reversed
+// strategy ranges, any saw cover and tilt zero point, any block numbering, and a maintained
+// cylinder box that holds no numbers (it is recomputed from the vertices).
+TEST_F(DamagedProject, OtherVersionsAndUnusualValuesOpen)
+{
+    constexpr size_t machine = 44886, strategy = 46021, options = 48230, mesh = 51723;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Bytes f = good;
+    auto text = [&](size_t at, const char* t) { std::memcpy(f.data() + at, t, std::strlen(t) + 1); };
+    text(4, "\nVelmarix (C) 1989-2012 - CNC-file Version 8.0\n");
+    text(strategy + 4, "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 3.0\n");
+    f[strategy + 121] = 0; // V range reversed
+    Put(f, strategy + 123, 1.5);
+    Put(f, strategy + 131, 0.5);
+    f[strategy + 122] = 0; // Z range reversed
+    Put(f, strategy + 139, 80.0);
+    Put(f, strategy + 147, -10.0);
+    f[strategy + 189] = 0; // spiral range reversed
+    Put(f, strategy + 173, 6.0);
+    Put(f, strategy + 181, 5.0);
+    Put<int32_t>(f, machine + 130, 45);  // saw cover
+    Put<int32_t>(f, machine + 97, 720);  // tilt zero point
+    f[options + 390] = 1;                // block numbers with a step of 0
+    Put<int32_t>(f, options + 391, 0);
+    ASSERT_EQ(f[mesh + 227], 1);         // the scan's cylinder box is maintained
+    for (int i = 0; i < 6; ++i)
+        Put(f, mesh + 228 + 8 * i, nan);
+    WriteBytes(Path("other.LPJ"), f);
+    const size_t shown = ui.Messages().size();
+    ASSERT_EQ(LoadProject(Path("other.LPJ")), 0);
+    EXPECT_EQ(ui.Messages().size(), shown);
+    const Document opened = Document::Take();
+    EXPECT_TRUE(opened.machine == Bytes(f.begin() + machine, f.begin() + strategy));
+    EXPECT_TRUE(opened.strategy == Bytes(f.begin() + strategy, f.begin() + options));
+    EXPECT_TRUE(opened.postOptions == Bytes(f.begin() + options, f.begin() + options + 2403));
+    EXPECT_EQ(std::memcmp(opened.tool.data() + 4, f.data() + 4, 80), 0);
+    EXPECT_EQ(opened.strategyName, MS_FROM_PROJECT);
+    EXPECT_TRUE(std::isfinite(CurrentScan->GetCylBoxMax().x));
+    EXPECT_GT(CurrentScan->GetCylBoxMax().x, 0.0);
+
+    // What was opened saves and opens again unchanged.
+    ASSERT_EQ(SaveProject(Path("again.LPJ")), 0);
+    ASSERT_EQ(LoadProject(Path("again.LPJ")), 0);
+    EXPECT_EQ(ui.Messages().size(), shown);
+    const Document reopened = Document::Take();
+    EXPECT_TRUE(reopened.machine == opened.machine);
+    EXPECT_TRUE(reopened.strategy == opened.strategy);
+    EXPECT_TRUE(reopened.postOptions == opened.postOptions);
+    EXPECT_TRUE(reopened.tool == opened.tool);
+}
+
 TEST_F(ProjectFile, FailedSaveLeavesTheOldFileAndTheCaption)
 {
     BuildJob(10);

@@ -440,6 +440,48 @@ TEST_F(ViewFile, WriteAndReadBackKeepsEveryByte)
     EXPECT_EQ(entries, 1);
 }
 
+// Every view the program can save loads back byte for byte, also with unusual but valid values:
+// the edges of the window rectangle, points mode, parallel projection, smooth shading, extreme
+// grid, axis and camera values, colours outside 0 to 1. Only the run-time flags never come from
+// the file (they are 0 here, as after any interaction).
+TEST_F(ViewFile, UnusualViewsLoadBackByteForByte)
+{
+    const struct {
+        const char* what;
+        void (*set)(VIEW&);
+    } cases[] = {
+        {"minimised at the far corner", [](VIEW& v) { v.WindowState = 1; v.WindowLeft = -32767; v.WindowTop = 32767; v.WindowWidth = 1; v.WindowHeight = 32767; }},
+        {"maximised", [](VIEW& v) { v.WindowState = 2; v.WindowLeft = 0; v.WindowTop = 0; }},
+        {"points, parallel, smooth", [](VIEW& v) { v.DisplayMode = 0; v.Perspective = 0; v.ShadeModel = 7425; }},
+        {"outline", [](VIEW& v) { v.DisplayMode = 2; }},
+        {"extreme grid and axis", [](VIEW& v) { v.GridMajor = 1e300; v.GridMinor = 1e-300; v.AxisLength = 1e-40f; }},
+        {"extreme camera",
+         [](VIEW& v) {
+             v.Camera.Eye = CVec3(1e150, -1e150, 0.0);
+             v.Camera.Target = CVec3(0.0, 0.0, 1e-300);
+             v.Camera.Up = CVec3(0.0, 1e-150, -1e-150);
+             v.Camera.Fov = 179.999;
+             v.Camera.Near = -1e300;
+             v.Camera.Far = 1e300;
+         }},
+        {"tiny field of view", [](VIEW& v) { v.Camera.Fov = 1e-300; }},
+        {"colours outside 0 to 1", [](VIEW& v) { v.BackgroundColor[0] = -0.5; v.ScanColor[1] = 2.0; v.GridColor[3] = 1e9; }},
+        {"wheel factor and mouse scheme", [](VIEW& v) { v.WheelFactor = 1; v.MouseScheme = 0; v.LastAxisView = -7; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(MakeFixture());
+        ReadViewFile();
+        c.set(View);
+        const Bytes saved = RecordBytes(View);
+        ASSERT_EQ(WriteViewFile(), 0);
+        EXPECT_TRUE(ReadFile() == saved);
+        SetViewDefaults();
+        ReadViewFile();
+        EXPECT_TRUE(RecordBytes(View) == saved);
+    }
+}
+
 TEST_F(ViewFile, WriteFailureIsReportedAndKeepsTheOldFile)
 {
     // A folder that does not exist.

@@ -325,3 +325,49 @@ TEST_F(RegTest, KeysOfTheProgram)
     EXPECT_EQ(RegGetFloat("scale.factor", 0), 2.0);
     EXPECT_EQ(RegGetUseTask(), 3);
 }
+
+// Whatever the program saves loads back byte for byte: entries of every type with values at the
+// edges of their fields, names and texts that fill their fields, bytes behind the NULs up to the
+// last one, and numbers the getters would not hand out (a NaN stays in the file).
+TEST_F(RegTest, SavedTablesLoadBackByteForByte)
+{
+    std::string tail = Record("Tail.Bytes", "short");
+    tail[78] = 'x';
+    tail[79] = 'y'; // the name field's last byte, behind its NUL
+    tail[1102] = 'z';
+    tail[1103] = 'w'; // the text field's last byte, behind its NUL
+    const std::string table[] = {
+        Record(std::string(79, 'N'), std::string(1023, 'T'), -0.0, INT32_MIN, 0xff),
+        tail,
+        Record("Scale.Factor", "", std::numeric_limits<double>::quiet_NaN(), INT32_MAX, 2),
+        Record("Scale.LessThan", "", -std::numeric_limits<double>::infinity()),
+        Record("Move.X", "", std::numeric_limits<double>::denorm_min()),
+        Record("File0", "/home/jörg/Aufträge/Vase \"2\".LPJ\n", 1e308),
+        Record("Dir\xc3\xa9", "\t\r"),
+    };
+    std::string file;
+    for (const std::string& r : table) file += r;
+    WriteSettings(file);
+    RegLoad();
+    ASSERT_EQ(RegCount(), static_cast<int>(std::size(table)));
+    ScriptedUserInterface ui;
+    ASSERT_TRUE(RegSave());
+    EXPECT_TRUE(ReadSettings() == file);
+
+    // And the same through the setters: saved, loaded into an empty table and saved again.
+    RegClear();
+    SetProgramFilePath((m_dir / "KivoLathe").string());
+    RegSetString(std::string(79, 'k').c_str(), std::string(1023, 'v'));
+    RegSetFloat("Smooth.Factor", -1e-300);
+    RegSetInt("UseTask", INT32_MIN);
+    RegSetBool("Metric", true);
+    RegSetString("MSDir", "");
+    ASSERT_TRUE(RegSave());
+    const std::string saved = ReadSettings();
+    RegClear();
+    SetProgramFilePath((m_dir / "KivoLathe").string());
+    RegLoad();
+    ASSERT_TRUE(RegSave());
+    EXPECT_TRUE(ReadSettings() == saved);
+    EXPECT_EQ(saved.size(), 5 * kRecord);
+}

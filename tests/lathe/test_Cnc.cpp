@@ -254,6 +254,7 @@ TEST(CncFile, AnotherVersionIsReportedWithBothTextsAndChangesNothing)
 struct BadTool {
     const char* what;
     std::function<void(Bytes&)> damage;
+    bool fileOnly = false; // refused in a tool file; a project block makes no version check
 };
 
 std::vector<BadTool> BadToolRecords()
@@ -263,7 +264,7 @@ std::vector<BadTool> BadToolRecords()
     return {
         {"wrong magic", [](Bytes& b) { PutText(b, 0, "CNX"); }},
         {"magic without NUL", [](Bytes& b) { FillField(b, 0, 4, 'C'); }},
-        {"other version", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2009 - CNC-file Version 7.2\n"); }},
+        {"other version", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2009 - CNC-file Version 7.2\n"); }, true},
         {"version without NUL", [](Bytes& b) { FillField(b, 4, 80); }},
         {"file name without NUL", [](Bytes& b) { FillField(b, 84, 256); }},
         {"head text without NUL", [](Bytes& b) { FillField(b, 835, 32000); }},
@@ -271,8 +272,6 @@ std::vector<BadTool> BadToolRecords()
         {"tool type a digit", [](Bytes& b) { b[536] = '5'; }},
         {"tool type lower case", [](Bytes& b) { b[536] = 'r'; }},
         {"tool type NUL", [](Bytes& b) { b[536] = 0; }},
-        {"saw axis Q", [](Bytes& b) { b[537] = 'Q'; }},
-        {"saw axis NUL", [](Bytes& b) { b[537] = 0; }},
         {"tool radius 0", [](Bytes& b) { PutDouble(b, 538, 0.0); }},
         {"tool radius negative", [](Bytes& b) { PutDouble(b, 538, -6.0); }},
         {"tool radius NaN", [nan](Bytes& b) { PutDouble(b, 538, nan); }},
@@ -327,6 +326,8 @@ TEST(CncFile, DamagedFilesAreRefusedAndChangeNothing)
 TEST(CncProject, DamagedBlocksAreRefusedAndChangeNothing)
 {
     for (const BadTool& bad : BadToolRecords()) {
+        if (bad.fileOnly)
+            continue;
         SCOPED_TRACE(bad.what);
         Bytes b = HandMadeToolFile();
         bad.damage(b);

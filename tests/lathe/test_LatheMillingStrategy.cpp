@@ -169,6 +169,7 @@ TEST(StrategyFile, MagicAndVersionAreComparedWithoutCase)
 struct BadStrategy {
     const char* what;
     std::function<void(Bytes&)> damage;
+    bool fileOnly = false; // refused in a strategy file; a project block takes it (result 1)
 };
 
 std::vector<BadStrategy> BadStrategyRecords()
@@ -178,8 +179,8 @@ std::vector<BadStrategy> BadStrategyRecords()
     return {
         {"wrong magic", [](Bytes& b) { PutText(b, 0, "SM"); }},
         {"magic without NUL", [](Bytes& b) { FillField(b, 0, 4, 'M'); }},
-        {"other version", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 3.0\n"); }},
-        {"version without leading line feed", [](Bytes& b) { PutText(b, 4, kHeader + 1); }},
+        {"other version", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 3.0\n"); }, true},
+        {"version without leading line feed", [](Bytes& b) { PutText(b, 4, kHeader + 1); }, true},
         {"version without NUL", [](Bytes& b) { FillField(b, 4, 100); }},
         {"layer text without NUL", [](Bytes& b) { FillField(b, 209, 1000); }},
         {"pattern 4", [](Bytes& b) { b[104] = 4; }},
@@ -193,12 +194,9 @@ std::vector<BadStrategy> BadStrategyRecords()
         {"dv 0", [](Bytes& b) { PutDouble(b, 113, 0.0); }},
         {"dv infinite", [inf](Bytes& b) { PutDouble(b, 113, inf); }},
         {"V end NaN", [nan](Bytes& b) { PutDouble(b, 131, nan); }},
-        {"V range reversed", [](Bytes& b) { PutDouble(b, 123, 5.0); }},
-        {"Z range reversed", [](Bytes& b) { PutDouble(b, 147, -20.0); }},
-        {"spiral Z range reversed", [](Bytes& b) { PutDouble(b, 181, 1.0); }},
         {"layer depth 0 with layers", [](Bytes& b) { PutDouble(b, 159, 0.0); }},
         {"layer depth negative with layers", [](Bytes& b) { PutDouble(b, 159, -5.0); }},
-        {"spiral layer depth 0 with spiral layers", [](Bytes& b) { b[1209] = 1; PutDouble(b, 1210, 0.0); }},
+        {"spiral layer depth NaN", [nan](Bytes& b) { PutDouble(b, 1210, nan); }},
         {"spiral layers on with layer depth 0", [](Bytes& b) { b[157] = 0; b[1209] = 1; PutDouble(b, 159, 0.0); }},
     };
 }
@@ -225,6 +223,8 @@ TEST(StrategyFile, DamagedFilesAreRefusedAndChangeNothing)
 TEST(StrategyProject, DamagedBlocksAreRefusedAndChangeNothing)
 {
     for (const BadStrategy& bad : BadStrategyRecords()) {
+        if (bad.fileOnly)
+            continue;
         SCOPED_TRACE(bad.what);
         Bytes b = HandMadeStrategyFile();
         bad.damage(b);
@@ -240,6 +240,61 @@ TEST(StrategyProject, DamagedBlocksAreRefusedAndChangeNothing)
         EXPECT_EQ(BytesOf(Strategy), before);
         EXPECT_EQ(strategyName, "kept");
     }
+}
+
+TEST(StrategyProject, AnotherVersionTextIsTakenWithResultOne)
+{
+    for (const BadStrategy& other : BadStrategyRecords()) {
+        if (!other.fileOnly)
+            continue;
+        SCOPED_TRACE(other.what);
+        Bytes b = HandMadeStrategyFile();
+        other.damage(b);
+        b.resize(b.size() + 5, 0x77); // the next block follows
+        std::FILE* f = MemoryFile(b);
+        ASSERT_NE(f, nullptr);
+        ScriptedUserInterface ui; // silently
+        Strategy = DistinctStrategy();
+        strategyName = "kept";
+        EXPECT_EQ(ReadStrategyFromProject(f), 1);
+        EXPECT_EQ(std::ftell(f), 2209); // the project file reads on from here
+        std::fclose(f);
+        EXPECT_EQ(BytesOf(Strategy), Bytes(b.begin(), b.begin() + 2209));
+        EXPECT_EQ(strategyName, "From LPJ-File");
+    }
+}
+
+// Ranges stored reversed (start above end) are read from a file, a project block and the
+// default file: the raw patterns go from start to end whichever way that runs.
+TEST(StrategyFile, ReversedRangesAreAccepted)
+{
+    ScratchFolder dir;
+    RegClear();
+    ScriptedUserInterface ui;
+    Bytes b = HandMadeStrategyFile();
+    PutDouble(b, 123, 1.5); // vStart
+    PutDouble(b, 131, 0.5); // vEnd
+    PutDouble(b, 139, 80.0);
+    PutDouble(b, 147, -10.0);
+    PutDouble(b, 173, 6.0);
+    PutDouble(b, 181, 5.0);
+    WriteAll(dir / "reversed.MS", b);
+    WriteAll(dir / "KivoLathe.MS", b);
+    T_STRATEGY s{};
+    std::string name;
+    EXPECT_EQ(LoadStrategyFile(s, dir / "reversed.MS", name), 0);
+    EXPECT_EQ(BytesOf(s), b);
+    LoadDefaultStrategy();
+    EXPECT_EQ(BytesOf(Strategy), b);
+    EXPECT_EQ(strategyName, "KivoLathe.MS");
+    std::FILE* f = MemoryFile(b);
+    ASSERT_NE(f, nullptr);
+    SetDefaultStrategy(Strategy);
+    EXPECT_EQ(ReadStrategyFromProject(f), 0);
+    std::fclose(f);
+    EXPECT_EQ(BytesOf(Strategy), b);
+    EXPECT_TRUE(ui.Messages().empty());
+    RegClear();
 }
 
 TEST(StrategyFile, EveryTruncationIsRefusedAndChangesNothing)

@@ -448,6 +448,52 @@ TEST_F(Patterns, RotationLimitBelowTwoCountsAsNoLimit)
     EXPECT_EQ(Raw().size(), 721u);
 }
 
+// Ranges stored reversed (start above end) are read as they are: V takes the step back by 2 pi,
+// Z and the spiral run from start to end with the minimum counts. Every pattern stays small and
+// finite.
+TEST_F(Patterns, ReversedRangesGiveSmallFinitePatterns)
+{
+    st.vStart = 1.5;
+    st.vEnd = 0.5;
+    st.zStart = 30.0;
+    st.zEnd = -20.0;
+    st.spiralZStart = 10.0;
+    st.spiralZEnd = 0.0;
+    st.stepAcross = 3.0;
+    for (int direction : {MS_ALONG_V, MS_ALONG_Z, MS_SPIRAL}) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "direction " << direction << " mode " << mode);
+            st.direction = static_cast<uint8_t>(direction);
+            st.directionMode = static_cast<uint8_t>(mode);
+            const Points p = Raw();
+            ASSERT_GE(p.size(), 2u);
+            for (const DPOLARf3& q : p) {
+                ASSERT_TRUE(std::isfinite(q.V) && std::isfinite(q.R) && std::isfinite(q.Z));
+                if (direction == MS_SPIRAL) {
+                    EXPECT_GE(+q.Z, 0.0 - 1e-9);
+                    EXPECT_LE(+q.Z, 10.0 + 1e-9);
+                } else {
+                    EXPECT_GE(+q.V, 1.5 - kTwoPi - 1e-9); // vStart - 2 pi
+                    EXPECT_LE(+q.V, 0.5 + 1e-9);
+                    EXPECT_TRUE(q.Z == 30.0 || q.Z == -20.0) << q.Z; // two passes or pass ends
+                }
+            }
+            if (direction == MS_SPIRAL) {
+                EXPECT_EQ(p.size(), 73u); // one turn from the low end to the high one
+                EXPECT_EQ(+p.front().Z, 10.0);
+                EXPECT_NEAR(p.back().Z, 0.0, 1e-9);
+            } else {
+                EXPECT_NEAR(p.front().V, 1.5 - kTwoPi, 1e-9);
+                EXPECT_EQ(+p.front().Z, 30.0);
+            }
+            DistrVector<DPOLARf3> path;
+            st.stepAlong = 1.0;
+            EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 0);
+            EXPECT_GE(path.Size(), static_cast<int>(p.size()));
+        }
+    }
+}
+
 TEST_F(Patterns, NoPatternForDirectionThree)
 {
     st.direction = MS_NO_PATTERN;

@@ -366,6 +366,61 @@ TEST_F(StrategyDialog, SetAsDefaultImportAndExportLeaveTheGlobalStrategyToOk)
     EXPECT_EQ(Val(Strategy.stepAlong), 0.4);
 }
 
+// A strategy stored with reversed ranges (by another program or version) is shown as stored,
+// imported from a file and kept by Cancel; OK orders the ranges as the dialog always does.
+TEST_F(StrategyDialog, ReversedStoredRangesAreShownImportedAndKept)
+{
+    Strategy.allV = 0;
+    Strategy.vStart = 1.5;
+    Strategy.vEnd = 0.5;
+    Strategy.allZ = 0;
+    Strategy.zStart = 80.0;
+    Strategy.zEnd = -10.0;
+    Strategy.spiralAllZ = 0;
+    Strategy.spiralZStart = 6.0;
+    Strategy.spiralZEnd = 5.0;
+    const std::vector<unsigned char> reversed = Bytes(Strategy);
+    const std::string file = folder + "reversed.MS";
+    std::string name;
+    ASSERT_EQ(SaveStrategyFile(Strategy, file, name), 0);
+    SetDefaultStrategy(Strategy);
+    const std::vector<unsigned char> defaults = Bytes(Strategy);
+
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    ui.ExpectFile(file);
+    QTest::mouseClick(dlg.butImport, Qt::LeftButton);
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_EQ(dlg.windowTitle(), "Area Machining Strategy: \"reversed.MS\"");
+    EXPECT_NEAR(dlg.edVStart->text().toDouble(), 1.5 * 180 / Pi, 0.01);
+    EXPECT_NEAR(dlg.edVEnd->text().toDouble(), 0.5 * 180 / Pi, 0.01);
+    EXPECT_EQ(dlg.edZStart->text(), "80");
+    EXPECT_EQ(dlg.edZEnd->text(), "-10");
+    EXPECT_EQ(dlg.edHelixZStart->text(), "6");
+    EXPECT_EQ(dlg.edHelixZEnd->text(), "5");
+    QTest::mouseClick(dlg.butCancel, Qt::LeftButton);
+    EXPECT_EQ(Bytes(Strategy), defaults);
+
+    // Shown from the global strategy and cancelled: every byte stays.
+    std::memcpy(&Strategy, reversed.data(), sizeof Strategy);
+    Show(dlg);
+    EXPECT_EQ(dlg.edZStart->text(), "80");
+    QTest::mouseClick(dlg.butCancel, Qt::LeftButton);
+    EXPECT_EQ(Bytes(Strategy), reversed);
+
+    // OK stores the ranges ordered.
+    Show(dlg);
+    QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_NEAR(Val(Strategy.vStart), 0.5, 1e-4);
+    EXPECT_NEAR(Val(Strategy.vEnd), 1.5, 1e-4);
+    EXPECT_EQ(Val(Strategy.zStart), -10.0);
+    EXPECT_EQ(Val(Strategy.zEnd), 80.0);
+    EXPECT_EQ(Val(Strategy.spiralZStart), 5.0);
+    EXPECT_EQ(Val(Strategy.spiralZEnd), 6.0);
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
 TEST_F(StrategyDialog, StartCornersFollowTheDirection)
 {
     struct Case {

@@ -155,10 +155,6 @@ std::vector<BadOptions> BadOptionRecords()
         {"block numbers 2", [](Bytes& b) { b[390] = 2; }},
         {"duration factor NaN", [nan](Bytes& b) { PutDouble(b, 371, nan); }},
         {"chord error infinite", [](Bytes& b) { PutDouble(b, 381, std::numeric_limits<double>::infinity()); }},
-        {"block step 0", [](Bytes& b) { PutInt(b, 391, 0); }},
-        {"block step negative", [](Bytes& b) { PutInt(b, 391, -10); }},
-        {"block start negative", [](Bytes& b) { PutInt(b, 395, -1); }},
-        {"block limit below the start", [](Bytes& b) { PutInt(b, 399, 50); }},
     };
 }
 
@@ -255,9 +251,9 @@ TEST(PostOptionsDefaultFile, MissingGivesDefaultsSilentlyDamagedWithAMessage)
     EXPECT_STREQ(PostOptions.extension, "MPF");
 
     Bytes b = HandMadeOptionsFile();
-    PutInt(b, 391, 0); // block numbers on with step 0
+    PutDouble(b, 371, std::numeric_limits<double>::quiet_NaN()); // duration factor
     WriteAll(dir / "KivoLathe.PPO", b);
-    ui.ExpectMessage("block number step");
+    ui.ExpectMessage("not finite");
     EXPECT_EQ(LoadDefaultPostOptions(), 1);
     EXPECT_STREQ(PostOptions.extension, "NC");
 }

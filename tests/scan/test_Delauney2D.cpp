@@ -202,3 +202,52 @@ TEST(Delauney2D, ScanLikeCylinderUnrolled)
     EXPECT_LE(trimmed.size(), faces.size());
     EXPECT_GT(trimmed.size(), faces.size() * 9 / 10);
 }
+
+// The same point sets at coordinate scales where squared distances overflow (1e200) or vanish
+// (1e-200) in doubles: each must still give a Delaunay triangulation of every point, with
+// 2n - 2 - b faces (b points on the hull). The checker's in-circle and orientation tests fall
+// back to exact integer arithmetic wherever doubles cannot decide.
+TEST_P(Delauney2DSets, AnyCoordinateScaleGivesADelaunayTriangulation)
+{
+    const bool robust = GetParam();
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<std::pair<const char*, std::vector<P>>> sets;
+    for (int k = 0; k < 10; ++k) {
+        std::vector<P> p;
+        for (int i = 0; i < 40; ++i) p.push_back({u(rng), u(rng)});
+        sets.push_back({"40 random points", p});
+    }
+    {
+        std::vector<P> p;
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 15; ++j) p.push_back({0.125 * i - 0.7, 0.0625 * j - 0.4});
+        std::shuffle(p.begin(), p.end(), rng);
+        sets.push_back({"grid", p});
+    }
+    {
+        std::vector<P> p;
+        for (int i = 0; i < 120; ++i) {
+            const double t = u(rng);
+            switch (rng() % 3) {
+            case 0: p.push_back({t, 0.375}); break;
+            case 1: p.push_back({-0.5, t}); break;
+            default: p.push_back({Snap(t, 0.125), Snap(0.5 * t + 0.25, 0.0625)}); break;
+            }
+        }
+        for (int i = 0; i < 10; ++i) p.push_back({u(rng), u(rng)});
+        sets.push_back({"collinear-heavy", p});
+    }
+    for (double scale : {1.0, 1e200, 1e-200}) {
+        SCOPED_TRACE(scale);
+        for (const auto& [name, unit] : sets) {
+            SCOPED_TRACE(name);
+            std::vector<P> pts = unit;
+            for (P& q : pts) q = {q.x * scale, q.y * scale};
+            const auto faces = Triangulate(pts, false, robust);
+            tricheck::CheckDelaunay(pts, faces, true);
+            // Border triangles are thin below 0.01 mm: at the large scale none is.
+            if (scale > 1.0) EXPECT_EQ(Triangulate(pts, true, robust), faces);
+        }
+    }
+}
