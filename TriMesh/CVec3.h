@@ -10,6 +10,15 @@
 
 #include <cmath>
 
+// Largest magnitude of a coordinate (mm) that the readers of meshes and scans take, and of a
+// placement entry of a project's mesh: far beyond any real part, and small enough that squares
+// and products of coordinates (the radii of the cylinder box, the triangulation's tests, the NC
+// program's counts) stay finite numbers.
+inline constexpr double MAX_MESH_COORDINATE = 1e15;
+
+// True when v is a finite number of at most MAX_MESH_COORDINATE in magnitude (false for NaN).
+inline bool IsUsableCoordinate(double v) { return v >= -MAX_MESH_COORDINATE && v <= MAX_MESH_COORDINATE; }
+
 class CVec3 {
 public:
     double x, y, z;

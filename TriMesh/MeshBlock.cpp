@@ -31,6 +31,14 @@ bool Finite(const double* v, int n)
     return true;
 }
 
+// True when each of the n values is within the coordinate limit of every mesh reader.
+bool Usable(const double* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!IsUsableCoordinate(v[i])) return false;
+    return true;
+}
+
 } // namespace
 
 int CTriangleMesh::SaveMesh(FILE* file)
@@ -126,6 +134,13 @@ int CTriangleMesh::LoadMesh(FILE* file)
             fail(false);
             return ErrorMessage("Can't read file due to error in mesh header: a direction, placement or box value is not a finite number!");
         }
+        // Placement entries beyond the coordinate limit would place the points out of range.
+        std::memcpy(numbers, &parm.Matrix, sizeof parm.Matrix);
+        if (!Usable(numbers, 16)) {
+            fail(false);
+            return ErrorMessage("Can't read file due to error in mesh header: a placement value is out of range "
+                                "(beyond %g)!", MAX_MESH_COORDINATE);
+        }
         // Counts: within the index range, and no more records than the file still holds.
         const long long remaining = RemainingBytes(file);
         const unsigned long long needV = 24ull * v32;
@@ -160,9 +175,10 @@ int CTriangleMesh::LoadMesh(FILE* file)
             for (int k = 0; k < n; ++k) {
                 const int i = first + k;
                 if (i % step == 0) StepProgress(i);
-                if (!Finite(vbuf + 3 * k, 3)) {
+                if (!Usable(vbuf + 3 * k, 3)) {
                     fail(true);
-                    return ErrorMessage("Can't read file due to error in point list: Point[%d] is not a finite number!", i);
+                    return ErrorMessage("Can't read file due to error in point list: Point[%d] is not a finite number "
+                                        "or out of range (beyond %g)!", i, MAX_MESH_COORDINATE);
                 }
                 m_Vertices.PushBack(CVertex(vbuf[3 * k], vbuf[3 * k + 1], vbuf[3 * k + 2]));
             }

@@ -3,6 +3,7 @@
 #include "core/CUserInterface.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,4 +133,9 @@ void ExecuteProgram(const char* file, const char* parameter)
     }
     if (!UI().OpenDocument(path))
         NoOpener(path, false);
+}
+
+void InitProcessSignals()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -7,3 +7,8 @@
 // editor. Failures are shown in a box captioned "Run Error"; nothing is returned. When the desktop
 // opens no document (no xdg-open), the box says so and names the package xdg-utils.
 void ExecuteProgram(const char* file, const char* parameter);
+
+// Start-up of the process, called first by the program's main: the signal SIGXFSZ is ignored,
+// so a write beyond the file-size limit (ulimit -f) fails and its writer reports the failure and
+// removes its temporary file, instead of the signal ending the program and losing unsaved work.
+void InitProcessSignals();

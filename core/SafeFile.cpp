@@ -1,5 +1,7 @@
 #include "core/SafeFile.h"
 
+#include "core/Errorandhelp.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,43 @@ mode_t CurrentUmask()
     }
     return mask;
 }
+
+// The file a link names, following a chain of links; path itself when it is no link. Works
+// also when the last link names no file yet (realpath does not). A loop of links gives a path
+// that the creation of the temporary file then refuses.
+std::string FollowLinks(const std::string& path)
+{
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        std::string real = resolved;
+        std::free(resolved);
+        return real;
+    }
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::vector<char> buf(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
+        const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+        if (n <= 0)
+            return current;
+        std::string target(buf.data(), static_cast<size_t>(n));
+        if (target[0] != '/') {
+            const size_t slash = current.find_last_of('/');
+            if (slash != std::string::npos)
+                target = current.substr(0, slash + 1) + target;
+        }
+        current = target;
+    }
+    return current;
+}
+
+// Folder part of a path with its final "/" ("" for a bare name, meaning the current folder).
+std::string FolderWithSlash(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 } // namespace
 
 CSafeFile::~CSafeFile()
@@ -42,12 +81,8 @@ bool CSafeFile::Open(const std::string& target, const char* mode)
         return false;
     std::string real = target;
     struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-            real = resolved;
-            std::free(resolved);
-        }
-    }
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        real = FollowLinks(target);
     if (::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
             return false;
@@ -58,7 +93,7 @@ bool CSafeFile::Open(const std::string& target, const char* mode)
         m_target = real;
         return true;
     }
-    std::string pattern = real + ".tmpXXXXXX";
+    std::string pattern = FolderWithSlash(real) + TEMP_FILE_PREFIX + "XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = mkstemp(buf.data());
@@ -115,6 +150,46 @@ void CSafeFile::Discard()
         unlink(m_temp.c_str());
         m_temp.clear();
     }
+}
+
+FILE* OpenRegularFile(const std::string& path, ReadOpen* why)
+{
+    ReadOpen reason = ReadOpen::NotOpened;
+    FILE* f = nullptr;
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        reason = ReadOpen::NotOpened;
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = ReadOpen::NotRegular;
+    } else {
+        // Without waiting, in case the name was replaced by a pipe since the test; then the open
+        // file itself is checked.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            reason = ReadOpen::NotOpened;
+        } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            reason = ReadOpen::NotRegular;
+            ::close(fd);
+        } else {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags != -1)
+                (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            f = ::fdopen(fd, "rb");
+            if (f)
+                reason = ReadOpen::Ok;
+            else
+                ::close(fd);
+        }
+    }
+    if (why)
+        *why = reason;
+    return f;
+}
+
+int NotRegularFileError(const std::string& path)
+{
+    return ErrorMessage("\"%s\" is not a regular file (it is a folder, a device or a pipe) and can't be read.",
+                        path.c_str());
 }
 
 long long RemainingBytes(FILE* f)

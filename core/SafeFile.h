@@ -1,9 +1,15 @@
 #pragma once
 // Safe replacement of files: write to a temporary file in the target's folder, then rename it
 // over the target, so the target is either the old file or the whole new one.
-// A target that is a link is followed (the link stays, the file it names is replaced). A target
-// that exists but is no regular file (a device such as a serial port, a pipe) is written
-// directly: there is nothing to replace, and renaming over it would remove the device.
+// A target that is a link is followed (the link stays, the file it names is replaced, or created
+// when the link names no file yet). A target that exists but is no regular file (a device such
+// as a serial port, a pipe) is written directly: there is nothing to replace, and renaming over
+// it would remove the device.
+// The temporary file has a short name of its own (TEMP_FILE_PREFIX and six characters), so a
+// target whose name is as long as the file system allows can be saved too.
+//
+// Safe opening for reading: the file readers open only regular files, so a device that never
+// ends (/dev/zero), a pipe that may never deliver, or a folder is refused at once.
 
 #include <cstdio>
 #include <string>
@@ -35,6 +41,23 @@ private:
     std::string m_target;
     std::string m_temp;
 };
+
+// Start of the name of every temporary file CSafeFile makes (in the target's folder).
+inline constexpr const char* TEMP_FILE_PREFIX = ".kivo.tmp";
+
+// Why OpenRegularFile gave no file.
+enum class ReadOpen {
+    Ok,
+    NotOpened,  // no such file, no permission, or the like
+    NotRegular, // a folder, a device, a pipe or a socket
+};
+
+// Opens path for binary reading when it names a regular file (links followed); null otherwise,
+// with the reason in why (may be null). Nothing is reported. A pipe or device is never opened
+// in a way that could wait.
+FILE* OpenRegularFile(const std::string& path, ReadOpen* why = nullptr);
+// Shows the message for a file that is not a regular file, naming path; returns 1.
+int NotRegularFileError(const std::string& path);
 
 // Bytes from the current position of f to its end; -1 when that cannot be told.
 // The position is left unchanged.

@@ -23,10 +23,10 @@ int TurnPoints() { return static_cast<int>(std::lround(PATH_TWO_PI / PATH_ANGLE_
 
 // A count from a quotient, truncated toward zero; the minimum when the quotient is not finite or
 // gives less. Quotients beyond the largest pattern give MAX_RAW_POINTS + 1, which no builder
-// allocates.
+// allocates. Only quotients within those bounds are converted to an integer.
 long long CountOf(double q, long long minimum)
 {
-    if (!std::isfinite(q)) return minimum;
+    if (!std::isfinite(q) || q < static_cast<double>(minimum)) return minimum;
     if (q > static_cast<double>(MAX_RAW_POINTS)) return MAX_RAW_POINTS + 1;
     const long long c = static_cast<long long>(q);
     return c < minimum ? minimum : c;

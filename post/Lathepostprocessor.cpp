@@ -122,6 +122,28 @@ void Abandon()
     NcWriter.open = false;
 }
 
+// Refuses the program because a number of it is not finite: nothing is put in place. 1.
+int RefuseNotFinite()
+{
+    Abandon();
+    return ErrorMessage("The NC program \"%s\" was not written: a position of the tool path or the safe "
+                        "radius is not a finite number.",
+                        NcWriter.fileName.c_str());
+}
+
+// True when V, R and Z of every point and the safe radius are finite numbers.
+bool PathIsFinite(const DistrVector<DPOLARf3>& path)
+{
+    if (!std::isfinite(NcWriter.safeRadius))
+        return false;
+    for (const DPOLARf3& p : path) {
+        const double V = p.V, R = p.R, Z = p.Z;
+        if (!std::isfinite(V) || !std::isfinite(R) || !std::isfinite(Z))
+            return false;
+    }
+    return true;
+}
+
 // Creates the output: a temporary file beside a regular (or new) target, or the device itself
 // for a character device. False when it cannot be opened.
 bool CreateOutput(const std::string& fileName)
@@ -489,6 +511,9 @@ int PostProcessToolPath(DistrVector<DPOLARf3>& path)
     const int n = path.Size();
     if (n == 0)
         return 0;
+    // A program is written only from finite numbers (also into a device, which keeps what it got).
+    if (!PathIsFinite(path))
+        return RefuseNotFinite();
 
     StartProgress("Post processing...", n);
     DispatchPendingMessages();
@@ -557,6 +582,8 @@ int PostProcessToolPath(DistrVector<DPOLARf3>& path)
         Abandon();
         return ErrorMessage("Can't write to file %s", w.fileName.c_str());
     }
+    if (w.out.NotFinite()) // a 5-axis position that came out of range
+        return RefuseNotFinite();
     return 0;
 }
 
@@ -569,6 +596,8 @@ int CloseNcProgram()
         CloseFiveAxis();
     if (w.tool)
         PutTextBlock(Field(w.tool->tailText, sizeof w.tool->tailText));
+    if (w.out.NotFinite())
+        return RefuseNotFinite();
     w.open = false;
     if (!FinishOutput())
         return ErrorMessage("Can't write to file");

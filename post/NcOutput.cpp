@@ -19,6 +19,7 @@ void NcOutput::Attach(FILE* f)
     m_file = f;
     m_used = 0;
     m_failed = false;
+    m_notFinite = false;
 }
 
 void NcOutput::Detach()
@@ -67,6 +68,10 @@ void NcOutput::PutInt(long long v)
 
 void NcOutput::PutScaled(double count, int decimals)
 {
+    if (!std::isfinite(count)) {
+        m_notFinite = true;
+        return;
+    }
     if (decimals < 0 || decimals > 6 || !(std::fabs(count) < 1e15)) {
         PutGeneral(count / static_cast<double>(kPow10[decimals < 0 || decimals > 6 ? 0 : decimals]));
         return;
@@ -107,6 +112,10 @@ void NcOutput::PutScaled(double count, int decimals)
 
 void NcOutput::PutOneDecimal(double v)
 {
+    if (!std::isfinite(v)) {
+        m_notFinite = true;
+        return;
+    }
     if (std::fabs(v) < 0.05)
         v = 0.0; // rounds to zero: "0.0", never "-0.0"
     Reserve(400);
@@ -117,6 +126,10 @@ void NcOutput::PutOneDecimal(double v)
 
 void NcOutput::PutGeneral(double v)
 {
+    if (!std::isfinite(v)) {
+        m_notFinite = true;
+        return;
+    }
     if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
         PutInt(static_cast<long long>(v)); // a whole number: the same text, without the detour
         return;

@@ -3,7 +3,8 @@
 // handed to the stream in big pieces; numbers are formatted with std::to_chars, never with the
 // user's locale. A failed write is remembered: once failed, the output stays failed and drops
 // whatever else it is given, so the writer can test it now and then instead of after every
-// character.
+// character. A number that is not finite is never written: it is left out and remembered
+// (NotFinite), so the writer can refuse the program.
 
 #include <cstddef>
 #include <cstdio>
@@ -16,7 +17,7 @@ public:
     NcOutput(const NcOutput&) = delete;
     NcOutput& operator=(const NcOutput&) = delete;
 
-    // Starts writing to f (not owned); the buffer is emptied and the failure cleared.
+    // Starts writing to f (not owned); the buffer is emptied, the failure and NotFinite cleared.
     void Attach(FILE* f);
     // Forgets the stream and drops what is still buffered.
     void Detach();
@@ -42,6 +43,8 @@ public:
     // Hands everything buffered to the stream. False when this or an earlier write failed.
     bool Flush();
     bool Failed() const { return m_failed; }
+    // True when a number given since Attach was not finite (it was not written).
+    bool NotFinite() const { return m_notFinite; }
 
 private:
     // Makes room for at least `need` bytes by handing the buffer to the stream.
@@ -56,4 +59,5 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_used = 0;
     bool m_failed = false;
+    bool m_notFinite = false;
 };

@@ -1,7 +1,9 @@
 #include "scan/CTextFileReader.h"
 
 #include "core/Diverse.h"
+#include "core/Errorandhelp.h"
 #include "core/Progressbar.h"
+#include "core/SafeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,11 +23,12 @@ constexpr size_t kBlock = size_t(4) << 20;   // bytes per read
 bool CTextFileReader::Open(const std::string& fileName)
 {
     Close();
-    FILE* f = std::fopen(fileName.c_str(), "rb");
+    FILE* f = OpenRegularFile(fileName, &m_OpenResult);
     if (!f) return false;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
         std::fclose(f);
+        m_OpenResult = ReadOpen::NotOpened;
         return false;
     }
     m_File = f;
@@ -34,6 +37,12 @@ bool CTextFileReader::Open(const std::string& fileName)
     m_Consumed = m_Line = 0;
     m_Eof = m_Error = false;
     return true;
+}
+
+int CTextFileReader::ReportOpenFailure(const std::string& fileName) const
+{
+    if (m_OpenResult == ReadOpen::NotRegular) return NotRegularFileError(fileName);
+    return ErrorMessage("Can't open file \"%s\"", fileName.c_str());
 }
 
 void CTextFileReader::Close()

@@ -7,6 +7,8 @@
 // a line, blank, tab, "\r", vertical tab and form feed separate tokens alike, so files with
 // "\r\n" line ends read like files with "\n".
 
+#include "core/SafeFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,6 +24,8 @@ public:
 
     // Opens the file for reading; false when it cannot be opened or is not a regular file.
     bool Open(const std::string& fileName);
+    // Shows why the last Open failed, naming fileName (missing: "Can't open file ..."); 1.
+    int ReportOpenFailure(const std::string& fileName) const;
     void Close();
     bool IsOpen() const { return m_File != nullptr; }
 
@@ -39,6 +43,7 @@ public:
 
 private:
     FILE* m_File = nullptr;
+    ReadOpen m_OpenResult = ReadOpen::NotOpened;
     std::vector<char> m_Buffer;
     size_t m_Pos = 0, m_Len = 0;
     size_t m_Scan = 0;   // m_Buffer[m_Pos, m_Scan) is known to hold no "\n"

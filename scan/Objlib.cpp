@@ -52,7 +52,7 @@ struct ObjContents {
 int ReadContents(const std::string& fileName, ObjContents& obj)
 {
     CTextFileReader file;
-    if (!file.Open(fileName)) return ErrorMessage("Can't open file \"%s\"", fileName.c_str());
+    if (!file.Open(fileName)) return file.ReportOpenFailure(fileName);
     CLongProgress progress;
     progress.Start("Loading OBJ file...", file.Size());
     auto fail = [&](int) {
@@ -72,10 +72,11 @@ int ReadContents(const std::string& fileName, ObjContents& obj)
                     double c[3];
                     for (int i = 0; i < 3; ++i) {
                         const NumberResult r = tokens.Next(tok) ? ParseCoordinate(tok, c[i]) : NumberResult::NotANumber;
-                        if (r == NumberResult::NotFinite)
+                        if (r == NumberResult::NotFinite || (r == NumberResult::Ok && !IsUsableCoordinate(c[i])))
                             return fail(ErrorMessage("Can't read file due to error in Vertex list: line %lld of \"%s\" "
-                                                     "has a coordinate that is not a finite number",
-                                                     file.LineNumber(), fileName.c_str()));
+                                                     "has a coordinate that is not a finite number or out of range "
+                                                     "(beyond %g)",
+                                                     file.LineNumber(), fileName.c_str(), MAX_MESH_COORDINATE));
                         if (r != NumberResult::Ok)
                             return fail(ErrorMessage("Can't read file due to error in Vertex list: line %lld of \"%s\" "
                                                      "does not hold three numbers after \"v\"",

@@ -181,7 +181,7 @@ int CPlyReader::ReadHeader(bool& complete)
 
 int CPlyReader::Read()
 {
-    if (!m_File.Open(m_Name)) return ErrorMessage("Can't open file \"%s\"", m_Name.c_str());
+    if (!m_File.Open(m_Name)) return m_File.ReportOpenFailure(m_Name);
     CLongProgress progress;
     progress.Start("Loading PLY file...", m_File.Size());
     bool complete = false;
@@ -287,10 +287,11 @@ int CPlyReader::ReadVertices(const PlyElement& e, CBodyTokens& body)
             }
             if (which < 0) continue;
             const NumberResult r = ParseCoordinate(tok, c[which], true);
-            if (r == NumberResult::NotFinite)
+            if (r == NumberResult::NotFinite || (r == NumberResult::Ok && !IsUsableCoordinate(c[which])))
                 return ErrorMessage("Can't read file due to error in Vertex list: vertex %lld in line %lld of \"%s\" "
-                                    "has a coordinate that is not a finite number",
-                                    static_cast<long long>(i), body.LineNumber(), m_Name.c_str());
+                                    "has a coordinate that is not a finite number or out of range (beyond %g)",
+                                    static_cast<long long>(i), body.LineNumber(), m_Name.c_str(),
+                                    MAX_MESH_COORDINATE);
             if (r != NumberResult::Ok) {
                 have = false;
                 break;

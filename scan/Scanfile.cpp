@@ -142,7 +142,9 @@ int CScanFileReader::Open(const std::string& fileName)
     struct stat st;
     if (::stat(fileName.c_str(), &st) != 0) return ErrorMessage("Can't open file \"%s\"", fileName.c_str());
 
-    m_File = std::fopen(fileName.c_str(), "rb");
+    ReadOpen why = ReadOpen::Ok;
+    m_File = OpenRegularFile(fileName, &why);
+    if (!m_File && why == ReadOpen::NotRegular) return NotRegularFileError(fileName);
     if (!m_File) return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
     if (std::fread(&m_Header, 1, sizeof m_Header, m_File) != sizeof m_Header) {
         Close();

@@ -17,6 +17,7 @@
 // not finite, a file that ends early and a scan that leaves fewer than three points are refused
 // with a message. A refused file leaves the mesh empty: never a part of a scan.
 
+#include "TriMesh/CVec3.h"
 #include "TriMesh/Kappa.h"
 #include "TriMesh/Scannerfilter.h"
 
@@ -197,9 +198,10 @@ KAPPA_PARAM ScanThinningLimits(double step);
 // Largest magnitude of a coordinate, angle or position the readers take (mm or radians): far
 // beyond any scan, and small enough that snapping, the factor 100 of the unrolled angle and the
 // triangulation's products stay within floats and doubles.
-constexpr double SCAN_MAX_COORDINATE = 1e15;
+// The same limit as every mesh reader's.
+constexpr double SCAN_MAX_COORDINATE = MAX_MESH_COORDINATE;
 
 // True when v is a finite number of at most SCAN_MAX_COORDINATE in magnitude.
-inline bool IsUsableScanNumber(double v) { return v >= -SCAN_MAX_COORDINATE && v <= SCAN_MAX_COORDINATE; }
+inline bool IsUsableScanNumber(double v) { return IsUsableCoordinate(v); }
 // True when every x and y of the n points is a usable number.
 bool AreFinitePoints(const SECTION_POINT* points, int n);

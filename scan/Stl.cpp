@@ -65,7 +65,8 @@ inline uint32_t FloatBits(float f)
     return u;
 }
 
-inline bool IsFiniteBits(uint32_t u) { return (u & 0x7F800000u) != 0x7F800000u; }
+// True when the float is a finite number within the coordinate limit of every mesh reader.
+inline bool IsUsableFloat(float f) { return IsUsableCoordinate(static_cast<double>(f)); }
 
 // Order-preserving key of a finite float: a < b (as floats) exactly when key(a) < key(b);
 // -0 and +0 get the same key.
@@ -408,9 +409,15 @@ int SyntaxError(const char* keyword, const std::string& got)
 
 int NotFiniteError(const std::string& fileName, uint64_t triangle)
 {
-    return ErrorMessage("Triangle %llu of STL file \"%s\" has a coordinate that is not a finite number.\n\n"
-                        "File aborted!",
-                        static_cast<unsigned long long>(triangle), fileName.c_str());
+    return ErrorMessage("Triangle %llu of STL file \"%s\" has a coordinate that is not a finite number "
+                        "or out of range (beyond %g).\n\nFile aborted!",
+                        static_cast<unsigned long long>(triangle), fileName.c_str(), MAX_MESH_COORDINATE);
+}
+
+// A file whose every triangle was dropped as degenerate has none either.
+int NoTrianglesError()
+{
+    return ErrorMessage("Number of triangles in STL-file is <=0");
 }
 
 int TooManyError(const std::string& fileName)
@@ -418,7 +425,8 @@ int TooManyError(const std::string& fileName)
     return ErrorMessage("STL file \"%s\" holds more triangles than a mesh can take.", fileName.c_str());
 }
 
-// Reads one facet after its word "facet": 0 with its corners as floats in v and finite set;
+// Reads one facet after its word "facet": 0 with its corners as floats in v, and finite false
+// when a coordinate is not a finite number or lies beyond the coordinate limit;
 // 1 after a syntax error (shown, file closed).
 int ParseFacet(CStlWordReader& r, std::string& w, float v[9], bool& finite)
 {
@@ -431,7 +439,7 @@ int ParseFacet(CStlWordReader& r, std::string& w, float v[9], bool& finite)
         for (int i = 0; i < 3; ++i) {
             r.NextWord(w);
             const float x = static_cast<float>(BufferToDouble(w.data()));
-            if (!std::isfinite(x)) finite = false;
+            if (!IsUsableFloat(x)) finite = false;
             v[3 * c + i] = x;
         }
     }
@@ -482,7 +490,9 @@ struct TextProgress {
 int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
 {
     if (!mesh) return 1;
-    FILE* f = std::fopen(fileName.c_str(), "rb");
+    ReadOpen why = ReadOpen::Ok;
+    FILE* f = OpenRegularFile(fileName, &why);
+    if (!f && why == ReadOpen::NotRegular) return NotRegularFileError(fileName);
     unsigned char head[84];
     if (!f || std::fread(head, 1, 84, f) != 84) {
         if (f) std::fclose(f);
@@ -492,7 +502,7 @@ int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
     std::memcpy(&count, head + 80, 4);
     if (count == 0) {
         std::fclose(f);
-        return ErrorMessage("Number of triangles in STL-file is <=0");
+        return NoTrianglesError();
     }
     // The records the count announces must be in the file before anything is allocated for them.
     const long long size = FileSize(f);
@@ -529,8 +539,8 @@ int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
             const unsigned char* rec = buf.data() + size_t(r) * STL_RECORD_SIZE + 12;
             float* p = &kept[size_t(n) * 9];
             std::memcpy(p, rec, 36);
-            uint32_t bad = 0;
-            for (int i = 0; i < 9; ++i) bad |= !IsFiniteBits(FloatBits(p[i]));
+            bool bad = false;
+            for (int i = 0; i < 9; ++i) bad |= !IsUsableFloat(p[i]);
             if (bad) {
                 std::fclose(f);
                 EndProgress();
@@ -543,6 +553,7 @@ int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
     }
     std::fclose(f);
     EndProgress();
+    if (welder.TriangleCount() == 0) return NoTrianglesError();   // every triangle was degenerate
     FinishMesh(mesh, welder, count, derived);
     return 0;
 }
@@ -554,7 +565,7 @@ int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
 bool CStlWordReader::Open(const std::string& fileName)
 {
     Close();
-    m_File = std::fopen(fileName.c_str(), "rb");
+    m_File = OpenRegularFile(fileName, &m_OpenResult);
     m_Pos = m_Len = 0;
     m_Consumed = 0;
     m_Error = false;
@@ -622,7 +633,7 @@ bool ExpectSTLKeyword(CStlWordReader& file, const char* keyword)
 
 bool IsBinarySTL(const std::string& fileName)
 {
-    FILE* f = std::fopen(fileName.c_str(), "rb");
+    FILE* f = OpenRegularFile(fileName);
     if (!f) return true;
     // A file whose size fits its triangle count exactly is binary, whatever its header says.
     const long long size = FileSize(f);
@@ -637,7 +648,8 @@ bool IsBinarySTL(const std::string& fileName)
         }
         std::rewind(f);
     }
-    // The first word, compared with "solid" as it is read (it may be of any length).
+    // Otherwise a file whose first word is "solid" is ASCII, whatever bytes its name holds
+    // ("solid Würfel"). The word is compared as it is read (it may be of any length).
     int ch;
     while ((ch = std::fgetc(f)) != EOF && IsBlank(static_cast<unsigned char>(ch))) {
     }
@@ -646,22 +658,15 @@ bool IsBinarySTL(const std::string& fileName)
     bool ascii = true;
     while (ch != EOF && !IsBlank(static_cast<unsigned char>(ch))) {
         int lower = (ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch;
-        if (len >= 5 || lower != solid[len]) ascii = false;
+        if (len >= 5 || lower != solid[len]) {
+            ascii = false;
+            break;
+        }
         ++len;
         ch = std::fgetc(f);
     }
-    if (len != 5) ascii = false;
-    // The character that ended the word is the first of the 2000 looked at.
-    bool high = false;
-    for (int i = 0; i < 2000 && ch != EOF; ++i) {
-        if (ch >= 128) {
-            high = true;
-            break;
-        }
-        ch = std::fgetc(f);
-    }
     std::fclose(f);
-    return !(ascii && !high);
+    return !(ascii && len == 5);
 }
 
 int LoadSTLFile(CTriangleMesh* mesh, const std::string& fileName)
@@ -669,6 +674,7 @@ int LoadSTLFile(CTriangleMesh* mesh, const std::string& fileName)
     if (fileName.empty() || !mesh) return 1;
     struct stat st;
     if (::stat(fileName.c_str(), &st) != 0) return ErrorMessage("Can't open file \"%s\"", fileName.c_str());
+    if (!S_ISREG(st.st_mode)) return NotRegularFileError(fileName);
     if (IsBinarySTL(fileName)) return LoadSTLBinary(mesh, fileName);
     return LoadSTLAscii(mesh, fileName);
 }
@@ -688,7 +694,10 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
     if (!mesh) return 1;
     auto reader = std::make_unique<CStlWordReader>();
     CStlWordReader& r = *reader;
-    if (!r.Open(fileName)) return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+    if (!r.Open(fileName)) {
+        if (r.OpenResult() == ReadOpen::NotRegular) return NotRegularFileError(fileName);
+        return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+    }
     long long size = 0;
     {
         struct stat st;
@@ -716,7 +725,7 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
     }
     if (count == 0) {
         EndProgress();
-        return ErrorMessage("Number of triangles in STL-file is <=0");
+        return NoTrianglesError();
     }
     if (count > kMaxTriangles) {
         EndProgress();
@@ -753,6 +762,7 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
     welder.AddTriangles(kept.data(), n);
     r.Close();
     EndProgress();
+    if (welder.TriangleCount() == 0) return NoTrianglesError();   // every facet was degenerate
     FinishMesh(mesh, welder, count, true);
     return 0;
 }

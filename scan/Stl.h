@@ -10,16 +10,19 @@
 // lists and derived data, the scan direction (0, 0, -1) and the identity placement.
 //
 // A file is read as binary when its size is exactly 84 + 50 x (its triangle count), whatever its
-// header says; otherwise a file whose first word is "solid" and whose next 2000 characters hold
-// no byte of 128 or more is read as ASCII, anything else as binary.
+// header says; otherwise a file whose first word is "solid" is read as ASCII (whatever bytes the
+// name after it holds), anything else as binary.
 //
 // Failures are shown (ErrorMessage, or the "Syntax error in STL file" box) and give 1. A refused
-// file (short, a count that does not fit the file, a coordinate that is not a finite number, a
-// syntax error) leaves the mesh as it was: nothing is put into it before the whole file has been
-// read and checked.
+// file (not a regular file, short, a count that does not fit the file, a coordinate that is not
+// a finite number or beyond MAX_MESH_COORDINATE, a syntax error, no triangle left after the
+// degenerate ones were dropped) leaves the mesh as it was: nothing is put into it before the
+// whole file has been read and checked.
 //
 // Writing goes through a temporary file beside the target that is renamed over it only when
 // every byte has been written, so a failed write never damages an existing file.
+
+#include "core/SafeFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +67,9 @@ public:
     CStlWordReader(const CStlWordReader&) = delete;
     CStlWordReader& operator=(const CStlWordReader&) = delete;
 
+    // Opens a regular file; false otherwise (OpenResult tells why).
     bool Open(const std::string& fileName);
+    ReadOpen OpenResult() const { return m_OpenResult; }
     void Close();
     bool IsOpen() const { return m_File != nullptr; }
     // Back to the start of the file.
@@ -80,6 +85,7 @@ private:
     bool Fill();
 
     FILE* m_File = nullptr;
+    ReadOpen m_OpenResult = ReadOpen::NotOpened;
     char m_Buffer[1 << 16];
     size_t m_Pos = 0, m_Len = 0;
     long long m_Consumed = 0;

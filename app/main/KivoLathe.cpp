@@ -2,6 +2,7 @@
 #include "app/Document.h"
 #include "app/QtUserInterface.h"
 #include "app/TfrmMain.h"
+#include "core/Execute.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,6 +35,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    InitProcessSignals(); // a write beyond the file-size limit fails and is reported
     QSurfaceFormat fmt;
     fmt.setDepthBufferSize(24);
     fmt.setProfile(QSurfaceFormat::CompatibilityProfile);

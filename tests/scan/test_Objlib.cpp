@@ -165,6 +165,9 @@ TEST(Objlib, RefusedFiles)
         {"NaN", "v 0 0 0\nv nan 0 0\nv 1 1 1\n" + tri, "line 2 of"},
         {"infinity", "v 0 0 0\nv 1 -inf 0\nv 1 1 1\n" + tri, "not a finite number"},
         {"beyond the double range", "v 0 0 0\nv 1 0 1e400\nv 1 1 1\n" + tri, "not a finite number"},
+        // Finite, but its square would overflow: beyond the limit of every mesh reader.
+        {"huge but finite", "v 1e200 0 0\nv 1 0 0\nv 1 1 1\n" + tri, "out of range"},
+        {"just beyond the limit", "v 0 0 0\nv 1 -1.000001e15 0\nv 1 1 1\n" + tri, "line 2 of"},
         {"long bad token", kFourVertices + "f 1 2 " + std::string(100000, 'q') + "\n", "\"qqqq"},
     };
     for (const Case& c : cases) {
@@ -187,11 +190,17 @@ TEST(Objlib, RefusedFiles)
         ReadText("v 1e-400 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", mesh);
         EXPECT_EQ(mesh.FaceCount(), 1);
     }
+    // The limit itself is taken.
+    {
+        CTriangleMesh mesh;
+        ReadText("v 1e15 0 0\nv -1e15 0 0\nv 0 1 -1e15\nf 1 2 3\n", mesh);
+        EXPECT_EQ(mesh.FaceCount(), 1);
+    }
     // A missing file, a folder, an empty name, no mesh.
     {
         TempFolder dir;
         ExpectRefused(LoadObjFile, dir.File("none.obj"), "Can't open file \"" + dir.File("none.obj") + "\"");
-        ExpectRefused(LoadObjFile, dir.path.string(), "Can't open file");
+        ExpectRefused(LoadObjFile, dir.path.string(), "is not a regular file");
         ScriptedUserInterface ui;
         CTriangleMesh mesh;
         EXPECT_EQ(LoadObjFile("", &mesh), 1);

@@ -211,6 +211,8 @@ TEST(Plylib, RefusedFiles)
         {"NaN", Header(4, 1) + "0 0 0\n1 0 NaN\n1 1 0\n0 1 0\n" + tri, "vertex 1 in line 12"},
         {"infinity", Header(4, 1) + "0 0 0\n1 0 0\n1 1 0\n-inf 1 0\n" + tri, "not a finite number"},
         {"beyond the double range", Header(4, 1) + "0 0 0\n1e999 0 0\n1 1 0\n0 1 0\n" + tri, "not a finite number"},
+        {"huge but finite", Header(4, 1) + "0 0 0\n1e200 0 0\n1 1 0\n0 1 0\n" + tri, "out of range"},
+        {"just beyond the limit", Header(4, 1) + "0 0 0\n1 0 0\n1 1 0\n0 1 1,5e15\n" + tri, "vertex 3 in line"},
         {"faces without an index list", Header(4, 1, "", "property int a\n") + kSquare + "7\n",
          "the faces have no list of vertex indices"},
         {"long bad token", Header(4, 1) + kSquare + "3 0 1 " + std::string(100000, '9') + "x\n",

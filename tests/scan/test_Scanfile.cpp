@@ -491,7 +491,7 @@ TEST_F(ReliefScan, MissingEmptyNameAndFolder)
     }
     {
         ScriptedUserInterface ui;
-        ui.ExpectMessage("Can't read from file \"" + dir.path.string() + "\"");
+        ui.ExpectMessage("\"" + dir.path.string() + "\" is not a regular file");
         EXPECT_EQ(Load(dir.path.string()).rc, 1);
     }
 }

@@ -184,7 +184,7 @@ TEST(Stl, WeldMatchesSortedCornersInBothForms)
     // Corners drawn from a few values, so that many coincide, with -0, denormals, neighbours in
     // the last bit and far magnitudes; degenerate triangles are among them.
     const float values[] = {0.0f, -0.0f, 1.0f, std::nextafter(1.0f, 2.0f), 2.5f, -3.0f, 1e-30f,
-                            -1e30f, 1e-45f, 123456.789f, -0.5f};
+                            -1e14f, 1e-45f, 123456.789f, -0.5f};
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(values)) - 1);
     std::vector<Tri> tris(3000);
@@ -285,11 +285,6 @@ TEST(Stl, AsciiFormsAndDegenerateTestOnStoredFloats)
     ASSERT_EQ(LoadSTLFile(&mesh, dir.File("caps.stl")), 0);
     ExpectMeshIs(mesh, Welded{{{0, 2.5f, 0}, {0.5f, 0, 0}, {1.25f, 0, 0}}, {{1, 2, 0}}});
 
-    // Only degenerate facets: read, and the mesh is empty.
-    WriteBytes(dir.File("flat.stl"), BinaryStl({{1, 1, 1, 1, 1, 1, 2, 2, 2}}));
-    CTriangleMesh flat;
-    ASSERT_EQ(LoadSTLFile(&flat, dir.File("flat.stl")), 0);
-    ExpectEmpty(flat);
 }
 
 TEST(Stl, BinaryOrAscii)
@@ -310,16 +305,25 @@ TEST(Stl, BinaryOrAscii)
     ASSERT_EQ(LoadSTLFile(&mesh, dir.File("solid.stl")), 0);
     EXPECT_EQ(mesh.FaceCount(), 2);
     EXPECT_EQ(mesh.VertexCount(), 4);
-    // The same with a trailing byte (size no longer fits): a byte of 128 or more within 2000
-    // characters still makes it binary...
+    // The same with a trailing byte: the size no longer fits, so it is taken for ASCII, with or
+    // without bytes of 128 or more.
     WriteBytes(dir.File("solid2.stl"), BinaryStl({kA}, "solid x") + "!");
-    EXPECT_TRUE(IsBinarySTL(dir.File("solid2.stl")));
-    CTriangleMesh mesh2;
-    ASSERT_EQ(LoadSTLFile(&mesh2, dir.File("solid2.stl")), 0);
-    EXPECT_EQ(mesh2.FaceCount(), 1);
-    // ... and without one it is taken for ASCII.
+    EXPECT_FALSE(IsBinarySTL(dir.File("solid2.stl")));
     WriteBytes(dir.File("solid3.stl"), solidHeader + "!");
     EXPECT_FALSE(IsBinarySTL(dir.File("solid3.stl")));
+    // An ASCII file whose solid name holds bytes of 128 or more (UTF-8 "Würfel", and Latin-1) is
+    // ASCII: it starts with "solid" and its size does not fit a binary count.
+    for (const std::string name : {std::string("W\xC3\xBCrfel"), std::string("W\xFCrfel \xA9 2024")}) {
+        std::string text = AsciiStl({kA, kB});
+        text.replace(text.find("test part"), 9, name);
+        WriteBytes(dir.File("wuerfel.stl"), text);
+        EXPECT_FALSE(IsBinarySTL(dir.File("wuerfel.stl"))) << name;
+        CTriangleMesh cube;
+        ASSERT_EQ(LoadSTLFile(&cube, dir.File("wuerfel.stl")), 0) << name;
+        EXPECT_EQ(cube.FaceCount(), 2);
+        EXPECT_EQ(cube.VertexCount(), 4);
+    }
+    EXPECT_TRUE(ui.Messages().empty());
     // A first word longer than any buffer.
     WriteBytes(dir.File("long.stl"), "solid" + std::string(100000, 'x') + "\nfacet");
     EXPECT_TRUE(IsBinarySTL(dir.File("long.stl")));
@@ -416,6 +420,19 @@ TEST(Stl, RefusedFiles)
         {"long keyword", "solid x\nfacet normal 0 0 1 " + std::string(300000, 'o') + " loop",
          "Expected \"outer\" got \"ooooo", kSyntax},
         {"long word in the search", "solid " + longWord + "\n" + longWord, "Expected \"endsolid\"", kSyntax},
+        // Every facet degenerate: none is left after they are dropped (134 bytes, and ASCII).
+        {"one collapsed binary facet", BinaryStl({{1, 1, 1, 1, 1, 1, 2, 2, 2}}),
+         "Number of triangles in STL-file is <=0", ""},
+        {"two collapsed binary facets", BinaryStl({{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 1e-9f, 0, 0, 1, 0, 0}}),
+         "Number of triangles in STL-file is <=0", ""},
+        {"collapsed ascii facet", AsciiStl({{1, 1, 1, 1, 1, 1, 2, 2, 2}}), "Number of triangles in STL-file is <=0",
+         ""},
+        // Finite corners whose squares would overflow: beyond the limit of every mesh reader.
+        {"huge binary corner", BinaryStl({kA, {0, 0, 0, 1, 0, 0, 0, 3e38f, 0}}), "Triangle 2 of STL file", ""},
+        {"binary corner just beyond 1e15", BinaryStl({{0, 0, 0, 1, 0, 0, 0, 0, -1.0001e15f}}), "out of range", ""},
+        {"huge ascii corner", "solid\nfacet normal 0 0 0 outer loop vertex 1e20 0 0 vertex 0 1 0 "
+                              "vertex 0 0 1 endloop endfacet endsolid",
+         "out of range", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
