@@ -379,6 +379,46 @@ TEST(MeshBlock, RecomputedBoxesMayHoldAnyNumber)
     EXPECT_EQ(m.GetBoxMax().y, 21.0);
 }
 
+// Finite values whose squares overflow (the cylinder box, the NC program) are refused like the
+// other mesh readers refuse them: vertices and placement entries beyond 1e15. Up to it they load.
+TEST(MeshBlock, CoordinatesAndPlacementBeyondTheLimitAreRefused)
+{
+    struct Case {
+        const char* name;
+        size_t at;
+        double value;
+        const char* message; // empty: loads
+    };
+    const Case cases[] = {
+        {"vertex near 1e299", 2226 + 24 * 1, 1e299, "Point[1] is not a finite number or out of range"},
+        {"vertex just beyond", 2226 + 24 * 3 + 16, -1.0000001e15, "Point[3] is not a finite number or out of range"},
+        {"placement translation near 8e298", 50 + 8 * 12, 8e298, "a placement value is out of range"},
+        {"placement rotation entry", 50 + 8 * 5, -2e15, "a placement value is out of range"},
+        {"vertex at the limit", 2226 + 24 * 2, 1e15, ""},
+        {"translation at the limit", 50 + 8 * 14, -1e15, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedUserInterface ui;
+        ui.AllowAnyMessage();
+        Bytes b = MakeBlock(SmallFixture());
+        Put<double>(b, c.at, c.value);
+        TempFile t;
+        CTriangleMesh m;
+        m.EnableCylinderBox();
+        if (*c.message == '\0') {
+            ASSERT_EQ(m.LoadMesh(WriteTemp(t, b)), 0);
+            EXPECT_TRUE(ui.Messages().empty());
+            EXPECT_TRUE(std::isfinite(m.GetCylBoxMax().x));
+            continue;
+        }
+        EXPECT_EQ(m.LoadMesh(WriteTemp(t, b)), 1);
+        ExpectEmptyMesh(m);
+        ASSERT_EQ(ui.Messages().size(), 1u);
+        EXPECT_NE(ui.Messages()[0].text.find(c.message), std::string::npos) << ui.Messages()[0].text;
+    }
+}
+
 TEST(MeshBlock, NegativeCornerOfTheSpecifiedFace)
 {
     // Corner 2 of face 5 holds -1: the message names 5, 2 and -1.

@@ -1,3 +1,4 @@
+#include "core/Execute.h"
 #include "core/SafeFile.h"
 #include "tests/support/TestFiles.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -160,4 +162,132 @@ TEST(SafeFile, ALinkStaysAndTheFileItNamesIsReplaced)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadFileText(file), "new\n");
 
+}
+
+TEST(SafeFile, ADanglingLinkStaysAndTheFileItNamesIsCreated)
+{
+    TempFolder dir;
+    fs::create_directory(dir.path / "real");
+    struct Case {
+        const char* what;
+        fs::path link;
+        fs::path linkTarget; // as stored in the link
+        fs::path file;       // the file that must come into being
+    } cases[] = {
+        {"absolute", dir.path / "abs.nc", dir.path / "real" / "abs.nc", dir.path / "real" / "abs.nc"},
+        {"relative", dir.path / "rel.nc", "real/rel.nc", dir.path / "real" / "rel.nc"},
+        {"a chain of two", dir.path / "chain.nc", "rel2.nc", dir.path / "real" / "chained.nc"},
+    };
+    fs::create_symlink("real/chained.nc", dir.path / "rel2.nc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.linkTarget, c.link);
+        ASSERT_FALSE(fs::exists(c.file));
+        CSafeFile f;
+        ASSERT_TRUE(f.Open(c.link.string(), "w"));
+        EXPECT_EQ(fs::path(f.TempPath()).parent_path(), c.file.parent_path());
+        std::fputs("new\n", f.File());
+        ASSERT_TRUE(f.Commit());
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(fs::read_symlink(c.link), c.linkTarget);
+        EXPECT_EQ(ReadFileText(c.file), "new\n");
+        EXPECT_EQ(ReadFileText(c.link), "new\n");
+    }
+    // Only the files and links named above: no temporary file was left.
+    size_t inReal = 0;
+    for (const auto& e : fs::directory_iterator(dir.path / "real")) {
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+        ++inReal;
+    }
+    EXPECT_EQ(inReal, 3u);
+}
+
+TEST(SafeFile, TheLongestFileNameCanBeSaved)
+{
+    TempFolder dir;
+    const long nameMax = ::pathconf(dir.path.c_str(), _PC_NAME_MAX);
+    ASSERT_GE(nameMax, 246);
+    for (long length : {246L, 250L, nameMax}) {
+        SCOPED_TRACE(length);
+        const fs::path target = dir.path / (std::string(static_cast<size_t>(length) - 3, 'n') + ".nc");
+        for (const char* contents : {"first\n", "second\n"}) { // created, then replaced
+            CSafeFile f;
+            ASSERT_TRUE(f.Open(target.string(), "w"));
+            EXPECT_EQ(fs::path(f.TempPath()).parent_path(), dir.path);
+            EXPECT_LE(fs::path(f.TempPath()).filename().string().size(), 20u); // a short name of its own
+            std::fputs(contents, f.File());
+            ASSERT_TRUE(f.Commit());
+            EXPECT_EQ(ReadFileText(target), contents);
+        }
+        fs::remove(target);
+    }
+    EXPECT_EQ(dir.Count(), 0u);
+}
+
+// Started as the program starts, a process ignores SIGXFSZ: a write beyond the file-size limit
+// fails, Commit reports it and removes the temporary file, and the process goes on. Run in a
+// child process whose SIGXFSZ has its default action (which ends the process).
+TEST(SafeFile, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram)
+{
+    TempFolder dir;
+    const std::string target = (dir.path / "job.bin").string();
+    WriteFileText(target, "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        InitProcessSignals();
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &r);
+        CSafeFile f;
+        if (!f.Open(target))
+            _exit(2);
+        const std::string big(20000, 'n');
+        std::fwrite(big.data(), 1, big.size(), f.File());
+        _exit(f.Commit() ? 3 : 0); // 0: the failure was reported
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileText(target), "old");
+    EXPECT_EQ(dir.Count(), 1u);
+}
+
+// Only regular files are opened for reading; a pipe without a writer or a device never makes
+// the reader wait or read for ever.
+TEST(SafeFile, OnlyRegularFilesAreOpenedForReading)
+{
+    TempFolder dir;
+    const std::string file = (dir.path / "data.bin").string();
+    WriteFileText(file, "abc");
+    const std::string fifo = (dir.path / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (dir.path / "link").string();
+    fs::create_symlink(file, link);
+    struct Case {
+        std::string path;
+        ReadOpen expected;
+    } cases[] = {
+        {file, ReadOpen::Ok},          {link, ReadOpen::Ok},
+        {fifo, ReadOpen::NotRegular},  {"/dev/zero", ReadOpen::NotRegular},
+        {dir.path.string(), ReadOpen::NotRegular},
+        {(dir.path / "none").string(), ReadOpen::NotOpened},
+        {"", ReadOpen::NotOpened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ReadOpen why = ReadOpen::Ok;
+        FILE* f = OpenRegularFile(c.path, &why);
+        EXPECT_EQ(why, c.expected);
+        EXPECT_EQ(f != nullptr, c.expected == ReadOpen::Ok);
+        if (f) {
+            char buf[8] = {};
+            EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
+            std::fclose(f);
+        }
+    }
 }

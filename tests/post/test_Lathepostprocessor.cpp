@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <sstream>
 
@@ -539,4 +540,67 @@ TEST(LathePostProcessor, SafeRadiusOverBoxStock)
     DistrVector<DPOLARf3> path = MakePath({Pt(0, 10, 0, DP_PASS_START)});
     ASSERT_EQ(job.Run(path, dir / "b.nc"), 0);
     EXPECT_EQ(ReadFileText(dir / "b.nc"), "%\nG21 (METRIC)\nG0 Z29.22A0X0\nG0 Z10\nG0 Z29.22\nM30\n%\n");
+}
+
+// A program is never written with a number that is not finite: a point of the path that is not
+// finite, a safe radius that is not, or finite positions whose output counts overflow (R near
+// 1e308 in the lathe writers, and in the 5-axis writer, whose machine positions overflow). The
+// writer refuses the program with its message: the old program stays and no temporary file is
+// left. The same job with ordinary numbers is written.
+TEST(LathePostProcessor, ANumberThatIsNotFiniteRefusesTheProgram)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int writer; // 0 spaced, 1 compact, 2 five-axis
+        double r, z;
+        double safety;
+        bool refused;
+    } cases[] = {
+        {"ordinary spaced", 0, 8, 5, 20, false},
+        {"ordinary five-axis", 2, 8, 5, 20, false},
+        {"infinite Z", 0, 8, inf, 20, true},
+        {"NaN R compact", 1, nan, 5, 20, true},
+        {"NaN R five-axis", 2, nan, 5, 20, true},
+        {"infinite safe radius", 0, 8, 5, inf, true},
+        {"R near the largest double", 0, 1e308, 5, 20, true},
+        {"R near the largest double compact", 1, -1e308, 5, 20, true},
+        {"R near the largest double five-axis", 2, 1e308, 5, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedUserInterface ui;
+        NcJob job;
+        job.tool.safetyHeight = c.safety;
+        PostOptions.compact = c.writer == 1 ? 1 : 0;
+        if (c.writer == 2) {
+            job.tool.fiveAxisOutput = 1;
+            job.tool.toolType = 'R';
+            job.tool.toolLength = 100;
+            job.tool.pivotToTool = 180;
+            job.tool.arcTolerance = 0.1;
+        }
+        TempFolder dir;
+        const std::string target = dir / "part.nc";
+        WriteFileText(target, "OLD PROGRAM\n");
+        DistrVector<DPOLARf3> path =
+            MakePath({Pt(0, 10, 0, DP_PASS_START), Pt(5, c.r, c.z), Pt(10, 9, 1), Pt(40, 6, 20, DP_PASS_START)});
+        if (c.refused)
+            ui.ExpectMessage("was not written: a position of the tool path or the safe radius is not a finite number");
+        const int result = job.Run(path, target);
+        EXPECT_FALSE(IsNcProgramOpen());
+        EXPECT_EQ(dir.Count(), 1u); // no temporary file beside it
+        const std::string text = ReadFileText(target);
+        if (c.refused) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(text, "OLD PROGRAM\n");
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(ui.Messages().empty());
+        EXPECT_NE(text, "OLD PROGRAM\n");
+        for (const char* bad : {"INF", "inf", "NAN", "nan", "E+", "e+"})
+            EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+    }
 }
