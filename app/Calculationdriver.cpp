@@ -166,6 +166,10 @@ void CCalculationDriver::bCalculateClick()
 {
     if (m_busy || !::CurrentScan)
         return;
+    if (::CurrentScan->VertexCount() == 0 || ::CurrentScan->FaceCount() == 0) {
+        ErrorMessage("The scan holds no triangles, so there is no surface to calculate a tool path for.");
+        return;
+    }
     const bool fiveAxis = CncRecord.fiveAxisOutput != 0;
     if (fiveAxis && CncRecord.toolType == 'S' && MachineDef.sawCover != 0 && Strategy.direction == MS_ALONG_Z) {
         ErrorMessage("Not possible to Saw along Z with Saw Cover mounted!");

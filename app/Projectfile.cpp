@@ -95,6 +95,10 @@ int SaveProject(const std::string& fileName)
 {
     if (!CurrentScan)
         return ErrorMessage("There is no scan to save in the project \"%s\".", fileName.c_str());
+    // A project holds a scan it can be reopened and machined with.
+    if (CurrentScan->VertexCount() == 0 || CurrentScan->FaceCount() == 0)
+        return ErrorMessage("The scan holds no triangles, so there is nothing to save in the project \"%s\".",
+                            fileName.c_str());
     CSafeFile out;
     if (!out.Open(fileName, "wb"))
         return ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
@@ -131,7 +135,10 @@ int SaveProject(const std::string& fileName)
 
 int LoadProject(const std::string& fileName)
 {
-    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fileName.c_str(), "rb"));
+    ReadOpen why = ReadOpen::Ok;
+    std::unique_ptr<std::FILE, FileCloser> in(OpenRegularFile(fileName, &why));
+    if (!in && why == ReadOpen::NotRegular)
+        return NotRegularFileError(fileName);
     if (!in)
         return 1; // the document, its name and the caption stay as they were
     SetMenuMode(1);

@@ -36,13 +36,13 @@ inline constexpr const char* ProjectExtension = "LPJ";
 
 // Writes the project to fileName. 0 written: the project's name and folder are fileName's,
 // the caption shows it, Changed is 0 and the file is the newest recent file. 1 when the file
-// could not be written (reported); then the old file at fileName, the project's name and the
+// could not be written, or the scan holds no triangles (reported); then the old file at fileName, the project's name and the
 // caption are as they were.
 int SaveProject(const std::string& fileName);
 
 // Opens a project file. 0 read: the document is the file's content (no undo copy, Changed 0,
 // the scan in the view's scan colour, the view fitted to it). 1 when the file cannot be opened
-// (silently) or is damaged (reported by the block reader that refused it); then the document,
+// (silently), is not a regular file (reported) or is damaged (reported by the block reader that refused it); then the document,
 // its records, its name and the caption are exactly as they were.
 int LoadProject(const std::string& fileName);
 

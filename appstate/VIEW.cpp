@@ -230,9 +230,12 @@ void ReadViewFile()
     // so a refused file never leaves its bytes in the current record.
     VIEW read;
     bool good = false;
-    if (FILE* f = std::fopen(ViewFilePath().c_str(), "rb")) {
+    ReadOpen why = ReadOpen::Ok;
+    if (FILE* f = OpenRegularFile(ViewFilePath(), &why)) {
         good = std::fread(&read, sizeof(VIEW), 1, f) == 1;
         std::fclose(f);
+    } else if (why == ReadOpen::NotRegular) {
+        NotRegularFileError(ViewFilePath()); // the defaults are used
     }
     good = good && FieldEqualsNoCase(read.Magic, sizeof read.Magic, "INFO") &&
            FieldEqualsNoCase(read.Header, sizeof read.Header, ViewHeaderText) &&

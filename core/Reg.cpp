@@ -86,7 +86,10 @@ REG_ENTRY& FindOrAppend(const char* key)
 
 void RegLoad()
 {
-    FILE* f = std::fopen(FileName().c_str(), "rb");
+    ReadOpen why = ReadOpen::Ok;
+    FILE* f = OpenRegularFile(FileName(), &why);
+    if (!f && why == ReadOpen::NotRegular)
+        NotRegularFileError(FileName()); // the defaults are used
     if (!f)
         return;
     std::vector<REG_ENTRY> loaded;

@@ -3,6 +3,7 @@
 #include "core/CUserInterface.h"
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
+#include "core/SafeFile.h"
 #include "lathe/RecordFile.h"
 
 #include <cmath>
@@ -253,6 +254,8 @@ int Cnc::LoadFile(const std::string& path, FailureReport report)
     switch (ReadRecordFile(path, temp.get(), sizeof(PARM))) {
     case RecordRead::NotOpened:
         return Fail(report, "Can't open the tool definition file \"%s\"", path.c_str());
+    case RecordRead::NotRegular:
+        return report == FailureReport::Shown ? NotRegularFileError(path) : 1;
     case RecordRead::Short:
         return Fail(report, "The tool definition file \"%s\" is too short: a tool definition file "
                             "holds %d bytes",

@@ -543,7 +543,8 @@ int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
         return 1;
     }
     if (g_C.thin) {
-        if (ReducePolarPath(out, CncRecord.reduction, showProgress) == 1) return 1;
+        const KAPPA_PARAM reduction = CncRecord.reduction;   // a field of the packed record: by value
+        if (ReducePolarPath(out, reduction, showProgress) == 1) return 1;
     }
     path.Swap(out);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
+#include "core/SafeFile.h"
 #include "core/Reg.h"
 #include "lathe/RecordFile.h"
 #include "TriMesh/CTriangleMesh.h"
@@ -103,6 +104,8 @@ int LoadStrategyFile(T_STRATEGY& rec, const std::string& path, std::string& name
     switch (ReadRecordFile(path, &temp, sizeof temp)) {
     case RecordRead::NotOpened:
         return ErrorMessage("Can't open the strategy file \"%s\"", path.c_str());
+    case RecordRead::NotRegular:
+        return NotRegularFileError(path);
     case RecordRead::Short:
         return ErrorMessage("The strategy file \"%s\" is too short: a strategy file holds %d bytes",
                             path.c_str(), static_cast<int>(sizeof(T_STRATEGY)));

@@ -8,9 +8,10 @@
 
 RecordRead ReadRecordFile(const std::string& path, void* buffer, std::size_t size)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ReadOpen why = ReadOpen::Ok;
+    std::FILE* f = OpenRegularFile(path, &why);
     if (!f)
-        return RecordRead::NotOpened;
+        return why == ReadOpen::NotRegular ? RecordRead::NotRegular : RecordRead::NotOpened;
     std::vector<unsigned char> temp(size);
     const std::size_t got = std::fread(temp.data(), 1, size, f);
     std::fclose(f);

@@ -13,10 +13,11 @@
 enum class RecordRead {
     Ok,        // the whole record was read
     NotOpened, // the file does not open for reading
+    NotRegular, // a folder, a device or a pipe: never read
     Short,     // the file (or the rest of the project file) holds fewer bytes than the record
 };
 
-// Reads the first size bytes of the file at path into buffer. A longer file is accepted; only
+// Reads the first size bytes of the file at path into buffer (only a regular file is read). A longer file is accepted; only
 // its first size bytes are used. The buffer is written only when the result is Ok.
 RecordRead ReadRecordFile(const std::string& path, void* buffer, std::size_t size);
 // Reads size bytes at the current position of f into buffer. On a short read the buffer is left

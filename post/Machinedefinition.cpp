@@ -2,6 +2,7 @@
 
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
+#include "core/SafeFile.h"
 #include "lathe/RecordFile.h"
 
 #include <cmath>
@@ -95,6 +96,8 @@ int LoadMachineFile(const std::string& fileName)
     switch (ReadRecordFile(fileName, &temp, sizeof temp)) {
     case RecordRead::NotOpened:
         return ErrorMessage("Can't open the machine definition file \"%s\"", fileName.c_str());
+    case RecordRead::NotRegular:
+        return NotRegularFileError(fileName);
     case RecordRead::Short:
         return ErrorMessage("The machine definition file \"%s\" is too short: a machine definition "
                             "file holds %d bytes",

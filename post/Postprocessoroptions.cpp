@@ -2,6 +2,7 @@
 
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
+#include "core/SafeFile.h"
 #include "lathe/RecordFile.h"
 
 #include <cmath>
@@ -97,6 +98,8 @@ int LoadPostOptionsFile(const std::string& fileName)
     switch (ReadRecordFile(fileName, &temp, sizeof temp)) {
     case RecordRead::NotOpened:
         return ErrorMessage("Can't open the post processor options file \"%s\"", fileName.c_str());
+    case RecordRead::NotRegular:
+        return NotRegularFileError(fileName);
     case RecordRead::Short:
         return ErrorMessage("The post processor options file \"%s\" is too short: a post processor "
                             "options file holds %d bytes",

@@ -63,7 +63,8 @@ bool IsValidAxis(const double a[3])
     return q >= 0.81 - 1e-12 && q <= 1.21 + 1e-12;
 }
 
-void CopyAxis(const double src[3], double dst[3])
+// src: three doubles in a packed record, copied byte for byte (never through a double pointer).
+void CopyAxis(const void* src, double dst[3])
 {
     std::memcpy(dst, src, 3 * sizeof(double));
 }

@@ -250,7 +250,10 @@ void TToolPicture::SetTool(char type, const PARM& rec)
 std::vector<std::pair<double, double>> TToolPicture::Outline(char type, const PARM& rec)
 {
     std::vector<std::pair<double, double>> pts;
-    const double R = std::max(rec.toolRadius, 0.0);
+    // Fields of the packed record by value (std::max and std::clamp take references).
+    const double toolRadius = rec.toolRadius, secondRadius = rec.secondRadius;
+    const double conicalLength = rec.conicalLength, cornerRadius = rec.cornerRadius;
+    const double R = std::max(toolRadius, 0.0);
     // A quarter arc about (cr, ch) of radius f from the bottom to the side.
     auto arc = [&pts](double cr, double ch, double f) {
         for (int i = 0; i <= 12; ++i) {
@@ -258,8 +261,8 @@ std::vector<std::pair<double, double>> TToolPicture::Outline(char type, const PA
             pts.emplace_back(cr + f * std::cos(a), ch + f * std::sin(a));
         }
     };
-    const double second = std::clamp(rec.secondRadius, 0.0, R);
-    const double L = std::max(rec.conicalLength, 0.0);
+    const double second = std::clamp(secondRadius, 0.0, R);
+    const double L = std::max(conicalLength, 0.0);
     switch (type) {
     case 'E':
         pts = {{0, 0}, {R, 0}, {R, 3 * R}};
@@ -275,7 +278,7 @@ std::vector<std::pair<double, double>> TToolPicture::Outline(char type, const PA
         pts.emplace_back(R, std::max(L, second) + R);
         break;
     case 'W': {
-        const double rc = std::clamp(rec.cornerRadius, 0.0, second);
+        const double rc = std::clamp(cornerRadius, 0.0, second);
         pts.emplace_back(0, 0);
         arc(second - rc, rc, rc);
         pts.emplace_back(R, std::max(L, rc));

@@ -575,23 +575,30 @@ bool TfrmMillingStrategy::FormToStrategy(T_STRATEGY& rec)
         return true;
     };
 
+    // The fields of the packed record are read and written by value, never bound to a reference.
     r.allV = cbAllV->isChecked() ? 1 : 0;
+    double vStart = r.vStart, vEnd = r.vEnd;
     if (r.allV) {
-        r.vStart = scanVMin;
-        r.vEnd = scanVMax;
-    } else if (!ReadAngle(edVStart, "Start in V", r.vStart) || !ReadAngle(edVEnd, "End in V", r.vEnd)) {
+        vStart = scanVMin;
+        vEnd = scanVMax;
+    } else if (!ReadAngle(edVStart, "Start in V", vStart) || !ReadAngle(edVEnd, "End in V", vEnd)) {
         return false;
     }
-    Order(r.vStart, r.vEnd);
+    Order(vStart, vEnd);
+    r.vStart = vStart;
+    r.vEnd = vEnd;
 
     r.allZ = cbAllZ->isChecked() ? 1 : 0;
+    double zStart = r.zStart, zEnd = r.zEnd;
     if (r.allZ) {
-        r.zStart = scanZMin;
-        r.zEnd = scanZMax;
-    } else if (!ReadLength(edZStart, "Start in Z", r.zStart) || !ReadLength(edZEnd, "End in Z", r.zEnd)) {
+        zStart = scanZMin;
+        zEnd = scanZMax;
+    } else if (!ReadLength(edZStart, "Start in Z", zStart) || !ReadLength(edZEnd, "End in Z", zEnd)) {
         return false;
     }
-    Order(r.zStart, r.zEnd);
+    Order(zStart, zEnd);
+    r.zStart = zStart;
+    r.zEnd = zEnd;
 
     const int corner = grpCorner->checkedId();
     if (corner >= 0 && corner < 4)
@@ -599,14 +606,17 @@ bool TfrmMillingStrategy::FormToStrategy(T_STRATEGY& rec)
     r.directionMode = rbZigZagDir->isChecked() ? 0 : rbPosDir->isChecked() ? 1 : 2;
 
     r.spiralAllZ = cbHelixAllZ->isChecked() ? 1 : 0;
+    double spiralZStart = r.spiralZStart, spiralZEnd = r.spiralZEnd;
     if (r.spiralAllZ) {
-        r.spiralZStart = scanZMin;
-        r.spiralZEnd = scanZMax;
-    } else if (!ReadLength(edHelixZStart, "Start in Z", r.spiralZStart) ||
-               !ReadLength(edHelixZEnd, "End in Z", r.spiralZEnd)) {
+        spiralZStart = scanZMin;
+        spiralZEnd = scanZMax;
+    } else if (!ReadLength(edHelixZStart, "Start in Z", spiralZStart) ||
+               !ReadLength(edHelixZEnd, "End in Z", spiralZEnd)) {
         return false;
     }
-    Order(r.spiralZStart, r.spiralZEnd);
+    Order(spiralZStart, spiralZEnd);
+    r.spiralZStart = spiralZStart;
+    r.spiralZEnd = spiralZEnd;
     r.spiralStartLowZ = rbLowZ->isChecked() ? 1 : 0;
     r.spiralClockwise = rbCW->isChecked() ? 1 : 0;
     r.limitRotation = cbHelixMaxRot->isChecked() ? 1 : 0;
@@ -620,15 +630,20 @@ bool TfrmMillingStrategy::FormToStrategy(T_STRATEGY& rec)
 
     const bool spiral = r.direction == MS_SPIRAL;
     const char* acrossName = spiral ? "Pitch in Z" : "Step across path (dv)";
-    if (!ReadLength(edStepAlong, "Step along path (du)", r.stepAlong) ||
-        !ReadLength(edStepAcross, acrossName, r.stepAcross))
+    double stepAlong = r.stepAlong, stepAcross = r.stepAcross;
+    if (!ReadLength(edStepAlong, "Step along path (du)", stepAlong) || !ReadLength(edStepAcross, acrossName, stepAcross))
         return false;
+    r.stepAlong = stepAlong;
+    r.stepAcross = stepAcross;
     r.layers = chkLayer->isChecked() ? 1 : 0;
     r.firstSectionOnly = chkFirstSection->isChecked() ? 1 : 0;
     r.spiralLayers = chkSpiralLayer->isChecked() ? 1 : 0;
-    if (!optional(r.layers || r.spiralLayers, ReadLength, edLayerDepth, "Max cutting depth in R", r.layerDepth) ||
-        !optional(r.spiralLayers, ReadLength, edSpiralDepth, "Max cutting depth in R", r.spiralLayerDepth))
+    double layerDepth = r.layerDepth, spiralLayerDepth = r.spiralLayerDepth;
+    if (!optional(r.layers || r.spiralLayers, ReadLength, edLayerDepth, "Max cutting depth in R", layerDepth) ||
+        !optional(r.spiralLayers, ReadLength, edSpiralDepth, "Max cutting depth in R", spiralLayerDepth))
         return false;
+    r.layerDepth = layerDepth;
+    r.spiralLayerDepth = spiralLayerDepth;
     const std::string text = memoLayerText->toPlainText().toStdString();
     const size_t n = std::min(text.size(), sizeof r.layerText - 1);
     std::memset(r.layerText, 0, sizeof r.layerText);
