@@ -4,6 +4,8 @@
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
 #include "core/Diverse.h"
+#include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -656,4 +659,32 @@ TEST(ViewRenderLink, ArraysFollowTheCurrentView)
     EXPECT_EQ(mesh.PrepareRendering(), 0);
     EXPECT_EQ(mesh.m_Render.Valid, 0);
     SetViewDefaults();
+}
+
+// A view-state file that is no regular file (a folder, a link to /dev/zero, a pipe nobody writes
+// to) is refused at once with a message, and the defaults are used.
+TEST_F(ViewFile, AFileThatIsNoRegularFileIsRefused)
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(FilePath());
+        if (kind == 0)
+            fs::create_directory(FilePath());
+        else if (kind == 1)
+            fs::create_symlink("/dev/zero", FilePath());
+        else
+            ASSERT_EQ(mkfifo(FilePath().c_str(), 0600), 0);
+        const int code = RunInChild([] {
+            ScriptedUserInterface ui;
+            ui.AllowAnyMessage();
+            ReadViewFile();
+            if (ui.Messages().size() != 1 || ui.Messages()[0].text.find("is not a regular file") == std::string::npos)
+                return 11;
+            VIEW defaults;
+            std::memset(&defaults, 0, sizeof defaults);
+            SetViewDefaults(defaults);
+            return std::memcmp(&defaults, &View, sizeof View) == 0 ? 0 : 12;
+        });
+        EXPECT_EQ(code, 0) << "-1: the read did not return; 11: not the message; 12: not the defaults";
+    }
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -370,4 +371,30 @@ TEST_F(RegTest, SavedTablesLoadBackByteForByte)
     ASSERT_TRUE(RegSave());
     EXPECT_TRUE(ReadSettings() == saved);
     EXPECT_EQ(saved.size(), 5 * kRecord);
+}
+
+// A settings file that is no regular file (a folder, a link to /dev/zero, a pipe nobody writes
+// to) is refused at once with a message; the settings start from their defaults.
+TEST_F(RegTest, ASettingsFileThatIsNoRegularFileIsRefused)
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(SettingsFile());
+        if (kind == 0)
+            fs::create_directory(SettingsFile());
+        else if (kind == 1)
+            fs::create_symlink("/dev/zero", SettingsFile());
+        else
+            ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0600), 0);
+        const int code = RunInChild([] {
+            ScriptedUserInterface ui;
+            ui.AllowAnyMessage();
+            RegSetInt("UseTask", 3);
+            RegLoad();
+            if (ui.Messages().size() != 1 || ui.Messages()[0].text.find("is not a regular file") == std::string::npos)
+                return 11;
+            return RegGetInt("UseTask", 0) == 3 ? 0 : 12; // the table was not replaced
+        });
+        EXPECT_EQ(code, 0) << "-1: the read did not return; 11: not the message; 12: the table changed";
+    }
 }

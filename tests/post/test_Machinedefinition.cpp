@@ -1,9 +1,13 @@
 #include "post/Machinedefinition.h"
+#include "post/Postprocessoroptions.h"
+#include "tests/support/TestFiles.h"
 
 #include "tests/lathe/RecordTestKit.h"
 #include "tests/support/ScriptedUserInterface.h"
 
+#include <cstring>
 #include <functional>
+#include <sys/stat.h>
 #include <limits>
 
 namespace {
@@ -316,4 +320,39 @@ TEST(MachineAngles, ConversionsOfTheCAndTiltAxes)
     EXPECT_FALSE(IsTiltAngleOutOfRange(90)); // bounds belong to the range
     EXPECT_FALSE(IsTiltAngleOutOfRange(-90));
     EXPECT_TRUE(IsTiltAngleOutOfRange(90.001));
+}
+
+// The machine definition and post-processor options files are read only from regular files: a
+// folder, /dev/zero or a pipe nobody writes to is refused at once with one message, and the
+// records stay.
+TEST(MachineDefinition, AFileThatIsNoRegularFileIsRefusedLikeThePostOptions)
+{
+    TempFolder dir;
+    const std::string fifo = dir / "pipe.MAC";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir / "folder.PPO";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& file : {std::string("/dev/zero"), fifo, folder}) {
+        for (int which = 0; which < 2; ++which) {
+            SCOPED_TRACE(file + (which ? " as options" : " as machine"));
+            const int code = RunInChild([&file, which] {
+                ScriptedUserInterface ui;
+                ui.AllowAnyMessage();
+                SetDefaultMachine();
+                SetDefaultPostOptions();
+                const T_MACHINE machine = MachineDef;
+                const T_PPOPTIONS options = PostOptions;
+                const int r = which ? LoadPostOptionsFile(file) : LoadMachineFile(file);
+                if (r != 1)
+                    return 10;
+                if (ui.Messages().size() != 1 || ui.Messages()[0].text.find("is not a regular file") == std::string::npos)
+                    return 11;
+                return std::memcmp(&machine, &MachineDef, sizeof machine) == 0 &&
+                               std::memcmp(&options, &PostOptions, sizeof options) == 0
+                           ? 0
+                           : 12;
+            });
+            EXPECT_EQ(code, 0) << "-1: the read did not return; 10: not refused; 11: not the message; 12: changed";
+        }
+    }
 }
