@@ -26,7 +26,7 @@ std::vector<SECTION_POINT> Section(const std::vector<double>& ys, const std::vec
 std::vector<double> Ys(const std::vector<SECTION_POINT>& p, int n)
 {
     std::vector<double> y;
-    for (int i = 0; i < n; ++i) y.push_back(p[i].y);
+    for (int i = 0; i < n; ++i) y.push_back(float(p[i].y));
     return y;
 }
 } // namespace

@@ -442,8 +442,8 @@ TEST_F(Calculation, AnAAxisMachineTurnsTheRawPathAndKeepsTheStrategy)
     for (int i = 0; i < ToolPath.Size(); ++i)
         minV5 = std::min(minV5, double(ToolPath[i].V));
     EXPECT_NEAR(minV5, minV - 1.5707963267948966, 1e-9);
-    EXPECT_EQ(Strategy.vStart, 0.0);
-    EXPECT_EQ(Strategy.vEnd, 1.0);
+    EXPECT_EQ(double(Strategy.vStart), 0.0);
+    EXPECT_EQ(double(Strategy.vEnd), 1.0);
     CncRecord.ReloadDefault();
     LoadDefaultMachine();
 }

@@ -215,7 +215,7 @@ TEST_F(ImportExport, StlObjAndPlyAreImportedThroughTheCommand)
         EXPECT_EQ(LPJ.ScanFileName, path);
         EXPECT_EQ(CurrentScan->m_FileName, c.name);
         EXPECT_EQ(LPJ.Changed, 1);
-        EXPECT_EQ(View.DisplayMode, VIEW_SHADED);
+        EXPECT_EQ(+View.DisplayMode, VIEW_SHADED);
         EXPECT_EQ(+View.ShowScan, 1);
         EXPECT_EQ(+View.ShowPath, 1);
         EXPECT_EQ(window->MenuMode(), 0);

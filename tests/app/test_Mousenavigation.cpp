@@ -266,10 +266,10 @@ TEST_F(ViewMouse, DragZoomChangesTheFieldOfViewWithinItsLimits)
     EXPECT_EQ(ViewHistoryCount(), 1);
     ASSERT_TRUE(window->RunButton(B::bViewZoom));
     Drag(300, 300, 300, -20000, Qt::LeftButton);
-    EXPECT_EQ(View.Camera.Fov, 180.0);
+    EXPECT_EQ(double(View.Camera.Fov), 180.0);
     ASSERT_TRUE(window->RunButton(B::bViewZoom));
     Drag(300, 0, 300, 30000, Qt::LeftButton);
-    EXPECT_EQ(View.Camera.Fov, 0.0001);
+    EXPECT_EQ(double(View.Camera.Fov), 0.0001);
 }
 
 TEST_F(ViewMouse, WheelZoomsByTheFactorAndEndsAfterItsTimer)
@@ -308,7 +308,7 @@ TEST_F(ViewMouse, ZoomWindowFitsTheRectangle)
     EXPECT_EQ(CurrentNavCursor(), 4);
     Drag(300, 300, 308, 309, Qt::LeftButton);
     EXPECT_FALSE(Checked(B::bViewWindow));
-    EXPECT_EQ(View.Camera.Fov, 30.0);
+    EXPECT_EQ(double(View.Camera.Fov), 30.0);
     EXPECT_EQ(ViewHistoryCount(), 0);
     EXPECT_EQ(+View.ZoomWindowArmed, 0);
 
@@ -345,7 +345,7 @@ TEST_F(ViewMouse, ZoomWindowFitsTheRectangle)
     SetCamera(true, 30, 100);
     ASSERT_TRUE(window->RunButton(B::bViewWindow));
     Drag(cx - 5, cy, cx + 6, cy + 2, Qt::LeftButton);
-    EXPECT_LT(View.Camera.Fov, 30.0);
+    EXPECT_LT(double(View.Camera.Fov), 30.0);
 
     // Off the centre: the view turns towards the rectangle without rolling (up stays square to
     // the new viewing direction).

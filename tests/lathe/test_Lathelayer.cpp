@@ -386,8 +386,8 @@ TEST_F(LayerTest, NoLayerGoesBelowItsBottom)
         if (p.flags & DP_LAYER_START) ++layer;
         if (p.flags & DP_PASS_START) continue; // approach points
         SCOPED_TRACE(i);
-        EXPECT_GE(p.R, 20.0 - (layer + 1) * 4.0 - 1e-9);
-        EXPECT_LE(p.R, 20.0 - layer * 4.0 + 1e-9);
+        EXPECT_GE(double(p.R), 20.0 - (layer + 1) * 4.0 - 1e-9);
+        EXPECT_LE(double(p.R), 20.0 - layer * 4.0 + 1e-9);
     }
     EXPECT_EQ(layer, 2);
 }
@@ -681,8 +681,8 @@ TEST_F(LayerTest, LayeredPathStaysOnOrAboveTheSurfaceAndWithinItsLayers)
             SCOPED_TRACE(i);
             ASSERT_GE(layer, 0);
             // 2 h^2 bounds how far a chord between samples 0.02 apart dips below the surface.
-            EXPECT_GE(p.R, Surface(p.V, p.Z) - 1e-3);
-            EXPECT_GE(p.R, 20.0 - (layer + 1) * 4.0 - 1e-9);
+            EXPECT_GE(double(p.R), Surface(p.V, p.Z) - 1e-3);
+            EXPECT_GE(double(p.R), 20.0 - (layer + 1) * 4.0 - 1e-9);
         }
         EXPECT_EQ(layer, 2);
         EXPECT_GT(approaches, 3);

@@ -122,9 +122,9 @@ TEST_F(LayerCompTest, LayersOfACompensatedSphereStayOnTheSurfaceAndInTheirLayers
         ++cut;
         // On or above the compensated surface (the chords of the compensated path are at most
         // one step along the path long, so they may dip a little between their ends).
-        EXPECT_GE(p.R, CompensatedRadius(p.V, p.Z) + 0.2 - 0.02);
+        EXPECT_GE(double(p.R), CompensatedRadius(p.V, p.Z) + 0.2 - 0.02);
         // Never below the layer's bottom.
-        EXPECT_GE(p.R, S - (layer + 1) * ld - 1e-9);
+        EXPECT_GE(double(p.R), S - (layer + 1) * ld - 1e-9);
     }
     EXPECT_GE(layer, 2);
     EXPECT_LT(layer, L);

@@ -686,3 +686,46 @@ TEST_F(Densify, StepAlongTooSmallForThePathIsRefusedBeforeBuilding)
 }
 
 } // namespace
+
+// The boxes of a scan without points (the empty boxes, radius and heights of -3.4e38 and
+// +3.4e38) and far out ones: quotients far below or above the range of a count are never
+// converted to an integer (the sanitizer build checks the conversions); the builder makes no
+// path, or one of finite points within its limits, and never crashes.
+TEST_F(Patterns, EmptyAndExtremeBoxesGiveNoCountOutOfRange)
+{
+    const double big = 3.4028234663852886e38;
+    struct Box {
+        const char* what;
+        double rmax, v0, v1, z0, z1;
+    } boxes[] = {
+        {"empty scan", -big, 0, kTwoPi, big, -big},
+        {"empty scan, open", -big, big, -big, big, -big},
+        {"radius far out", big, 0, 1, -big, big},
+        {"tiny radius", 1e-300, 0, 1, 0, 10},
+    };
+    for (const Box& b : boxes) {
+        for (int direction : {MS_ALONG_V, MS_ALONG_Z, MS_SPIRAL}) {
+            for (int all : {0, 1}) {
+                SCOPED_TRACE(std::string(b.what) + " direction " + std::to_string(direction) + " all " +
+                             std::to_string(all));
+                ScanBox(b.rmax, b.v0, b.v1, b.z0, b.z1);
+                SetDefaultStrategy(st);
+                st.direction = static_cast<uint8_t>(direction);
+                st.allV = st.allZ = st.spiralAllZ = static_cast<uint8_t>(all);
+                st.vStart = -1e300;
+                st.vEnd = 1e300;
+                st.zStart = -big;
+                st.zEnd = big;
+                ScriptedUserInterface ui;
+                ui.AllowAnyMessage();
+                DistrVector<DPOLARf3> path;
+                const int r = BuildToolPath(mesh, st, cnc, path);
+                if (r != 0) {
+                    EXPECT_EQ(path.Size(), 0);
+                    continue;
+                }
+                EXPECT_LE(path.Size(), MAX_PATH_POINTS);
+            }
+        }
+    }
+}

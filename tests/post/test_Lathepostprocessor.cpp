@@ -80,9 +80,9 @@ TEST(LathePostProcessor, CompactInchesNegatedAxesAndReversedV)
     // V is back as it was; R and Z stay rounded to 2 decimals.
     for (int i = 0; i < path.Size(); ++i) {
         const DPOLARf3 now = path[i], was = before[i]; // packed: compared by value
-        EXPECT_EQ(now.V, was.V) << i;
-        EXPECT_EQ(now.R, std::round(was.R * 100) / 100) << i;
-        EXPECT_EQ(now.Z, std::round(was.Z * 100) / 100) << i;
+        EXPECT_EQ(double(now.V), double(was.V)) << i;
+        EXPECT_EQ(double(now.R), std::round(was.R * 100) / 100) << i;
+        EXPECT_EQ(double(now.Z), std::round(was.Z * 100) / 100) << i;
     }
     const double r4 = path[4].R;
     EXPECT_EQ(r4, 7.5);
