@@ -1,6 +1,8 @@
 #include "scan/Stl.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "core/Execute.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 
@@ -597,4 +599,32 @@ TEST(Stl, FailedWriteKeepsTheOldFile)
     ScriptedUserInterface ui;
     ASSERT_EQ(SaveStlBinaryFile(file, &mesh), 0);
     EXPECT_EQ(ReadBytes(file).size(), 84u + 50u * 1520u);
+}
+
+// In a process started like the program (SIGXFSZ ignored at start-up, its default would end the
+// process), an export beyond the file-size limit fails, is reported, and leaves the old file and
+// no temporary file.
+TEST(Stl, AnExportBeyondTheFileSizeLimitIsReportedNotFatal)
+{
+    TempFolder dir;
+    const std::string file = dir.File("old.stl");
+    WriteBytes(file, "the old file");
+    const int code = RunInChild([&file] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        InitProcessSignals();
+        CTriangleMesh mesh;
+        BuildSphere(mesh, CVec3(0, 0, 0), 5.0, 40, 20);
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = 20000;
+        setrlimit(RLIMIT_FSIZE, &r);
+        ScriptedUserInterface ui;
+        ui.AllowAnyMessage();
+        if (SaveStlBinaryFile(file, &mesh) != 1)
+            return 10;
+        return ui.Messages().size() == 1 && ui.Messages()[0].text.find("Error writing file") != std::string::npos ? 0 : 11;
+    });
+    EXPECT_EQ(code, 0) << "-2: the signal ended the process; 10: no failure; 11: not reported";
+    EXPECT_EQ(ReadBytes(file), "the old file");
+    EXPECT_EQ(dir.Count(), 1u);
 }

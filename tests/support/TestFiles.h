@@ -2,11 +2,12 @@
 // File helpers of the tests: a scratch folder that cleans up after itself, a limit that makes
 // file writes fail even for root, and whole-file reads.
 
+#include "tests/support/ChildProcess.h"
+
 #include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,3 @@ std::string ReadFileText(const std::filesystem::path& p);
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& p);
 // Writes the text or bytes as the whole file.
 void WriteFileText(const std::filesystem::path& p, const std::string& text);
-
-// Runs body in a child process (fork) and returns its result (0 to 255), -1 when it was still
-// running after `seconds` (it is then killed), -2 when a signal ended it. For code that might
-// hang or be killed by a signal; the child must not need the parent's threads.
-int RunInChild(const std::function<int()>& body, int seconds = 10);
