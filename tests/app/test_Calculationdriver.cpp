@@ -447,3 +447,26 @@ TEST_F(Calculation, AnAAxisMachineTurnsTheRawPathAndKeepsTheStrategy)
     CncRecord.ReloadDefault();
     LoadDefaultMachine();
 }
+
+// A scan without triangles has no surface to machine: the command says so before it asks for a
+// file, and nothing is written.
+TEST_F(Calculation, AScanWithoutTrianglesIsRefusedWithAClearMessage)
+{
+    for (int vertices : {0, 3}) {
+        SCOPED_TRACE(vertices);
+        auto* mesh = new CTriangleMesh;
+        mesh->EnableCylinderBox();
+        for (int i = 0; i < vertices; ++i)
+            mesh->m_Vertices.PushBack(CVertex(i + 1.0, 2.0 * i, 1.0));
+        mesh->UpdateDerivedData();
+        ReplaceCurrentScan(mesh);
+        const auto before = FolderEntries(folder);
+        const size_t dialogs = ui.FileDialogs().size();
+        ui.ExpectMessage("The scan holds no triangles, so there is no surface to calculate a tool path for.");
+        ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+        EXPECT_TRUE(Idle());
+        EXPECT_EQ(ui.FileDialogs().size(), dialogs);
+        EXPECT_EQ(FolderEntries(folder), before);
+        EXPECT_FALSE(IsToolPathPresent());
+    }
+}

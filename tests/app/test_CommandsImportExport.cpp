@@ -309,6 +309,23 @@ TEST_F(ImportExport, AFailedImportLeavesThePreviousScan)
                                     "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                                     "end_header\n0 0 0\n1 0 0\n");
     WriteFileText(folder + "text.txt", "solid x\nendsolid x\n");
+    // One collapsed facet (134 bytes binary, and ASCII): no face is left.
+    {
+        std::string flat(84 + 50, '\0');
+        flat[80] = 1;
+        const float corners[9] = {1, 1, 1, 1, 1, 1, 2, 2, 2};
+        std::memcpy(&flat[84 + 12], corners, sizeof corners);
+        WriteFileText(folder + "flat.stl", flat);
+    }
+    WriteFileText(folder + "flat_ascii.stl", "solid flat\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 0 0 0\n"
+                                             "vertex 1 0 0\nendloop\nendfacet\nendsolid flat\n");
+    // Finite coordinates whose squares overflow.
+    WriteFileText(folder + "huge.obj", "v 1e200 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    WriteFileText(folder + "huge.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                   "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                   "end_header\n0 0 0\n1e200 0 0\n0 1 0\n3 0 1 2\n");
+    // A device named as a scan.
+    std::filesystem::create_symlink("/dev/zero", folder + "zero.stl");
     struct Case {
         std::string file;
         int type;
@@ -323,6 +340,11 @@ TEST_F(ImportExport, AFailedImportLeavesThePreviousScan)
         {folder + "missing.stl", 6, ""},
         {folder + "text.txt", 6, "File type not supported"},
         {folder + "noext", 6, "File type not supported"},
+        {folder + "flat.stl", 6, "Number of triangles in STL-file is <=0"},
+        {folder + "flat_ascii.stl", 3, "Number of triangles in STL-file is <=0"},
+        {folder + "huge.obj", 6, "out of range"},
+        {folder + "huge.ply", 6, "out of range"},
+        {folder + "zero.stl", 6, "is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

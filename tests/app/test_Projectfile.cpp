@@ -722,3 +722,30 @@ TEST_F(ProjectFile, OpenSaveAndSaveAsThroughTheMainWindow)
     EXPECT_TRUE(window->FormClose());
     EXPECT_EQ(LPJ.Changed, 0);
 }
+
+// A scan without triangles (none at all, or points only) is not saved: the project could not be
+// reopened or machined. The message says why; no file is written and the project stays as it was.
+TEST_F(ProjectFile, AScanWithoutTrianglesIsNotSaved)
+{
+    for (int vertices : {0, 3}) {
+        SCOPED_TRACE(vertices);
+        auto* mesh = new CTriangleMesh;
+        mesh->EnableCylinderBox();
+        for (int i = 0; i < vertices; ++i)
+            mesh->m_Vertices.PushBack(CVertex(i, 2.0 * i, 1.0));
+        mesh->UpdateDerivedData();
+        ReplaceCurrentScan(mesh);
+        LPJ.Changed = 1;
+        const std::string name = Path("empty.LPJ");
+        const std::string caption = window->windowTitle().toStdString();
+        const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+        ui.ExpectMessage("The scan holds no triangles, so there is nothing to save in the project \"" + name + "\".");
+        EXPECT_EQ(SaveProject(name), 1);
+        EXPECT_FALSE(std::filesystem::exists(name));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entries);
+        EXPECT_EQ(LPJ.ProjectFile, "");
+        EXPECT_EQ(LPJ.Changed, 1);
+        EXPECT_EQ(window->windowTitle().toStdString(), caption);
+        EXPECT_EQ(window->MenuMode(), 0);
+    }
+}
