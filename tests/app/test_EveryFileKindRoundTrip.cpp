@@ -1,0 +1,397 @@
+// Every kind of file the program accepts, taken in as a user would (the import command, the
+// cylinder options, the wrap dialog for a relief, File › Open for a project), then saved as a
+// project: the project reopens to the same document (the scan's vertices, faces and placement,
+// every record byte for byte), and "Calculate tool path" on the reopened job writes an NC
+// program that holds only finite numbers.
+#include "app/CommandsImportExport.h"
+#include "app/Document.h"
+#include "app/Projectfile.h"
+#include "app/TfrmMain.h"
+#include "app/VIEW.h"
+
+#include "TriMesh/CTriangleMesh.h"
+#include "core/Diverse.h"
+#include "core/Reg.h"
+#include "core/Units.h"
+#include "lathe/Addsupportform.h"
+#include "lathe/Cnc.h"
+#include "lathe/LatheMillingStrategy.h"
+#include "lathe/Pathlib.h"
+#include "post/Machinedefinition.h"
+#include "post/Postprocessoroptions.h"
+#include "scan/Objlib.h"
+#include "scan/Plylib.h"
+#include "scan/Scanfile.h"
+#include "scan/Stl.h"
+#include "scan/ui/TfrmCYLImportOptions.h"
+#include "scan/ui/TfrmWrap.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/ScanFileWriter.h"
+#include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestFiles.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+template <class T>
+Bytes RawBytes(const T& x)
+{
+    Bytes b(sizeof(T));
+    std::memcpy(b.data(), &x, sizeof(T));
+    return b;
+}
+
+// The document as the project file holds it.
+struct Job {
+    Bytes tool, machine, strategy, postOptions, support, pathHeader, path, meshHeader, vertices, faces;
+
+    static Job Take()
+    {
+        Job j;
+        PARM tool;
+        std::memcpy(&tool, static_cast<const PARM*>(&CncRecord), sizeof tool);
+        std::memset(tool.fileName, 0, sizeof tool.fileName); // the open names where the tool came from
+        j.tool = RawBytes(tool);
+        j.machine = RawBytes(MachineDef);
+        j.strategy = RawBytes(Strategy);
+        j.postOptions = RawBytes(PostOptions);
+        j.support = RawBytes(Support);
+        j.pathHeader = RawBytes(PathHeader);
+        for (int i = 0; i < ToolPath.Size(); ++i) {
+            const Bytes p = RawBytes(ToolPath.At(i));
+            j.path.insert(j.path.end(), p.begin(), p.end());
+        }
+        if (!CurrentScan)
+            return j;
+        MESHPARM header;
+        std::memcpy(&header, &CurrentScan->m_Parm, sizeof header);
+        std::memset(header.Color, 0, 3 * sizeof(float)); // the open gives the scan the view's colour
+        j.meshHeader = RawBytes(header);
+        for (int i = 0; i < CurrentScan->VertexCount(); ++i) {
+            const CVec3 p = CurrentScan->GetVertexPos(i);
+            for (double c : {p.x, p.y, p.z}) {
+                const Bytes b = RawBytes(c);
+                j.vertices.insert(j.vertices.end(), b.begin(), b.end());
+            }
+        }
+        for (int f = 0; f < CurrentScan->FaceCount(); ++f) {
+            const Bytes b = RawBytes(CurrentScan->GetFace(f)->m_Corners);
+            j.faces.insert(j.faces.end(), b.begin(), b.end());
+        }
+        return j;
+    }
+};
+
+void ExpectSameJob(const Job& a, const Job& b)
+{
+    EXPECT_TRUE(a.tool == b.tool) << "tool record";
+    EXPECT_TRUE(a.machine == b.machine) << "machine record";
+    EXPECT_TRUE(a.strategy == b.strategy) << "strategy record";
+    EXPECT_TRUE(a.postOptions == b.postOptions) << "post-processor options";
+    EXPECT_TRUE(a.support == b.support) << "supports";
+    EXPECT_TRUE(a.pathHeader == b.pathHeader) << "path header";
+    EXPECT_TRUE(a.path == b.path) << "path points";
+    EXPECT_TRUE(a.meshHeader == b.meshHeader) << "mesh header (counts, placement, boxes)";
+    EXPECT_TRUE(a.vertices == b.vertices) << "vertices";
+    EXPECT_TRUE(a.faces == b.faces) << "faces";
+}
+
+// The numbers of an NC program, read from outside the writer: in every line outside its
+// comments, every address letter followed by a number. Empty text when each is a plain finite
+// decimal, else the first bad word; words counts the numbers read.
+std::string FirstBadNumber(const std::string& program, int& words)
+{
+    words = 0;
+    size_t from = 0;
+    while (from < program.size()) {
+        size_t to = program.find('\n', from);
+        if (to == std::string::npos)
+            to = program.size();
+        std::string line;
+        int depth = 0;
+        for (size_t k = from; k < to; ++k) {
+            const char ch = program[k];
+            if (ch == '(')
+                ++depth;
+            else if (ch == ')' && depth > 0)
+                --depth;
+            else if (depth == 0)
+                line += ch;
+        }
+        from = to + 1;
+        std::string upper;
+        for (char ch : line)
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (upper.find("INF") != std::string::npos || upper.find("NAN") != std::string::npos)
+            return line;
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            const char n = line[i + 1];
+            if (!std::isalpha(c) || !(std::isdigit(static_cast<unsigned char>(n)) || n == '-' || n == '.'))
+                continue;
+            size_t j = i + 1;
+            if (line[j] == '-')
+                ++j;
+            const size_t digits = j;
+            while (j < line.size() && (std::isdigit(static_cast<unsigned char>(line[j])) || line[j] == '.'))
+                ++j;
+            const std::string word = line.substr(i, j - i);
+            if (j == digits)
+                return word;
+            if (j < line.size() && (line[j] == 'e' || line[j] == 'E'))
+                return word + line.substr(j, 4); // an exponent is no NC number
+            if (!std::isfinite(std::strtod(word.c_str() + 1, nullptr)))
+                return word;
+            ++words;
+            i = j - 1;
+        }
+    }
+    return "";
+}
+
+enum class Kind { StlBinary, StlAscii, Obj, Ply, Cyl, Zyl, Relief, Project };
+
+struct KindCase {
+    const char* name;
+    Kind kind;
+    const char* file;
+};
+
+class EveryFileKind : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString() + "/";
+        SetProgramFilePath(folder + "KivoLathe");
+        RegClear();
+        RegSetInt("UseTask", 1);
+        Hooks() = DocumentHooks();
+        LPJ = T_LPJ();
+        AbortRequested = 0;
+        ImportOptions = T_IMPORTOPTIONS();
+        std::memset(&View, 0, sizeof View);
+        metric = MetricUnits;
+        window = std::make_unique<TfrmMain>();
+        window->SetCommandLine({});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+        Drain();
+        MetricUnits = true;
+        NcFileName.clear();
+        NcFolder = folder;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Hooks() = DocumentHooks();
+        SetProgramFilePath("");
+        RegClear();
+        MetricUnits = metric;
+        std::memset(&PostOptions, 0, sizeof PostOptions);
+        SetDefaultPostOptions(PostOptions);
+        std::memset(&MachineDef, 0, sizeof MachineDef);
+        SetDefaultMachine(MachineDef);
+    }
+
+    // The test scan: a capped cylinder of radius 10 about the turning axis, 20 long, placed.
+    static void Cylinder(CTriangleMesh& m)
+    {
+        BuildCylinder(m, 10.0, 0.0, 20.0, 24, 4, true);
+    }
+
+    std::string WriteFile(Kind kind, const std::string& name)
+    {
+        const std::string path = folder + name;
+        CTriangleMesh m;
+        Cylinder(m);
+        switch (kind) {
+        case Kind::StlBinary: EXPECT_EQ(SaveStlBinaryFile(path, &m), 0); break;
+        case Kind::Obj: EXPECT_EQ(SaveObjFile(path, &m), 0); break;
+        case Kind::Ply: EXPECT_EQ(SavePlyFile(path, &m), 0); break;
+        case Kind::StlAscii: {
+            std::string text = "solid W\xC3\xBCrfel cylinder\n"; // a name with bytes of 128 and more
+            char line[200];
+            for (int f = 0; f < m.FaceCount(); ++f) {
+                text += " facet normal 0 0 0\n  outer loop\n";
+                for (int c = 0; c < 3; ++c) {
+                    const CVec3 p = m.GetFaceVertexPos(f, c);
+                    std::snprintf(line, sizeof line, "   vertex %.9g %.9g %.9g\n", p.x, p.y, p.z);
+                    text += line;
+                }
+                text += "  endloop\n endfacet\n";
+            }
+            WriteFileText(path, text + "endsolid cylinder\n");
+            break;
+        }
+        case Kind::Cyl:
+            EXPECT_TRUE(WriteScanFile(path, MakeCylScan(1, 0.0, 1.0, 21, 0.0, 2 * M_PI, 72, true,
+                                                        [](double a, double) { return 10.0 + 0.5 * std::cos(3 * a); })));
+            break;
+        case Kind::Zyl:
+            EXPECT_TRUE(WriteScanFile(path, MakeZylScan(36, 0.0, 1.0, 21, [](double, double h) {
+                                          return GroovedCylinderRadius(10.0, 2.0, 10.0, 4.0, h);
+                                      })));
+            break;
+        case Kind::Relief:
+            EXPECT_TRUE(WriteScanFile(path, MakeReliefScan(0.0, 0.0, 40, 8, 1.5, 2.5,
+                                                           [](double x, double y) { return 1.0 + x / 30.0 + y / 40.0; })));
+            break;
+        case Kind::Project: {
+            // A job saved by the program itself: the binary STL imported, a placement, supports.
+            const std::string stl = WriteFile(Kind::StlBinary, "for_project.stl");
+            EXPECT_EQ(Hooks().ImportScanFile(stl, 6), 0);
+            if (CurrentScan) {
+                CurrentScan->Translate(CVec3(0.5, -0.25, 3.0));
+                CurrentScan->UpdateDerivedData();
+            }
+            Support.upper.on = 1;
+            Support.upper.radius = 3;
+            ::UpdateSupports(CurrentScan);
+            EXPECT_EQ(SaveProject(path), 0);
+            LPJ.Changed = 0;
+            EXPECT_EQ(window->NewProject(), 0);
+            break;
+        }
+        }
+        return path;
+    }
+
+    // Runs `inside` on the modal dialog of type D once it is up.
+    template <class D>
+    void Answer(std::function<void(D&)> inside)
+    {
+        auto* timer = new QTimer(window.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, inside] {
+            auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            inside(*dlg);
+        });
+        timer->start();
+    }
+
+    // Takes the file in the way the program offers for its kind. 0 taken.
+    int TakeIn(Kind kind, const std::string& path)
+    {
+        switch (kind) {
+        case Kind::Cyl:
+        case Kind::Zyl:
+            Answer<TfrmCYLImportOptions>([](TfrmCYLImportOptions& d) { d.butOK->click(); });
+            return Hooks().ImportScanFile(path, 6);
+        case Kind::Relief:
+            ui.ExpectFile(path, 1);
+            Answer<TfrmWrap>([](TfrmWrap& d) {
+                d.butImport->click();
+                d.edD->setText("40");
+                d.butWrap->click();
+                d.butClose->click();
+            });
+            return window->RunCommand(MainCommand::FileWrap) && CurrentScan ? 0 : 1;
+        case Kind::Project:
+            return LoadProject(path);
+        default:
+            return Hooks().ImportScanFile(path, 6);
+        }
+    }
+
+    QTemporaryDir dir;
+    std::string folder;
+    ScriptedUserInterface ui;
+    std::unique_ptr<TfrmMain> window;
+    bool metric = true;
+};
+
+} // namespace
+
+TEST_F(EveryFileKind, ASavedProjectReopensToTheSameJobAndItsProgramHoldsOnlyFiniteNumbers)
+{
+    const KindCase cases[] = {
+        {"binary STL", Kind::StlBinary, "part.stl"},
+        {"ASCII STL", Kind::StlAscii, "part_ascii.STL"},
+        {"OBJ", Kind::Obj, "part.obj"},
+        {"PLY", Kind::Ply, "part.ply"},
+        {"CYL", Kind::Cyl, "rings.CYL"},
+        {"ZYL", Kind::Zyl, "profiles.ZYL"},
+        {"relief wrapped around a cylinder", Kind::Relief, "relief.VQM"},
+        {"project", Kind::Project, "source.LPJ"},
+    };
+    int index = 0;
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        const size_t shown = ui.Messages().size();
+        const std::string file = WriteFile(c.kind, c.file);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(TakeIn(c.kind, file), 0);
+        ASSERT_NE(CurrentScan, nullptr);
+        ASSERT_GT(CurrentScan->FaceCount(), 0);
+        EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
+
+        // A coarse strategy along Z, so the calculation is quick; it is part of the job.
+        Strategy.direction = MS_ALONG_Z;
+        Strategy.allV = 1;
+        Strategy.allZ = 1;
+        Strategy.stepAlong = 1.0;
+        Strategy.stepAcross = 3.0;
+        Strategy.layers = 0;
+        Strategy.spiralLayers = 0;
+        window->MarkProjectChanged();
+
+        const std::string project = folder + "job" + std::to_string(index) + ".LPJ";
+        ASSERT_EQ(SaveProject(project), 0);
+        const Job saved = Job::Take();
+
+        // Something else entirely, then the project again.
+        LPJ.Changed = 0;
+        ASSERT_EQ(window->NewProject(), 0);
+        auto* other = new CTriangleMesh;
+        other->EnableCylinderBox();
+        BuildCube(*other, CVec3(-1, -1, 0), CVec3(1, 1, 2));
+        ReplaceCurrentScan(other);
+        LPJ.Changed = 0;
+        ASSERT_EQ(LoadProject(project), 0);
+        EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
+        ExpectSameJob(Job::Take(), saved);
+        EXPECT_EQ(CheckMeshConsistency(*CurrentScan), "");
+
+        // The reopened job calculated and written.
+        const std::string nc = folder + "job" + std::to_string(index) + ".NC";
+        ui.ExpectFile(nc);
+        ui.ExpectMessage("Calculation time ");
+        ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+        ASSERT_TRUE(WaitFor([this] { return window->MenuMode() == 0 && IsToolPathPresent(); }));
+        EXPECT_EQ(ui.Messages().back().caption, "Post processor report");
+        const std::string program = ReadFileText(nc);
+        int words = 0;
+        EXPECT_EQ(FirstBadNumber(program, words), "");
+        EXPECT_GT(words, 50) << program.substr(0, 400);
+        LPJ.Changed = 0;
+        ASSERT_EQ(window->NewProject(), 0);
+    }
+}
