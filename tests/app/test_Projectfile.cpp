@@ -40,6 +40,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using C = MainCommand;
@@ -746,6 +748,27 @@ TEST_F(ProjectFile, AScanWithoutTrianglesIsNotSaved)
         EXPECT_EQ(LPJ.ProjectFile, "");
         EXPECT_EQ(LPJ.Changed, 1);
         EXPECT_EQ(window->windowTitle().toStdString(), caption);
+        EXPECT_EQ(window->MenuMode(), 0);
+    }
+}
+
+// Open reads only regular files: a folder, a device (/dev/zero) or a pipe nobody writes to is
+// refused at once with a message, and the document stays exactly as it was.
+TEST_F(ProjectFile, OpenRefusesWhatIsNoRegularFile)
+{
+    BuildJob(10);
+    const std::string fifo = Path("pipe.LPJ");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = Path("zero.LPJ");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string sub = Path("folder.LPJ");
+    std::filesystem::create_directory(sub);
+    const Document before = Document::Take();
+    for (const std::string& name : {zero, fifo, sub}) {
+        SCOPED_TRACE(name);
+        ui.ExpectMessage("\"" + name + "\" is not a regular file (it is a folder, a device or a pipe) and can't be read.");
+        EXPECT_EQ(LoadProject(name), 1);
+        ExpectSame(Document::Take(), before);
         EXPECT_EQ(window->MenuMode(), 0);
     }
 }
