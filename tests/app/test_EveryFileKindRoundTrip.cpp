@@ -7,7 +7,7 @@
 #include "app/Document.h"
 #include "app/Projectfile.h"
 #include "app/TfrmMain.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Diverse.h"
