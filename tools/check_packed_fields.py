@@ -6,7 +6,8 @@ unaligned; they must be read and written by value. A field bound to a `const T&`
 (std::min, std::max, std::clamp, gtest's EXPECT_EQ, a function taking `double&`), to a reference
 variable, a member call on it, or its address or array decay handed on as a typed pointer, is
 undefined behaviour that clang's sanitizer reports. Fields of one-byte types (chars, bytes, the
-packed records themselves) cannot be misaligned and are left out, and so are memcpy-like calls.
+packed records themselves) cannot be misaligned and are left out, and so are memcpy-like calls
+and the trivial copies the compiler makes (copying a whole vector field by value is fine).
 
     cmake -S . -B /tmp/kl-cc -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
     python3 tools/check_packed_fields.py /tmp/kl-cc [files...]
@@ -26,7 +27,7 @@ set bind-root false
 set traversal AsIs
 let packedField fieldDecl(hasParent(recordDecl(hasAttr("attr::MaxFieldAlignment")))).bind("fld")
 let pm memberExpr(member(packedField))
-match callExpr(forEachArgumentWithParam(ignoringParens(pm.bind("arg")), parmVarDecl(hasType(referenceType()))))
+match callExpr(unless(callee(cxxMethodDecl(isDefaulted()))), forEachArgumentWithParam(ignoringParens(pm.bind("arg")), parmVarDecl(hasType(referenceType()))))
 match cxxConstructExpr(unless(hasDeclaration(cxxConstructorDecl(isDefaulted()))), forEachArgumentWithParam(ignoringParens(pm.bind("ctorarg")), parmVarDecl(hasType(referenceType()))))
 match varDecl(hasType(referenceType()), hasInitializer(ignoringParens(pm.bind("refvar"))))
 match unaryOperator(hasOperatorName("&"), hasUnaryOperand(ignoringParens(pm.bind("addr"))), unless(hasParent(callExpr(callee(functionDecl(hasAnyName("memcpy","memcmp","memset","memmove","fread","fwrite")))))))
