@@ -1,61 +1,108 @@
 #include "TriMesh/CIndexList.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstring>
+
+void CIndexList::Grow(int n, bool keep)
+{
+    int cap = m_Cap;
+    while (cap < n) cap = cap < 1024 ? 2 * cap : cap + cap / 2;
+    int32_t* p = new int32_t[static_cast<size_t>(cap)];
+    if (keep && m_Size > 0) std::memcpy(p, Data(), static_cast<size_t>(m_Size) * sizeof(int32_t));
+    FreeHeap();
+    m_Heap = p;
+    m_Cap = cap;
+}
+
+void CIndexList::Assign(const int32_t* p, int n)
+{
+    if (n > m_Cap) Grow(n, false);
+    if (n > 0) std::memmove(Data(), p, static_cast<size_t>(n) * sizeof(int32_t));
+    m_Size = n;
+}
+
+void CIndexList::Take(CIndexList& o) noexcept
+{
+    // This list is empty and inline.
+    if (o.OnHeap()) {
+        m_Heap = o.m_Heap;
+        m_Cap = o.m_Cap;
+        o.m_Cap = kInline;
+    } else {
+        std::memcpy(m_Inline, o.m_Inline, static_cast<size_t>(o.m_Size) * sizeof(int32_t));
+    }
+    m_Size = o.m_Size;
+    o.m_Size = 0;
+}
+
+bool CIndexList::operator==(const CIndexList& o) const
+{
+    return m_Size == o.m_Size && std::equal(begin(), end(), o.begin());
+}
 
 bool CIndexList::Contains(int32_t i) const
 {
-    return std::binary_search(m_Items.begin(), m_Items.end(), i);
+    return std::binary_search(begin(), end(), i);
 }
 
 void CIndexList::Add(int32_t i)
 {
     // Appending in ascending order is the common case (face lists are built face by face).
-    if (m_Items.empty() || m_Items.back() < i) {
-        m_Items.push_back(i);
+    if (m_Size == 0 || Data()[m_Size - 1] < i) {
+        AppendUnordered(i);
         return;
     }
-    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), i);
-    if (at != m_Items.end() && *at == i) return;   // already present: kept once
-    m_Items.insert(at, i);
+    const int32_t* at = std::lower_bound(begin(), end(), i);
+    if (*at == i) return;   // already present: kept once
+    const int k = static_cast<int>(at - begin());
+    if (m_Size == m_Cap) Grow(m_Size + 1);
+    int32_t* d = Data();
+    std::memmove(d + k + 1, d + k, static_cast<size_t>(m_Size - k) * sizeof(int32_t));
+    d[k] = i;
+    ++m_Size;
 }
 
 void CIndexList::Remove(int32_t i)
 {
-    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), i);
-    if (at != m_Items.end() && *at == i) m_Items.erase(at);
+    int32_t* d = Data();
+    const int32_t* at = std::lower_bound(begin(), end(), i);
+    if (at == end() || *at != i) return;
+    const int k = static_cast<int>(at - begin());
+    std::memmove(d + k, d + k + 1, static_cast<size_t>(m_Size - k - 1) * sizeof(int32_t));
+    --m_Size;
 }
 
 void CIndexList::Replace(int32_t a, int32_t b)
 {
-    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), a);
-    if (at == m_Items.end() || *at != a) return;
-    m_Items.erase(at);
+    const int32_t* at = std::lower_bound(begin(), end(), a);
+    if (at == end() || *at != a) return;
+    Remove(a);
     Add(b);
 }
 
 void CIndexList::Merge(const CIndexList& other)
 {
-    std::vector<int32_t> out;
-    out.reserve(m_Items.size() + other.m_Items.size());
-    std::set_union(m_Items.begin(), m_Items.end(), other.m_Items.begin(), other.m_Items.end(),
-                   std::back_inserter(out));
-    m_Items.swap(out);
+    CIndexList out;
+    out.ResizeForOverwrite(m_Size + other.m_Size);
+    int32_t* e = std::set_union(begin(), end(), other.begin(), other.end(), out.Data());
+    out.m_Size = static_cast<int32_t>(e - out.Data());
+    *this = std::move(out);
 }
 
 CIndexList CIndexList::Intersect(const CIndexList& a, const CIndexList& b)
 {
     CIndexList r;
-    std::set_intersection(a.m_Items.begin(), a.m_Items.end(), b.m_Items.begin(), b.m_Items.end(),
-                          std::back_inserter(r.m_Items));
+    r.ResizeForOverwrite(std::min(a.m_Size, b.m_Size));
+    int32_t* e = std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), r.Data());
+    r.m_Size = static_cast<int32_t>(e - r.Data());
     return r;
 }
 
 int CIndexList::CountCommon(const CIndexList& other) const
 {
     int n = 0;
-    auto i = m_Items.begin(), j = other.m_Items.begin();
-    while (i != m_Items.end() && j != other.m_Items.end()) {
+    const int32_t *i = begin(), *ie = end(), *j = other.begin(), *je = other.end();
+    while (i != ie && j != je) {
         if (*i < *j) ++i;
         else if (*j < *i) ++j;
         else { ++n; ++i; ++j; }
@@ -65,11 +112,13 @@ int CIndexList::CountCommon(const CIndexList& other) const
 
 void CIndexList::RemoveDuplicates()
 {
-    m_Items.erase(std::unique(m_Items.begin(), m_Items.end()), m_Items.end());
+    int32_t* d = Data();
+    m_Size = static_cast<int32_t>(std::unique(d, d + m_Size) - d);
 }
 
 void CIndexList::SortUnique()
 {
-    std::sort(m_Items.begin(), m_Items.end());
+    int32_t* d = Data();
+    std::sort(d, d + m_Size);
     RemoveDuplicates();
 }

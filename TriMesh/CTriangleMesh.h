@@ -267,7 +267,10 @@ public:
 private:
     void ResetHeader();
     void StateDeleted();   // after a deletion: State := 0 unless it is 1
-    void BuildSearchGridCells();
+    // The grid from the placed positions of all vertices.
+    void BuildSearchGridCells(const CVec3* placed);
+    // The cylinder box from the placed positions of all vertices.
+    void CylinderBoxOf(const CVec3* placed);
     friend void BuildSearchGrid(CTriangleMesh* mesh);
     friend void MoveSearchGrid(CTriangleMesh* mesh, const CVec3& v);
 };

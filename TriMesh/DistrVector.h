@@ -202,6 +202,20 @@ public:
         m_Last = ns;
     }
 
+    // Empties the container and makes its size n, chunked as Resize(n) would, with the elements
+    // left unset: the caller writes every one of them (trivial element types only).
+    void ResizeForOverwrite(int n)
+        requires(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>)
+    {
+        Clear();
+        if (n < 0) n = 0;
+        const auto [c, s] = SplitIndex(n);
+        m_Chunks.reserve(c + 1);
+        m_Bias.reserve(c + 1);
+        for (unsigned k = 0; k <= c; ++k) AppendChunk(0);
+        m_Last = static_cast<int>(s);
+    }
+
     // A hint only; chunks are allocated as they are needed.
     void Reserve(int) {}
 

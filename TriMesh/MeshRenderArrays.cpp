@@ -4,6 +4,7 @@
 #include "TriMesh/MeshRenderArrays.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/ParallelParts.h"
 #include "core/CUserInterface.h"
 #include "core/Errorandhelp.h"
 
@@ -99,21 +100,26 @@ RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settin
         r.Points.SetChunkSize(length);
         r.Triangles.SetChunkSize(length);
         r.Normals.SetChunkSize(length);
+        // Every element is written by exactly one part; the arrays come out as appending the
+        // elements one by one in order gives them.
         if (settings.DisplayMode != 0) {
-            for (int f = 0; f < faceCount; ++f) {
-                const FVECTOR3 n = ToFVECTOR3(FaceNormalOf(mesh, f));
-                r.Normals.PushBack(n);
-                r.Normals.PushBack(n);
-                r.Normals.PushBack(n);
-            }
-            for (int f = 0; f < faceCount; ++f) {
-                const CFace3& face = *mesh.GetFace(f);
-                for (int c = 0; c < 3; ++c)
-                    r.Triangles.PushBack(ToFVECTOR3(mesh.GetVertexPos(face[c])));
-            }
+            r.Normals.ResizeForOverwrite(3 * static_cast<int64_t>(faceCount));
+            r.Triangles.ResizeForOverwrite(3 * static_cast<int64_t>(faceCount));
+            RunParts(faceCount, WorkParts(faceCount, 32768), [&](int, int64_t b, int64_t e) {
+                for (int64_t f = b; f < e; ++f) {
+                    const FVECTOR3 n = ToFVECTOR3(FaceNormalOf(mesh, static_cast<int>(f)));
+                    const CFace3& face = *mesh.GetFace(static_cast<int>(f));
+                    for (int c = 0; c < 3; ++c) {
+                        r.Normals.At(3 * f + c) = n;
+                        r.Triangles.At(3 * f + c) = ToFVECTOR3(mesh.GetVertexPos(face[c]));
+                    }
+                }
+            });
         } else {
-            for (int i = 0; i < vertexCount; ++i)
-                r.Points.PushBack(ToFVECTOR3(mesh.GetVertexPos(i)));
+            r.Points.ResizeForOverwrite(vertexCount);
+            RunParts(vertexCount, WorkParts(vertexCount, 32768), [&](int, int64_t b, int64_t e) {
+                for (int64_t i = b; i < e; ++i) r.Points.At(i) = ToFVECTOR3(mesh.GetVertexPos(static_cast<int>(i)));
+            });
         }
     } catch (const std::bad_alloc&) {
         // Not the end of the program: the mesh is drawn without arrays.
