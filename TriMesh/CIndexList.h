@@ -91,14 +91,14 @@ public:
     void SortUnique();
 
     // For builders that fill a list in one go: the list gets n entries of unspecified value and
-    // their storage is returned for writing; Truncate then shortens it.
+    // their storage is returned for writing; SetSize then sets how many are used (within that room).
     int32_t* ResizeForOverwrite(int n)
     {
         if (n > m_Cap) Grow(n, false);
         m_Size = n;
         return Data();
     }
-    void Truncate(int n) { m_Size = n; }
+    void SetSize(int n) { m_Size = n; }
     // The entries for writing (builders that know what they do).
     int32_t* Storage() { return Data(); }
 

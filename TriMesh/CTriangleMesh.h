@@ -267,12 +267,8 @@ public:
 private:
     void ResetHeader();
     void StateDeleted();   // after a deletion: State := 0 unless it is 1
-    // The grid from the placed positions of all vertices.
-    void BuildSearchGridCells(const CVec3* placed);
-    // The cylinder box from the placed positions of all vertices.
-    void CylinderBoxOf(const CVec3* placed);
-    friend void BuildSearchGrid(CTriangleMesh* mesh);
-    friend void MoveSearchGrid(CTriangleMesh* mesh, const CVec3& v);
+    // PrepareRendering with the object positions of all vertices in one array (or null).
+    int PrepareRendering(const CVec3* positions);
 };
 
 // Rebuilds the search grid of mesh from its faces and box; nothing for null.

@@ -81,7 +81,7 @@ void StoreRenderDisplayMode(int32_t displayMode)
         g_viewLink.SetDisplayMode(displayMode);
 }
 
-RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings)
+RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings, const CVec3* positions)
 {
     mesh.FreeRenderArrays();
     const int vertexCount = mesh.VertexCount();
@@ -105,20 +105,25 @@ RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settin
         if (settings.DisplayMode != 0) {
             r.Normals.ResizeForOverwrite(3 * static_cast<int64_t>(faceCount));
             r.Triangles.ResizeForOverwrite(3 * static_cast<int64_t>(faceCount));
+            const int length3 = r.Triangles.ChunkSize();   // a multiple of 3: a face never spans two chunks
             RunParts(faceCount, WorkParts(faceCount, 32768), [&](int, int64_t b, int64_t e) {
                 for (int64_t f = b; f < e; ++f) {
                     const FVECTOR3 n = ToFVECTOR3(FaceNormalOf(mesh, static_cast<int>(f)));
                     const CFace3& face = *mesh.GetFace(static_cast<int>(f));
+                    const int chunk = static_cast<int>(3 * f / length3), slot = static_cast<int>(3 * f % length3);
+                    FVECTOR3* nrm = r.Normals.ChunkData(chunk) + slot;
+                    FVECTOR3* tri = r.Triangles.ChunkData(chunk) + slot;
                     for (int c = 0; c < 3; ++c) {
-                        r.Normals.At(3 * f + c) = n;
-                        r.Triangles.At(3 * f + c) = ToFVECTOR3(mesh.GetVertexPos(face[c]));
+                        nrm[c] = n;
+                        tri[c] = ToFVECTOR3(positions ? positions[face[c]] : mesh.GetVertexPos(face[c]));
                     }
                 }
             });
         } else {
             r.Points.ResizeForOverwrite(vertexCount);
             RunParts(vertexCount, WorkParts(vertexCount, 32768), [&](int, int64_t b, int64_t e) {
-                for (int64_t i = b; i < e; ++i) r.Points.At(i) = ToFVECTOR3(mesh.GetVertexPos(static_cast<int>(i)));
+                for (int64_t i = b; i < e; ++i)
+                    r.Points.At(i) = ToFVECTOR3(positions ? positions[i] : mesh.GetVertexPos(static_cast<int>(i)));
             });
         }
     } catch (const std::bad_alloc&) {
@@ -148,12 +153,17 @@ void CTriangleMesh::FreeRenderArrays()
 
 int CTriangleMesh::PrepareRendering()
 {
+    return PrepareRendering(nullptr);
+}
+
+int CTriangleMesh::PrepareRendering(const CVec3* positions)
+{
     RENDER_SETTINGS settings = CurrentRenderSettings();
     if (!settings.FastRendering || VertexCount() <= 0)
         return 0;
     ShowHint("Preparing for rendering...");
     const int32_t modeBefore = settings.DisplayMode;
-    const RenderArrayResult result = BuildRenderArrays(*this, settings);
+    const RenderArrayResult result = BuildRenderArrays(*this, settings, positions);
     if (settings.DisplayMode != modeBefore)
         StoreRenderDisplayMode(settings.DisplayMode);
     switch (result) {
