@@ -143,6 +143,13 @@ inline bool NormalOf(const CVec3& p0, const CVec3& p1, const CVec3& p2, CVec3& n
     return true;
 }
 
+// TransformPoint with the matrix copied out of the header: the same arithmetic, inline.
+inline CVec3 Placed(const double* M, const CVec3& p)
+{
+    return CVec3(M[0] * p.x + M[4] * p.y + M[8] * p.z + M[12], M[1] * p.x + M[5] * p.y + M[9] * p.z + M[13],
+                 M[2] * p.x + M[6] * p.y + M[10] * p.z + M[14]);
+}
+
 // Cell index of offset d (from the grid's low corner) in cells of size s, within 0 to 19.
 inline int CellIndex(double d, double s)
 {
@@ -262,6 +269,10 @@ void CTriangleMesh::UpdateDerivedData()
             double rmax = -MESH_BOX_START, zmin = MESH_BOX_START, zmax = -MESH_BOX_START;
         };
         std::unique_ptr<CVec3[]> obj(new CVec3[static_cast<size_t>(nv > 0 ? nv : 1)]);
+        // The same positions as floats, for the render arrays (half the memory to gather from).
+        std::unique_ptr<FVECTOR3[]> fobj(new FVECTOR3[static_cast<size_t>(nv > 0 ? nv : 1)]);
+        double M[16];
+        GetMatrix(M);
         const int vertexParts = WorkParts(nv, kMinPerPart);
         std::vector<VertexPart> vparts(static_cast<size_t>(vertexParts));
         const bool cyl = m_Parm.CylBoxOn == 1;
@@ -270,7 +281,8 @@ void CTriangleMesh::UpdateDerivedData()
             for (int i = static_cast<int>(b); i < e; ++i) {
                 const CVec3 o = m_Vertices.At(i).m_Pos;
                 obj[static_cast<size_t>(i)] = o;
-                const CVec3 p = TransformPoint(o);
+                fobj[static_cast<size_t>(i)] = ToFVECTOR3(o);
+                const CVec3 p = Placed(M, o);
                 r.box.Add(p);
                 r.box.nan |= std::isnan(p.x) | std::isnan(p.y) | std::isnan(p.z);
                 if (cyl) {
@@ -322,7 +334,7 @@ void CTriangleMesh::UpdateDerivedData()
                 CVec3 n;
                 NormalOf(p0, p1, p2, n);
                 m_FaceNormals.At(f) = n;
-                if (grid) plan->AddFace(part, f, TransformPoint(p0), TransformPoint(p1), TransformPoint(p2));
+                if (grid) plan->AddFace(part, f, Placed(M, p0), Placed(M, p1), Placed(M, p2));
             }
         });
         // 3. Cylinder box.
@@ -344,8 +356,9 @@ void CTriangleMesh::UpdateDerivedData()
         }
         // 6. Arrays that cannot be built leave the mesh to be drawn without them; the program
         //    goes on (PrepareRendering has shown its own message where it has one).
-        if (PrepareRendering(obj.get()) != 0) FreeRenderArrays();
         obj.reset();
+        if (PrepareRendering(fobj.get()) != 0) FreeRenderArrays();
+        fobj.reset();
         // 7. Search grid.
         StartProgress("Building search structure...", nf);
         plan->Fill(*this, nf);

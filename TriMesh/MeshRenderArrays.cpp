@@ -81,7 +81,7 @@ void StoreRenderDisplayMode(int32_t displayMode)
         g_viewLink.SetDisplayMode(displayMode);
 }
 
-RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings, const CVec3* positions)
+RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings, const FVECTOR3* positions)
 {
     mesh.FreeRenderArrays();
     const int vertexCount = mesh.VertexCount();
@@ -115,7 +115,7 @@ RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settin
                     FVECTOR3* tri = r.Triangles.ChunkData(chunk) + slot;
                     for (int c = 0; c < 3; ++c) {
                         nrm[c] = n;
-                        tri[c] = ToFVECTOR3(positions ? positions[face[c]] : mesh.GetVertexPos(face[c]));
+                        tri[c] = positions ? positions[face[c]] : ToFVECTOR3(mesh.GetVertexPos(face[c]));
                     }
                 }
             });
@@ -123,7 +123,7 @@ RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settin
             r.Points.ResizeForOverwrite(vertexCount);
             RunParts(vertexCount, WorkParts(vertexCount, 32768), [&](int, int64_t b, int64_t e) {
                 for (int64_t i = b; i < e; ++i)
-                    r.Points.At(i) = ToFVECTOR3(positions ? positions[i] : mesh.GetVertexPos(static_cast<int>(i)));
+                    r.Points.At(i) = positions ? positions[i] : ToFVECTOR3(mesh.GetVertexPos(static_cast<int>(i)));
             });
         }
     } catch (const std::bad_alloc&) {
@@ -156,7 +156,7 @@ int CTriangleMesh::PrepareRendering()
     return PrepareRendering(nullptr);
 }
 
-int CTriangleMesh::PrepareRendering(const CVec3* positions)
+int CTriangleMesh::PrepareRendering(const FVECTOR3* positions)
 {
     RENDER_SETTINGS settings = CurrentRenderSettings();
     if (!settings.FastRendering || VertexCount() <= 0)

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 class CTriangleMesh;
-class CVec3;
+struct FVECTOR3;
 
 // The settings of one preparation.
 struct RENDER_SETTINGS {
@@ -53,10 +53,10 @@ void StoreRenderDisplayMode(int32_t displayMode);
 // arrays held, then fills them (points in points mode; normals and corners otherwise). A mesh
 // without faces sets settings.DisplayMode to 0 (points). Memory exhaustion is caught: the arrays
 // are freed and not valid, and the caller goes on (the mesh is then drawn without them).
-// positions: the object positions of all vertices in one array, or null to read them from the
-// mesh.
+// positions: the object positions of all vertices as floats in one array, or null to read them
+// from the mesh.
 RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings,
-                                    const CVec3* positions = nullptr);
+                                    const FVECTOR3* positions = nullptr);
 
 // True when the mesh's arrays are valid and hold what display mode needs (faces or points).
 bool RenderArraysMatch(const CTriangleMesh& mesh, int32_t displayMode);
