@@ -223,7 +223,12 @@ public:
     void AddFace(int a, int b, int c);
     bool IsCollapsedTriangle(int a, int b, int c) const;
     bool AddFaceOrCollapse(int a, int b, int c, CIndexList& list);
-    bool FilterMesh(const std::vector<CIndexList>& lists);
+    // Merges the coincident vertices that AddFaceOrCollapse collected: every face goes through
+    // the entries in order, and an entry re-points the first corner that is one of its
+    // duplicates (its second and third index) to its representative (its first index). False
+    // when there is no entry, or when ESC ended the merge (then *aborted, when given, is true and
+    // the faces are partly re-pointed).
+    bool FilterMesh(const std::vector<CIndexList>& lists, bool* aborted = nullptr);
 
     bool DeleteSelected();
     bool DeleteFlaggedFaces();

@@ -86,35 +86,75 @@ bool CTriangleMesh::AddFaceOrCollapse(int a, int b, int c, CIndexList& list)
     }
 }
 
-bool CTriangleMesh::FilterMesh(const std::vector<CIndexList>& lists)
+bool CTriangleMesh::FilterMesh(const std::vector<CIndexList>& lists, bool* aborted)
 {
+    if (aborted) *aborted = false;
     if (lists.empty()) return false;
-    int lo = INT_MAX, hi = INT_MIN;
-    for (const CIndexList& e : lists)
-        for (int n = 1; n < e.Size(); ++n) {
-            lo = std::min(lo, static_cast<int>(e[n]));
-            hi = std::max(hi, static_cast<int>(e[n]));
+    // Every face goes through the entries in their order; an entry re-points the first corner
+    // that is one of its duplicates to its representative. Rather than testing every entry
+    // against every face, each vertex index knows the entries that name it as a duplicate
+    // (ascending), and a face jumps from one entry that concerns one of its corners to the next:
+    // the entries in between change nothing, so the result is the same, in time linear in the
+    // faces and entries.
+    const int nv = VertexCount();
+    const int ne = static_cast<int>(lists.size());
+    auto duplicates = [&](const CIndexList& e, int32_t d[2]) {
+        if (e.Size() < 2) return 0;
+        d[0] = e[1];
+        if (e.Size() < 3 || e[2] == e[1]) return 1;
+        d[1] = e[2];
+        return 2;
+    };
+    std::vector<int32_t> start(static_cast<size_t>(nv) + 1, 0);
+    for (const CIndexList& e : lists) {
+        int32_t d[2];
+        const int k = duplicates(e, d);
+        for (int i = 0; i < k; ++i)
+            if (d[i] >= 0 && d[i] < nv) ++start[static_cast<size_t>(d[i]) + 1];
+    }
+    for (int v = 0; v < nv; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
+    std::vector<int32_t> entries(static_cast<size_t>(start[static_cast<size_t>(nv)]));
+    {
+        std::vector<int32_t> next(start.begin(), start.end() - 1);
+        for (int n = 0; n < ne; ++n) {
+            int32_t d[2];
+            const int k = duplicates(lists[static_cast<size_t>(n)], d);
+            for (int i = 0; i < k; ++i)
+                if (d[i] >= 0 && d[i] < nv) entries[static_cast<size_t>(next[static_cast<size_t>(d[i])]++)] = n;
         }
+    }
+    // The first entry from t on that names v as a duplicate; ne when there is none.
+    auto nextEntry = [&](int32_t v, int t) {
+        if (v < 0 || v >= nv) return ne;
+        const int32_t* b = entries.data() + start[static_cast<size_t>(v)];
+        const int32_t* e = entries.data() + start[static_cast<size_t>(v) + 1];
+        const int32_t* at = std::lower_bound(b, e, t);
+        return at == e ? ne : static_cast<int>(*at);
+    };
+
     const int nf = FaceCount();
     StartProgress("Filtering Mesh...", nf);
     const int step = nf / 50 + 1;
     for (int f = 0; f < nf; ++f) {
-        if ((f + 1) % step == 0) StepProgress(f);
+        if ((f + 1) % step == 0 && StepProgress(f)) {
+            EndProgress();
+            if (aborted) *aborted = true;
+            return false;
+        }
         CFace3& face = m_Faces.At(f);
-        bool inRange = false;
-        for (int c = 0; c < 3; ++c)
-            if (face.m_Corners[c] >= lo && face.m_Corners[c] <= hi) inRange = true;
-        if (!inRange) continue;
-        for (const CIndexList& e : lists) {
-            if (e.Size() < 2) continue;
-            const int r = e[0];
-            const int d1 = e[1];
-            const int d2 = e.Size() >= 3 ? static_cast<int>(e[2]) : d1;
-            for (int c = 0; c < 3; ++c)
-                if (face.m_Corners[c] == d1 || face.m_Corners[c] == d2) {
-                    face.m_Corners[c] = r;
-                    break;
+        int t = 0;
+        for (;;) {
+            int best = ne, corner = -1;
+            for (int c = 0; c < 3; ++c) {
+                const int e = nextEntry(face.m_Corners[c], t);
+                if (e < best) {
+                    best = e;
+                    corner = c;
                 }
+            }
+            if (corner < 0) break;
+            face.m_Corners[corner] = lists[static_cast<size_t>(best)][0];
+            t = best + 1;
         }
     }
     EndProgress();

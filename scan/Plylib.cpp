@@ -408,7 +408,14 @@ int BuildMesh(const PlyContents& ply, CTriangleMesh* mesh)
     EndProgress();
     DispatchPendingMessages();
     if (!collapsed.empty()) {
-        mesh->FilterMesh(collapsed);
+        bool aborted = false;
+        mesh->FilterMesh(collapsed, &aborted);
+        if (aborted) {
+            // ESC: the load ends, and the mesh is as it was before it.
+            mesh->MakeEmpty();
+            mesh->m_Parm = saved;
+            return 1;
+        }
         // Merging the corners of neighbouring collapses can give a face two equal corners.
         int kept = 0;
         const int n = mesh->FaceCount();

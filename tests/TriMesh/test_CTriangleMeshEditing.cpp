@@ -2,6 +2,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -411,4 +412,77 @@ TEST(MeshEditing, CloneCopiesWhatUndoNeeds)
     c->UpdateDerivedData();
     EXPECT_EQ(CheckMeshConsistency(*c), "");
     EXPECT_EQ(c->GetBoxMax().x, m.GetBoxMax().x);
+}
+
+namespace {
+
+// The merge as first written: every face against every entry, in entry order.
+void FilterMeshReference(CTriangleMesh& m, const std::vector<CIndexList>& lists)
+{
+    for (int f = 0; f < m.FaceCount(); ++f) {
+        CFace3& face = *m.GetFace(f);
+        for (const CIndexList& e : lists) {
+            if (e.Size() < 2) continue;
+            const int r = e[0], d1 = e[1], d2 = e.Size() >= 3 ? e[2] : d1;
+            for (int c = 0; c < 3; ++c)
+                if (face.m_Corners[c] == d1 || face.m_Corners[c] == d2) {
+                    face.m_Corners[c] = r;
+                    break;
+                }
+        }
+    }
+}
+
+} // namespace
+
+// Random entries over few vertices, so that entries chain (a representative is another entry's
+// duplicate), repeat, name two corners of one face, or have a duplicate equal to the
+// representative: the merge gives the face corners of the entry-by-entry routine.
+TEST(MeshEditing, FilterMeshEqualsTheEntryByEntryMerge)
+{
+    uint64_t seed = 99;
+    auto next = [&](int n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((seed >> 33) % static_cast<uint64_t>(n));
+    };
+    for (int round = 0; round < 200; ++round) {
+        const int nv = 4 + next(30);
+        CTriangleMesh a, b;
+        for (int v = 0; v < nv; ++v) {
+            a.AddVertex(v, 0, 0);
+            b.AddVertex(v, 0, 0);
+        }
+        const int nf = 1 + next(60);
+        for (int f = 0; f < nf; ++f) {
+            const int x = next(nv), y = next(nv), z = next(nv);
+            a.AddFace(x, y, z);
+            b.AddFace(x, y, z);
+        }
+        std::vector<CIndexList> lists(static_cast<size_t>(1 + next(25)));
+        for (CIndexList& e : lists) {
+            const int k = 2 + next(2);
+            for (int i = 0; i < k; ++i) e.AppendUnordered(next(nv));
+            if (next(4) == 0) e.SortUnique();   // also entries of one index
+        }
+        FilterMeshReference(a, lists);
+        EXPECT_TRUE(b.FilterMesh(lists));
+        for (int f = 0; f < nf; ++f)
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(b.GetFaceCorner(f, c), a.GetFaceCorner(f, c)) << round << " " << f;
+    }
+}
+
+// ESC at the first progress step ends the merge.
+TEST(MeshEditing, FilterMeshStopsOnEscape)
+{
+    ScriptedUserInterface ui;
+    CTriangleMesh m;
+    BuildGrid(m, CVec3(0, 0, 0), 40, 40, 1.0, 1.0);
+    std::vector<CIndexList> lists(1);
+    lists[0].AppendUnordered(0);
+    lists[0].AppendUnordered(1);
+    ui.QueueEscape();
+    bool aborted = false;
+    EXPECT_FALSE(m.FilterMesh(lists, &aborted));
+    EXPECT_TRUE(aborted);
+    EXPECT_FALSE(ui.ProgressVisible());
 }
