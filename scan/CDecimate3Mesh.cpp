@@ -244,6 +244,30 @@ bool CDecimate3Mesh::BreaksTopology(int a, int b)
     return false;
 }
 
+bool CDecimate3Mesh::RemovesLastFaces(int a, int b) const
+{
+    // The collapse removes the faces of the edge, those with both a and b as corners. The
+    // connected piece keeps a face when some corner of those faces (a, b or a third corner) has
+    // a face that stays; the faces of a piece are joined through their corners.
+    const DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    auto keepsAFace = [&](int v) {
+        for (int32_t f : m_Mesh->m_Vertices.At(v).m_Faces) {
+            const CFace3& face = faces.At(f);
+            if (face.IndexOf(a) < 0 || face.IndexOf(b) < 0) return true;
+        }
+        return false;
+    };
+    if (keepsAFace(a) || keepsAFace(b)) return false;
+    for (int32_t f : m_Mesh->m_Vertices.At(a).m_Faces) {
+        const CFace3& face = faces.At(f);
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = face.m_Corners[k];
+            if (c != a && c != b && keepsAFace(c)) return false;
+        }
+    }
+    return true;
+}
+
 // ---- Collapse ----
 
 void CDecimate3Mesh::RemoveVertex(int v)
@@ -357,7 +381,8 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 // error below a limit of 0.
                 if (!(std::max(error, 0.0) < maxError)) continue;
                 MarkSharedFaces(q, s);
-                if (IsCollapseBad(q, p) || IsCollapseBad(s, p) || BreaksTopology(q, s)) continue;
+                if (RemovesLastFaces(q, s) || IsCollapseBad(q, p) || IsCollapseBad(s, p) || BreaksTopology(q, s))
+                    continue;
                 CollapseEdge(q, s, p);
                 // q's new neighbours: the candidates already hold all its old ones, so the
                 // corners of the faces that came over from s are all there is to add.

@@ -51,6 +51,10 @@ public:
     // corner, a second face on the same three corners, or an edge shared by more than two faces.
     // When false, the other corners of b's faces that stay are left in m_BCorners.
     bool BreaksTopology(int a, int b);
+    // True when merging b into a would remove the last faces of their
+    // connected piece: every face of a, of b and of the other corners of their shared faces is
+    // one of the shared faces. A piece never vanishes (a triangle soup stays).
+    bool RemovesLastFaces(int a, int b) const;
     // b merges into a, which moves to n.
     void CollapseEdge(int a, int b, const CVec3& n);
 

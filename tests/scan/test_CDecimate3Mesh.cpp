@@ -595,3 +595,39 @@ TEST(CDecimate3Mesh, FoldsTurnsAndSliversAreBad)
     };
     for (const Case& c : cases) EXPECT_EQ(engine.IsCollapseBad(0, c.n), c.bad) << c.what;
 }
+
+// A triangle soup (separate triangles, as an STL-like PLY gives them) and pieces of two faces
+// keep a face each at any limit: a collapse never removes the last faces of its piece. A
+// connected mesh beside them is still reduced.
+TEST(CDecimate3Mesh, PiecesNeverVanish)
+{
+    CTriangleMesh m;
+    BuildGrid(m, CVec3(0, 0, 0), 30, 30, 1.0, 1.0, false);
+    const int gridFaces = m.FaceCount();
+    for (int i = 0; i < 300; ++i) {
+        const double x = 100.0 + 3.0 * (i % 20), y = 3.0 * (i / 20);
+        const int a = m.AddVertex(x, y, 0.1 * (i % 7));
+        const int b = m.AddVertex(x + 1.0, y + 0.2, 0.0);
+        const int c = m.AddVertex(x + 0.3, y + 1.1, 0.05 * (i % 3));
+        m.AddFace(a, b, c);
+        if (i % 5 == 0) {
+            // A second face across the edge a-b: a piece of two faces.
+            const int d = m.AddVertex(x + 0.6, y - 0.9, 0.0);
+            m.AddFace(b, a, d);
+        }
+    }
+    m.UpdateTriangleList();
+    m.UpdateDerivedData();
+    const int pieceFaces = m.FaceCount() - gridFaces;
+    EXPECT_EQ(RunDecimate(m, Params{1e12, -1.0, 0.0, 0.0}), 0);
+    m.UpdateDerivedData();
+    EXPECT_EQ(CheckMeshConsistency(m), "");
+    // Every separate triangle stays; each piece of two keeps at least one face; the grid shrinks.
+    int kept = 0;
+    for (int f = 0; f < m.FaceCount(); ++f)
+        if (m.GetFaceVertexPos(f, 0).x >= 99.0) ++kept;
+    EXPECT_GE(kept, 300);
+    EXPECT_LE(kept, pieceFaces);
+    EXPECT_LT(m.FaceCount() - kept, gridFaces / 4);
+    EXPECT_GT(m.FaceCount() - kept, 0);
+}
