@@ -14,6 +14,7 @@ TSAN_BUILD=build-tsan
 
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+          libmeshoptimizer-dev libcgal-dev   # two side-by-side benchmarks (bench/), never the program
           xvfb xauth locales python3
           xdg-utils      # xdg-open: help pages, the manual and text files open in the desktop's programs
           poppler-utils  # pdftotext: the test reads the text of the manual built with the program

@@ -52,6 +52,8 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_VertexRemoved.assign((nv + 63) / 64, 0);
         m_VertexDone.assign((nv + 63) / 64, 0);
         m_FaceRemoved.assign((nf + 63) / 64, 0);
+        m_FacePlaneValid.assign((nf + 63) / 64, 0);
+        m_FacePlane.reset(new PlaneSlot[nf > 0 ? nf : 1]);
         m_TriedBy.assign(nv, -1);
         m_Stamp.assign(nv, 0u);
         m_Pos.resize(nv);
@@ -87,7 +89,15 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
     for (int32_t f : vx.m_Faces) {
         const CFace3& face = m_Mesh->m_Faces.At(f);
         const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
-        q += CQError(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
+        // The face's plane quadric is kept until one of its corners moves (it is needed once
+        // for each of its corners).
+        double* plane = m_FacePlane[static_cast<size_t>(f)].q;
+        if (!Get(m_FacePlaneValid, f)) {
+            const CQError e(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
+            std::copy(e.m_Q, e.m_Q + 10, plane);
+            Set(m_FacePlaneValid, f);
+        }
+        for (int k = 0; k < 10; ++k) q.m_Q[k] += plane[k];
         const uint64_t tag = static_cast<uint32_t>(f);
         if (c0 != v) m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c0)) << 32 | tag);
         if (c1 != v && c1 != c0) m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c1)) << 32 | tag);
@@ -320,7 +330,10 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
     for (; ia != ea; ++ia)
         if (!IsFaceRemoved(*ia)) m_FaceMerge.push_back(*ia);
     va.m_Faces.Clear();
-    for (int32_t f : m_FaceMerge) va.m_Faces.AppendUnordered(f);
+    for (int32_t f : m_FaceMerge) {
+        va.m_Faces.AppendUnordered(f);
+        Clear(m_FacePlaneValid, f);   // a corner moves, or b's corner became a
+    }
     // 4. a moves; 5. b is gone.
     va.m_Pos = n;
     m_Pos[a] = n;
@@ -381,7 +394,7 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 // error below a limit of 0.
                 if (!(std::max(error, 0.0) < maxError)) continue;
                 MarkSharedFaces(q, s);
-                if (RemovesLastFaces(q, s) || IsCollapseBad(q, p) || IsCollapseBad(s, p) || BreaksTopology(q, s))
+                if (RemovesLastFaces(q, s) || IsCollapseBad(s, p) || IsCollapseBad(q, p) || BreaksTopology(q, s))
                     continue;
                 CollapseEdge(q, s, p);
                 // q's new neighbours: the candidates already hold all its old ones, so the
@@ -442,6 +455,7 @@ void CDecimate3Mesh::Compact()
     if (normals) m_Mesh->m_FaceNormals = std::move(faceNormals);
     // The quadrics and the work state go.
     std::vector<CQError>().swap(m_QuadricPool);
+    m_FacePlane.reset();
     std::vector<int32_t>().swap(m_FreeSlots);
     std::fill(m_QuadricSlot.begin(), m_QuadricSlot.end(), -1);
 }
