@@ -143,6 +143,68 @@ void BM_MeshFinish(benchmark::State& state)
     state.counters["triangles/s"] = benchmark::Counter(kTriangles * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// An ASCII PLY grid of about 1 million faces in which a tenth of the vertices were written twice:
+// the faces on one side of such a vertex use the copy, and a slim face joins each vertex with its
+// copy. Loading it merges every pair (FilterMesh) and removes the copies.
+const std::string& DuplicatesFile()
+{
+    static std::string path;
+    if (!path.empty()) return path;
+    path = PathOf("dup.ply");
+    const int n = kGrid;
+    const int nv = (n + 1) * (n + 1);
+    std::vector<int> copyOf(static_cast<size_t>(nv), -1);
+    uint64_t seed = 5;
+    int copies = 0;
+    for (int v = 0; v < nv; ++v) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        if ((seed >> 33) % 10 == 0) copyOf[static_cast<size_t>(v)] = nv + copies++;
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    const long faces = 2L * n * n + copies;
+    std::fprintf(f, "ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+                    "element face %ld\nproperty list uchar int vertex_indices\nend_header\n",
+                 nv + copies, faces);
+    auto z = [](int i, int j) { return 3 * std::sin(i * 0.01) * std::cos(j * 0.013); };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) std::fprintf(f, "%.6f %.6f %.6f\n", i * 0.05, j * 0.05, z(i, j));
+    for (int v = 0; v < nv; ++v)
+        if (copyOf[static_cast<size_t>(v)] >= 0) {
+            const int i = v % (n + 1), j = v / (n + 1);
+            std::fprintf(f, "%.6f %.6f %.6f\n", i * 0.05, j * 0.05, z(i, j));
+        }
+    auto use = [&](int v, bool copy) { return copy && copyOf[static_cast<size_t>(v)] >= 0 ? copyOf[static_cast<size_t>(v)] : v; };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            std::fprintf(f, "3 %d %d %d\n", use(a, i & 1), use(b, i & 1), use(d, i & 1));
+            std::fprintf(f, "3 %d %d %d\n", use(a, j & 1), use(d, j & 1), use(c, j & 1));
+        }
+    for (int v = 0; v < nv; ++v)
+        if (copyOf[static_cast<size_t>(v)] >= 0)
+            std::fprintf(f, "3 %d %d %d\n", v, copyOf[static_cast<size_t>(v)], v + 1 < nv ? v + 1 : v - 1);
+    std::fclose(f);
+    return path;
+}
+
+// The whole load of that file, and the bare read beside it.
+void BM_LoadPlyDuplicates(benchmark::State& state)
+{
+    const std::string& path = DuplicatesFile();
+    const bool whole = state.range(0) != 0;
+    int vertices = 0;
+    for (auto _ : state) {
+        CTriangleMesh mesh;
+        const int r = whole ? LoadPlyFile(path, &mesh) : ReadPlyVerticesAndFaces(path, &mesh);
+        if (r != 0) state.SkipWithError("load failed");
+        vertices = mesh.VertexCount();
+        FreeUntimed(state, mesh);
+    }
+    state.SetLabel(whole ? "LoadPlyFile" : "read only");
+    state.counters["vertices"] = vertices;
+    state.counters["triangles/s"] = benchmark::Counter(kTriangles * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void BM_Write(benchmark::State& state)
 {
     const bool ply = state.range(0) != 0;
@@ -162,6 +224,7 @@ BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshFinish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPlyDuplicates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -170,7 +233,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const char* ext : {"obj", "ply"}) {
+    for (const char* ext : {"obj", "ply", "dup.ply"}) {
         std::error_code ec;
         fs::remove(PathOf(ext), ec);
     }

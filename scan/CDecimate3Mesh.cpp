@@ -12,6 +12,7 @@
 namespace {
 
 const char* const kDecimating = "during decimation";
+const double kTwoRoot3 = 2.0 * std::sqrt(3.0);
 
 // Positions of the two corners of face other than corner k, in corner order.
 // Ascending order for the short lists of the sweep (a few dozen entries at most).
@@ -52,8 +53,6 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_VertexRemoved.assign((nv + 63) / 64, 0);
         m_VertexDone.assign((nv + 63) / 64, 0);
         m_FaceRemoved.assign((nf + 63) / 64, 0);
-        m_FacePlaneValid.assign((nf + 63) / 64, 0);
-        m_FacePlane.reset(new PlaneSlot[nf > 0 ? nf : 1]);
         m_TriedBy.assign(nv, -1);
         m_Stamp.assign(nv, 0u);
         m_Pos.resize(nv);
@@ -89,15 +88,7 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
     for (int32_t f : vx.m_Faces) {
         const CFace3& face = m_Mesh->m_Faces.At(f);
         const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
-        // The face's plane quadric is kept until one of its corners moves (it is needed once
-        // for each of its corners).
-        double* plane = m_FacePlane[static_cast<size_t>(f)].q;
-        if (!Get(m_FacePlaneValid, f)) {
-            const CQError e(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
-            std::copy(e.m_Q, e.m_Q + 10, plane);
-            Set(m_FacePlaneValid, f);
-        }
-        for (int k = 0; k < 10; ++k) q.m_Q[k] += plane[k];
+        q += CQError(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
         const uint64_t tag = static_cast<uint32_t>(f);
         if (c0 != v) m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c0)) << 32 | tag);
         if (c1 != v && c1 != c0) m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c1)) << 32 | tag);
@@ -164,7 +155,6 @@ void CDecimate3Mesh::MarkSharedFaces(int a, int b)
 
 bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
 {
-    static const double kTwoRoot3 = 2.0 * std::sqrt(3.0);
     const CVertex& va = m_Mesh->m_Vertices.At(a);
     const CVec3 A = m_Pos[a];
     for (int32_t f : va.m_Faces) {
@@ -177,15 +167,16 @@ bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
         const CVec3 P1 = m_Pos[i1];
         const CVec3 P2 = m_Pos[i2];
         const CVec3 d = P2 - P1;
+        const CVec3 h = CrossProduct(d, A - P1);
+        const CVec3 n2 = n - P2;
+        // The conditions in any order give the same verdict; the ones without a root first.
+        if (Dot(CrossProduct(h, d), n2) < 0.0) return true;   // n across the line P1 P2 from A
         const CVec3 n1 = n - P1;
         const CVec3 g = CrossProduct(d, n1);
-        const CVec3 h = CrossProduct(d, A - P1);
         const double gl = g.Length();
         if (gl == 0.0) return true;
-        const CVec3 n2 = n - P2;
         const double quality = kTwoRoot3 * gl / (d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength());
         if (quality < m_MinQuality) return true;
-        if (Dot(CrossProduct(h, d), n2) < 0.0) return true;
         const double hl = h.Length();
         if (hl == 0.0) return true;
         if (!(Dot(g, h) / (gl * hl) >= m_CosLimit)) return true;
@@ -330,10 +321,7 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
     for (; ia != ea; ++ia)
         if (!IsFaceRemoved(*ia)) m_FaceMerge.push_back(*ia);
     va.m_Faces.Clear();
-    for (int32_t f : m_FaceMerge) {
-        va.m_Faces.AppendUnordered(f);
-        Clear(m_FacePlaneValid, f);   // a corner moves, or b's corner became a
-    }
+    for (int32_t f : m_FaceMerge) va.m_Faces.AppendUnordered(f);
     // 4. a moves; 5. b is gone.
     va.m_Pos = n;
     m_Pos[a] = n;
@@ -394,6 +382,7 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 // error below a limit of 0.
                 if (!(std::max(error, 0.0) < maxError)) continue;
                 MarkSharedFaces(q, s);
+                // (the tests in any order give the same verdict; the one that fails most often first)
                 if (RemovesLastFaces(q, s) || IsCollapseBad(s, p) || IsCollapseBad(q, p) || BreaksTopology(q, s))
                     continue;
                 CollapseEdge(q, s, p);
@@ -455,7 +444,6 @@ void CDecimate3Mesh::Compact()
     if (normals) m_Mesh->m_FaceNormals = std::move(faceNormals);
     // The quadrics and the work state go.
     std::vector<CQError>().swap(m_QuadricPool);
-    m_FacePlane.reset();
     std::vector<int32_t>().swap(m_FreeSlots);
     std::fill(m_QuadricSlot.begin(), m_QuadricSlot.end(), -1);
 }

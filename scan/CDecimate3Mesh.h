@@ -23,7 +23,6 @@
 #include "scan/CQError.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class CDecimate3Mesh {
@@ -70,7 +69,6 @@ private:
     using Bits = std::vector<uint64_t>;
     static bool Get(const Bits& b, int i) { return (b[static_cast<unsigned>(i) >> 6] >> (i & 63)) & 1u; }
     static void Set(Bits& b, int i) { b[static_cast<unsigned>(i) >> 6] |= uint64_t(1) << (i & 63); }
-    static void Clear(Bits& b, int i) { b[static_cast<unsigned>(i) >> 6] &= ~(uint64_t(1) << (i & 63)); }
 
     int EnsureQuadric(int v);   // slot of v's quadric, computed when missing
     void FreeQuadric(int v);
@@ -90,12 +88,6 @@ private:
     std::vector<CQError> m_QuadricPool;
     std::vector<int32_t> m_FreeSlots;
     Bits m_VertexRemoved, m_FaceRemoved, m_VertexDone;
-    // Plane quadric of each face, valid while its bit is set (until a corner moves).
-    struct PlaneSlot {
-        double q[10];
-    };
-    mutable std::unique_ptr<PlaneSlot[]> m_FacePlane;
-    mutable Bits m_FacePlaneValid;
 
     // Work state of the sweep, reused from vertex to vertex.
     int m_VertexCount = 0, m_FaceCount = 0;
