@@ -54,15 +54,18 @@ void CTriangleMesh::UpdateTriangleList()
         while ((nv >> shift) > 1023) ++shift;
         const int groups = (nv >> shift) + 1;
         const int parts = WorkParts(nf, kMinPerPart);
+        std::vector<int64_t> counts(static_cast<size_t>(parts) * groups, 0);   // [part][group]
         std::vector<int64_t> offset(static_cast<size_t>(parts) * groups, 0);   // [group][part]
         RunParts(nf, parts, [&](int part, int64_t b, int64_t e) {
-            std::vector<int64_t> cnt(static_cast<size_t>(groups), 0);   // small: no failure expected
+            int64_t* cnt = &counts[static_cast<size_t>(part) * groups];
             for (int f = static_cast<int>(b); f < e; ++f) {
                 const CFace3& face = m_Faces.At(f);
-                for (int c = 0; c < 3; ++c) ++cnt[static_cast<size_t>(face.m_Corners[c] >> shift)];
+                for (int c = 0; c < 3; ++c) ++cnt[face.m_Corners[c] >> shift];
             }
-            for (int g = 0; g < groups; ++g) offset[static_cast<size_t>(g) * parts + part] = cnt[static_cast<size_t>(g)];
         });
+        for (int p = 0; p < parts; ++p)
+            for (int g = 0; g < groups; ++g)
+                offset[static_cast<size_t>(g) * parts + p] = counts[static_cast<size_t>(p) * groups + g];
         std::vector<int64_t> groupStart(static_cast<size_t>(groups) + 1);
         int64_t sum = 0;
         for (int g = 0; g < groups; ++g) {
@@ -91,22 +94,23 @@ void CTriangleMesh::UpdateTriangleList()
         });
         StepProgress(nf / 2);
         std::atomic<bool> noMemory{false};
-        RunParts(groups, WorkParts(groups, 8), [&](int, int64_t gb, int64_t ge) {
-            std::vector<int32_t> count;
+        const int groupParts = WorkParts(groups, 8);
+        std::vector<int32_t> perVertex((size_t(1) << shift) * static_cast<size_t>(groupParts), 0);
+        RunParts(groups, groupParts, [&](int part, int64_t gb, int64_t ge) {
+            int32_t* count = &perVertex[(size_t(1) << shift) * static_cast<size_t>(part)];
             try {
-                count.assign(size_t(1) << shift, 0);
                 for (int64_t g = gb; g < ge; ++g) {
                     const int v0 = static_cast<int>(g << shift);
                     const int v1 = static_cast<int>(std::min<int64_t>((g + 1) << shift, nv));
                     const Pair* p = pairs.get() + groupStart[static_cast<size_t>(g)];
                     const Pair* pe = pairs.get() + groupStart[static_cast<size_t>(g) + 1];
-                    for (const Pair* q = p; q != pe; ++q) ++count[static_cast<size_t>(q->v - v0)];
+                    for (const Pair* q = p; q != pe; ++q) ++count[q->v - v0];
                     for (int v = v0; v < v1; ++v) {
                         CIndexList& l = m_Vertices.At(v).m_Faces;
                         l.Clear();
-                        l.ResizeForOverwrite(count[static_cast<size_t>(v - v0)]);
+                        l.ResizeForOverwrite(count[v - v0]);
                         l.SetSize(0);
-                        count[static_cast<size_t>(v - v0)] = 0;
+                        count[v - v0] = 0;
                     }
                     for (const Pair* q = p; q != pe; ++q) {
                         CIndexList& l = m_Vertices.At(q->v).m_Faces;

@@ -14,6 +14,7 @@
 #include "scan/Stl.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/ParallelParts.h"
 #include "core/CUserInterface.h"
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
@@ -334,7 +335,6 @@ void CCornerWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
     const size_t nv = static_cast<size_t>(m_Points);
     const int corners3 = static_cast<int>(3 * progressTotal);
     StartProgress("V2v rule...", corners3);
-    const int step = corners3 / 50 + 1;
 
     // Vertex number of every point.
     // (in the table behind the sorted points when there is room)
@@ -346,32 +346,35 @@ void CCornerWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
         rankArray = AllocateArray<uint32_t>(nv);
         rank = rankArray.get();
     }
-    for (size_t i = 0; i < nv; ++i) rank[m_Table[i].id - 1] = static_cast<uint32_t>(i);
+    RunParts(static_cast<int64_t>(nv), WorkParts(static_cast<int64_t>(nv), 32768), [&](int, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) rank[m_Table[static_cast<size_t>(i)].id - 1] = static_cast<uint32_t>(i);
+    });
 
     try {
+        // The vertices at their points, and the faces with their vertex numbers (in parts, on
+        // several cores; every element is written by one part).
         DistrVector<CVertex> vertices;
-        for (size_t v = 0; v < nv; ++v) {
-            const Slot& s = m_Table[v];
-            vertices.PushBack(CVertex(KeyFloat(s.k[0]), KeyFloat(s.k[1]), KeyFloat(s.k[2])));
-        }
-
-        // The faces get their vertex numbers.
-        int f = 0;
-        int next = 0;
-        for (int c = 0; c < m_Faces.ChunkCount(); ++c) {
-            CFace3* chunk = m_Faces.ChunkData(c);
-            const int len = m_Faces.ChunkLength(c);
-            for (int k = 0; k < len; ++k, ++f) {
-                if (3 * f >= next) {
-                    StepProgress(3 * f);
-                    next += step;
-                }
-                int32_t* corner = chunk[k].m_Corners;
-                corner[0] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[0])]);
-                corner[1] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[1])]);
-                corner[2] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[2])]);
+        vertices.Resize(static_cast<int>(nv));
+        RunParts(static_cast<int64_t>(nv), WorkParts(static_cast<int64_t>(nv), 32768), [&](int, int64_t b, int64_t e) {
+            for (int64_t v = b; v < e; ++v) {
+                const Slot& s = m_Table[static_cast<size_t>(v)];
+                vertices.At(static_cast<int>(v)).m_Pos = CVec3(KeyFloat(s.k[0]), KeyFloat(s.k[1]), KeyFloat(s.k[2]));
             }
-        }
+        });
+        StepProgress(corners3 / 2);
+        const int chunks = m_Faces.ChunkCount();
+        RunParts(chunks, WorkParts(chunks, 12), [&](int, int64_t b, int64_t e) {
+            for (int64_t c = b; c < e; ++c) {
+                CFace3* chunk = m_Faces.ChunkData(static_cast<int>(c));
+                const int len = m_Faces.ChunkLength(static_cast<int>(c));
+                for (int k = 0; k < len; ++k) {
+                    int32_t* corner = chunk[k].m_Corners;
+                    corner[0] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[0])]);
+                    corner[1] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[1])]);
+                    corner[2] = static_cast<int32_t>(rank[static_cast<uint32_t>(corner[2])]);
+                }
+            }
+        });
         m_Table.reset();
         rankArray.reset();
         // Into the mesh; what it held before goes with the locals.
