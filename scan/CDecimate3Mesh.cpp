@@ -55,11 +55,14 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_FaceRemoved.assign((nf + 63) / 64, 0);
         m_TriedBy.assign(nv, -1);
         m_Stamp.assign(nv, 0u);
+        m_Note.assign(nv, 0u);
+        m_NoteFace.resize(nv);
+        m_Touched.reserve(64);
+        m_Border.reserve(64);
         m_Pos.resize(nv);
         for (int v = 0; v < m_VertexCount; ++v) m_Pos[static_cast<size_t>(v)] = m_Mesh->m_Vertices.At(v).m_Pos;
         m_Candidates.reserve(64);
         m_Merged.reserve(64);
-        m_Pairs.reserve(64);
         m_BCorners.reserve(64);
         m_FaceMerge.reserve(64);
     } catch (const std::bad_alloc&) {
@@ -82,37 +85,45 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
 {
     CQError q;
     const CVertex& vx = m_Mesh->m_Vertices.At(v);
-    // Plane quadrics of the faces in list order; meanwhile every neighbour is noted once per
-    // face it shares with v, so a neighbour noted exactly once lies across an open edge.
-    m_Pairs.clear();
+    // Plane quadrics of the faces in list order; meanwhile every neighbour is noted with the
+    // first face it shares with v and whether it shares another, so a neighbour met once lies
+    // across an open edge.
+    if (++m_NoteToken >= (1u << 31)) {
+        std::fill(m_Note.begin(), m_Note.end(), 0u);
+        m_NoteToken = 1;
+    }
+    const uint32_t once = m_NoteToken << 1, twice = once | 1u;
+    m_Touched.clear();
+    auto note = [&](int32_t u, int32_t f) {
+        uint32_t& n = m_Note[static_cast<size_t>(u)];
+        if ((n | 1u) != twice) {
+            n = once;
+            m_NoteFace[static_cast<size_t>(u)] = f;
+            m_Touched.push_back(u);
+        } else {
+            n = twice;
+        }
+    };
     for (int32_t f : vx.m_Faces) {
         const CFace3& face = m_Mesh->m_Faces.At(f);
         const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
         q += CQError(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
-        const uint64_t tag = static_cast<uint32_t>(f);
-        if (c0 != v) m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c0)) << 32 | tag);
-        if (c1 != v && c1 != c0) m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c1)) << 32 | tag);
-        if (c2 != v && c2 != c0 && c2 != c1)
-            m_Pairs.push_back(uint64_t(static_cast<uint32_t>(c2)) << 32 | tag);
+        if (c0 != v) note(c0, f);
+        if (c1 != v && c1 != c0) note(c1, f);
+        if (c2 != v && c2 != c0 && c2 != c1) note(c2, f);
     }
-    SortShort(m_Pairs);
-    const size_t n = m_Pairs.size();
-    for (size_t i = 0; i < n;) {
-        const uint64_t u = m_Pairs[i] >> 32;
-        size_t j = i + 1;
-        while (j < n && (m_Pairs[j] >> 32) == u) ++j;
-        if (j - i == 1) {
-            // Border edge v-u: its one face gives the third corner.
-            const int32_t f = static_cast<int32_t>(m_Pairs[i] & 0xffffffffu);
-            const CFace3& face = m_Mesh->m_Faces.At(f);
-            int32_t c = -1;
-            for (int k = 0; k < 3; ++k)
-                if (face.m_Corners[k] != v && face.m_Corners[k] != static_cast<int32_t>(u))
-                    c = face.m_Corners[k];
-            if (c >= 0)
-                q += CQError(m_Pos[v], m_Pos[u], m_Pos[c], m_BorderWeight);
-        }
-        i = j;
+    // The border edges in ascending order of the neighbour.
+    m_Border.clear();
+    for (int32_t u : m_Touched)
+        if (m_Note[static_cast<size_t>(u)] == once) m_Border.push_back(u);
+    if (m_Border.size() > 1) SortShort(m_Border);
+    for (int32_t u : m_Border) {
+        // Border edge v-u: its one face gives the third corner.
+        const CFace3& face = m_Mesh->m_Faces.At(m_NoteFace[static_cast<size_t>(u)]);
+        int32_t c = -1;
+        for (int k = 0; k < 3; ++k)
+            if (face.m_Corners[k] != v && face.m_Corners[k] != u) c = face.m_Corners[k];
+        if (c >= 0) q += CQError(m_Pos[v], m_Pos[u], m_Pos[c], m_BorderWeight);
     }
     return q;
 }

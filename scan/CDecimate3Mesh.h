@@ -94,7 +94,11 @@ private:
     std::vector<CVec3> m_Pos;            // vertex positions, kept equal to the mesh's
     std::vector<int32_t> m_TriedBy;      // centre that last tried the vertex, -1 none
     std::vector<int32_t> m_Candidates, m_Merged, m_BCorners, m_FaceMerge;
-    mutable std::vector<uint64_t> m_Pairs;
+    // Neighbour notes of ComputeVertexQuadric: per vertex (token << 1) | met twice, and the first
+    // face met.
+    mutable std::vector<uint32_t> m_Note;
+    mutable std::vector<int32_t> m_NoteFace, m_Touched, m_Border;
+    mutable uint32_t m_NoteToken = 0;
     std::vector<uint32_t> m_Stamp;       // per vertex: (token << 2) | bits of BreaksTopology
     uint32_t m_Token = 0;
 };
