@@ -1,6 +1,7 @@
 #include "app/Projectfile.h"
 
 #include "app/Document.h"
+#include "app/ProjectBlocks.h"
 #include "app/Reopen.h"
 #include "app/SceneDrawing.h"
 #include "app/TOpenGLView.h"
@@ -39,56 +40,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Every block of a project file, read but not yet made the document's.
-struct ProjectBlocks {
-    std::unique_ptr<Cnc> tool;
-    T_MACHINE machine;
-    T_STRATEGY strategy;
-    T_PPOPTIONS postOptions;
-    T_SUPPORT support;
-    std::unique_ptr<CTriangleMesh> scan;
-    T_PATHHEADER pathHeader;
-    DistrVector<DPOLARf3> path;
-};
-
-// Reads the seven blocks in their order, each starting where the one before ended. Stops at the
-// first block its reader refuses (the reader has shown why). A file that goes on after the tool
-// path is not one this program wrote.
-bool ReadBlocks(std::FILE* f, const std::string& fileName, ProjectBlocks& b)
-{
-    // Each reader replaces its record only with a whole, sound block, so the temporaries start as
-    // copies of the current records (their file-name fields and the like are then the same).
-    b.tool = std::make_unique<Cnc>(CncRecord);
-    if (b.tool->ReadFromProject(f) != 0)
-        return false;
-    b.machine = MachineDef;
-    if (ReadMachineFromProject(f, b.machine) != 0)
-        return false;
-    b.strategy = Strategy;
-    bool strategyTaken = false; // a strategy block of another version is taken and read on
-    ReadStrategyFromProject(f, b.strategy, strategyTaken);
-    if (!strategyTaken)
-        return false;
-    b.postOptions = PostOptions;
-    if (ReadPostOptionsFromProject(f, b.postOptions) != 0)
-        return false;
-    b.support = Support;
-    if (ReadSupportBlock(f, b.support) != 0)
-        return false;
-    b.scan = std::make_unique<CTriangleMesh>();
-    b.scan->EnableCylinderBox();
-    if (b.scan->LoadMesh(f) != 0)
-        return false;
-    b.pathHeader = PathHeader;
-    if (ReadToolPathBlock(f, b.pathHeader, b.path) != 0)
-        return false;
-    if (RemainingBytes(f) != 0) {
-        ErrorMessage("The project file \"%s\" is damaged: it goes on after its tool path.", fileName.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int SaveProject(const std::string& fileName)
@@ -106,14 +57,8 @@ int SaveProject(const std::string& fileName)
     std::FILE* f = out.File();
     // The record writers leave the reporting to the caller; the mesh and path writers report
     // their own failures.
-    bool written = CncRecord.WriteToProject(f) == 0 && WriteMachineToProject(f) == 0 &&
-                   WriteStrategyToProject(f) == 0 && WritePostOptionsToProject(f) == 0 &&
-                   WriteSupportToProject(f) == 0;
     bool reported = false;
-    if (written && CurrentScan->SaveMesh(f) != 0)
-        written = false, reported = true;
-    if (written && SaveToolPath(f) != 0)
-        written = false, reported = true;
+    bool written = WriteProjectBlocks(f, *CurrentScan, reported);
     if (written)
         written = out.Commit();
     else
@@ -143,7 +88,7 @@ int LoadProject(const std::string& fileName)
         return 1; // the document, its name and the caption stay as they were
     SetMenuMode(1);
     ProjectBlocks b;
-    const bool whole = ReadBlocks(in.get(), fileName, b);
+    const bool whole = ReadProjectBlocks(in.get(), fileName, b);
     in.reset();
     if (!whole) {
         SetMenuMode(0);
@@ -164,13 +109,7 @@ int LoadProject(const std::string& fileName)
         UndoScan = nullptr;
     }
     ReplaceCurrentScan(b.scan.release());
-    CncRecord = *b.tool;
-    MachineDef = b.machine;
-    Strategy = b.strategy;
-    strategyName = MS_FROM_PROJECT;
-    PostOptions = b.postOptions;
-    Support = b.support;
-    CommitToolPath(b.pathHeader, b.path);
+    CommitProjectRecords(b);
 
     if (frmMain)
         frmMain->UpdateSupports(CurrentScan);

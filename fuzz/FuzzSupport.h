@@ -1,0 +1,98 @@
+#pragma once
+// Shared parts of the fuzzing harnesses: a user interface that records every message and never
+// waits, a private folder for the files a harness writes, the job's records in a fixed state
+// before every input, and the promises every reader makes.
+//
+// A broken promise prints what was broken and aborts, which libFuzzer keeps as a crash file.
+
+#include "TriMesh/DPOLARf3.h"
+#include "TriMesh/DistrVector.h"
+#include "core/CUserInterface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CTriangleMesh;
+
+// Records every message box and answers it with its first button (OK or Yes); input boxes and
+// file dialogs are cancelled, the pump never reports ESC. Unexpected prompts never abort.
+class FuzzUserInterface : public CUserInterface {
+public:
+    int MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
+                   MsgButtons buttons) override;
+    bool InputText(const std::string&, const std::string&, std::string&) override { return false; }
+    bool ChooseFile(FileChoice&) override { return false; }
+    void AttachProgressBar(void*, int, bool, bool) override {}
+    void FreeProgressBar() override {}
+    void SetProgressRange(int, int) override {}
+    void SetProgressPosition(int) override {}
+    void SetProgressVisible(bool) override {}
+    void SetPanelText(int, const std::string&) override {}
+    bool Pump() override { return false; }
+    void DispatchPending() override {}
+    bool OpenDocument(const std::string&) override { return false; }
+
+    int MessageCount() const { return m_count; }
+    const std::string& LastMessage() const { return m_last; }
+
+private:
+    int m_count = 0;
+    std::string m_last;
+};
+
+// Sets everything up once per process: installs the user interface, makes a private folder,
+// points the program's own path (and with it the default and settings files) into it.
+void FuzzInit();
+FuzzUserInterface& FuzzUI();
+// A path in the private folder.
+std::string FuzzPath(const std::string& name);
+
+// Writes bytes to path (replacing it). Aborts when that fails.
+void WriteFileBytes(const std::string& path, const uint8_t* data, size_t size);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// Prints the broken promise and aborts.
+[[noreturn]] void FuzzFail(const char* what, const std::string& detail = std::string());
+#define FUZZ_CHECK(cond, detail)                                                                   \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            FuzzFail(#cond, detail);                                                               \
+    } while (0)
+
+// The job's records (tool, machine, strategy, post-processor options, supports, tool path) in one
+// fixed state that differs from the defaults, so that "left as it was" can be told from "reset".
+void ResetJob();
+// The bytes of every record of the job and of the tool path, to compare before and after.
+std::vector<uint8_t> JobSnapshot();
+
+// A small closed mesh (a tetrahedron placed with a translation), with its derived data.
+void FillSmallMesh(CTriangleMesh& mesh);
+// Vertices, faces, header and face lists of a mesh, to compare before and after.
+std::vector<uint8_t> MeshSnapshot(const CTriangleMesh& mesh);
+
+// The promises of an accepted mesh: at least one vertex, every corner in range, no face with a
+// repeated corner, finite vertices (stored and placed), finite boxes, and face lists that hold
+// exactly the faces of each vertex.
+void CheckMesh(const CTriangleMesh& mesh, const char* reader);
+
+// An accepted scan becomes the job's: the raw tool path is built for it (with steps coarse enough
+// to keep the run short), the project is saved and reopened and must give the same document, and
+// the NC program of the path must hold only finite numbers. The job's records stay as they are.
+void CheckScanInProject(CTriangleMesh& scan);
+
+// The project checks on a file that holds a whole project: refused → a message and the job as it
+// was; accepted → the records pass their own checks, the scan keeps its promises, saving and
+// reopening give the same document (byte for byte), and the NC programs of the stored path and of
+// the scan's raw path hold only finite numbers.
+// mustAccept: the file was written by the program itself, so refusing it is a broken promise.
+void CheckProjectFile(const std::string& path, bool mustAccept = false);
+
+// The bytes of the first five blocks of a project (tool, machine, strategy, post-processor
+// options, supports) holding the job's records in their fixed state.
+const std::vector<uint8_t>& ProjectRecordBlocks();
+
+// Writes the NC program of path for scan with the job's records into a file and checks that it
+// holds only finite numbers (or that the writer refused with a message and left no file).
+void CheckNcProgram(const CTriangleMesh* scan, const DistrVector<DPOLARf3>& path);
