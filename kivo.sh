@@ -3,6 +3,8 @@
 #   bash kivo.sh test   install what is missing, build, run every test (GUI tests under xvfb-run)
 #   bash kivo.sh run    install what is missing, build, start KivoLathe
 #   bash kivo.sh build  install what is missing and build only
+#   bash kivo.sh fuzz [seconds]  fuzz every file reader that long (default 600 s per reader);
+#                       new crash files are kept in fuzz/regressions/<format>/
 # Run as root on a fresh Debian 12 machine; safe and quick to repeat.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,6 +13,7 @@ JOBS=$(nproc 2>/dev/null || echo 4)
 BUILD=build
 SAN_BUILD=build-san
 TSAN_BUILD=build-tsan
+FUZZ_BUILD=build-fuzz
 
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
@@ -19,7 +22,9 @@ PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           xdg-utils      # xdg-open: help pages, the manual and text files open in the desktop's programs
           poppler-utils  # pdftotext: the test reads the text of the manual built with the program
           # the shared libraries of LinuxCNC's rs274, which the tests unpack (see prepare_rs274)
-          libboost-python1.74.0 libpython3.11 libedit2 libtirpc3)
+          libboost-python1.74.0 libpython3.11 libedit2 libtirpc3
+          # clang, its libFuzzer runtime and the symbolizer of its reports (the fuzzing harnesses)
+          clang libclang-rt-14-dev llvm)
 
 # LinuxCNC's G-code interpreter rs274 reads every kind of NC program the writer makes
 # (test_post_rs274). Its package is fetched and unpacked here, never installed.
@@ -116,6 +121,15 @@ run_tests() {
     TSAN_OPTIONS=halt_on_error=1 \
         ctest --test-dir "$TSAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900 \
         -R '^(Cylradiuscomp|Hcyltcomp|Hcylsawtcomp|Clipdiverse)\.'
+    # Every file reader under libFuzzer: the seeds and the kept reproducers, then a fixed run.
+    build_fuzz
+    fuzz/run.sh ci "$FUZZ_BUILD"
+}
+
+build_fuzz() { # the fuzzing harnesses and their seed corpora (clang)
+    configure "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_GUI=OFF -DKL_BENCH=OFF -DKL_FUZZ=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzz_all
 }
 
 start_program() {
@@ -140,5 +154,6 @@ case "$cmd" in
     test) run_tests ;;
     run) start_program "$@" ;;
     build) configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
-    *) echo "usage: bash kivo.sh test|run|build" >&2; exit 2 ;;
+    fuzz) build_fuzz && fuzz/run.sh long "$FUZZ_BUILD" "${1:-600}" ;;
+    *) echo "usage: bash kivo.sh test|run|build|fuzz [seconds]" >&2; exit 2 ;;
 esac

@@ -261,8 +261,10 @@ public:
     // ---- Project file block (MeshBlock.cpp) ----
     // 0 when written, 1 after a reported failure.
     int SaveMesh(FILE* file);
-    // 0 when a complete, consistent block was read and the mesh rebuilt; 1 after a reported
-    // failure, leaving an empty mesh (no vertices, no faces, nothing to draw, pick or machine).
+    // 0 when a complete, consistent block was read and the mesh rebuilt; a face that names one
+    // vertex twice is left out (the header's face count is then the number kept). 1 after a
+    // reported failure, leaving an empty mesh (no vertices, no faces, nothing to draw, pick or
+    // machine).
     int LoadMesh(FILE* file);
 
     // Makes the mesh empty and consistent: no vertices, faces, normals, render arrays or grid

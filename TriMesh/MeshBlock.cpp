@@ -210,13 +210,18 @@ int CTriangleMesh::LoadMesh(FILE* file)
                         return ErrorMessage("Can't read file due to error in Triangle list: Point index too big for Triangle[%d][%d]=%d!, max index is %d", f, c, idx, nv - 1);
                     }
                 }
-                m_Faces.PushBack(CFace3(fbuf[3 * k], fbuf[3 * k + 1], fbuf[3 * k + 2]));
+                // A face that names one vertex twice has no area and no sound place in the face
+                // lists; like the mesh readers' collapsed triangles it is left out.
+                const int32_t a = fbuf[3 * k], b = fbuf[3 * k + 1], c = fbuf[3 * k + 2];
+                if (a == b || b == c || a == c) continue;
+                m_Faces.PushBack(CFace3(a, b, c));
             }
         }
         EndProgress();
         DispatchPendingMessages();
 
-        m_FaceNormals.Resize(nf);
+        m_Parm.NumFaces = static_cast<uint32_t>(m_Faces.Size());
+        m_FaceNormals.Resize(m_Faces.Size());
         UpdateTriangleList();
         UpdateDerivedData();
         return 0;

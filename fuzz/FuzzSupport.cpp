@@ -176,8 +176,10 @@ void FuzzInit()
         return;
     g_ui = new FuzzUserInterface;
     InstallUserInterface(g_ui);
+    // The writers sync every file they finish; in memory (/dev/shm) that costs nothing.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/klfuzz.XXXXXX";
+    std::string base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/klfuzz.XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data()))

@@ -1,7 +1,8 @@
 #pragma once
 // The harness of one mesh reader: the bytes become a file of the given extension, the reader fills
 // a mesh (a new one with its cylinder box on, as the import does, or the given filled one), and
-// the promises are checked: refused → a message and the mesh exactly as before; accepted → the
+// the promises are checked: refused → a message and the mesh exactly as before (for the scan
+// readers, whose promise is "no scan at all": a mesh without vertices and faces); accepted → the
 // mesh promises and the project round trip of the new scan.
 
 #include "TriMesh/CTriangleMesh.h"
@@ -11,7 +12,7 @@
 
 inline void RunMeshReader(const uint8_t* data, size_t size, const char* extension, const char* reader,
                           const std::function<int(CTriangleMesh&, const std::string&)>& read,
-                          bool startFilled = false)
+                          bool startFilled = false, bool emptyOnRefusal = false)
 {
     FuzzInit();
     ResetJob();
@@ -26,7 +27,11 @@ inline void RunMeshReader(const uint8_t* data, size_t size, const char* extensio
     const int messages = FuzzUI().MessageCount();
     if (read(mesh, in) != 0) {
         FUZZ_CHECK(FuzzUI().MessageCount() > messages, std::string(reader) + " refused a file without a message");
-        FUZZ_CHECK(MeshSnapshot(mesh) == before, std::string(reader) + " changed the mesh of a refused file");
+        if (emptyOnRefusal)
+            FUZZ_CHECK(mesh.VertexCount() == 0 && mesh.FaceCount() == 0,
+                       std::string(reader) + " left a part of a refused scan in the mesh");
+        else
+            FUZZ_CHECK(MeshSnapshot(mesh) == before, std::string(reader) + " changed the mesh of a refused file");
         FUZZ_CHECK(JobSnapshot() == job, std::string(reader) + " changed the job");
         return;
     }

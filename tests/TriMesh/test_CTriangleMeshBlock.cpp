@@ -436,6 +436,44 @@ TEST(MeshBlock, NegativeCornerOfTheSpecifiedFace)
     ExpectEmptyMesh(m);
 }
 
+// A face that names one vertex twice (which no reader of the program keeps) is left out when the
+// block is read: every loaded face has three corners, the face lists hold each face of a vertex,
+// and the mesh saves and reopens to the same document.
+TEST(MeshBlock, FacesWithARepeatedCornerAreLeftOut)
+{
+    ScriptedUserInterface ui;
+    const int32_t repeated[][3] = {{2, 2, 3}, {0, 3, 0}, {1, 1, 1}};
+    for (const auto& r : repeated) {
+        Fixture fx = SmallFixture();
+        fx.numFaces = 3;
+        fx.faces.insert(fx.faces.begin() + 3, r, r + 3);   // between the two sound faces
+        TempFile t;
+        CTriangleMesh m;
+        ASSERT_EQ(m.LoadMesh(WriteTemp(t, MakeBlock(fx))), 0);
+        EXPECT_TRUE(ui.Messages().empty());
+        ASSERT_EQ(m.VertexCount(), 4);
+        ASSERT_EQ(m.FaceCount(), 2);
+        EXPECT_EQ(m.GetFaceCorner(0, 0), 0);
+        EXPECT_EQ(m.GetFaceCorner(0, 2), 2);
+        EXPECT_EQ(m.GetFaceCorner(1, 0), 0);
+        EXPECT_EQ(m.GetFaceCorner(1, 2), 3);
+        EXPECT_EQ(m.m_FaceNormals.Size(), 2);
+        EXPECT_EQ(+m.m_Parm.NumFaces, 2u);
+        EXPECT_EQ(m.GetVertex(2)->GetFaceList().Size(), 2);
+        EXPECT_EQ(m.GetVertex(3)->GetFaceList().Size(), 1);
+        EXPECT_EQ(CheckMeshConsistency(m), "");
+
+        TempFile saved;
+        ASSERT_EQ(m.SaveMesh(saved.f), 0);
+        EXPECT_EQ(ReadAll(saved.f).size(), 2226u + 24 * 4 + 12 * 2);
+        std::rewind(saved.f);
+        CTriangleMesh again;
+        ASSERT_EQ(again.LoadMesh(saved.f), 0);
+        EXPECT_EQ(again.FaceCount(), 2);
+        EXPECT_EQ(std::memcmp(&again.m_Parm, &m.m_Parm, sizeof(MESHPARM)), 0);
+    }
+}
+
 TEST(MeshBlock, HugeCountsFromAStreamThatCannotSeekDoNotAllocate)
 {
     // From a pipe the remaining bytes cannot be told: the records are read as they come, so a

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs the fuzzing harnesses of a build folder configured with -DKL_FUZZ=ON.
+#
+#   fuzz/run.sh ci <build>              replay the seeds and every kept reproducer of
+#                                       fuzz/regressions/<format>/, then a fixed number of runs
+#                                       with a fixed seed per harness; fails on any finding
+#   fuzz/run.sh long <build> <seconds>  fuzz every harness for that many seconds, keeping the
+#                                       corpus in <build>/fuzz/corpus/<format>/ and every new
+#                                       crash in fuzz/regressions/<format>/
+#
+# The harnesses run in parallel, FUZZ_JOBS at a time (default: the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:?usage: fuzz/run.sh ci|long <build> [seconds]}
+build=${2:?usage: fuzz/run.sh ci|long <build> [seconds]}
+bin=$build/fuzz
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 4)}
+# The harnesses write and sync a few files per input: keep them (and libFuzzer's own work files)
+# in memory where there is a memory file system.
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+formats=(meshblock settings pathblock tool strategy supports machine ppo relief stl cyl zyl obj ply project view)
+
+# Runs of the fixed-seed stage of CI, per harness: each takes about half a minute on one core.
+declare -A ci_runs=(
+    [meshblock]=6000 [settings]=40000 [pathblock]=40000 [tool]=30000 [strategy]=40000
+    [supports]=40000 [machine]=40000 [ppo]=40000 [relief]=2500 [stl]=4000 [cyl]=2500
+    [zyl]=2500 [obj]=3000 [ply]=3000 [project]=6000 [view]=40000)
+
+dict_of() { # the dictionary of a text format
+    case $1 in
+        stl|obj|ply) echo "-dict=fuzz/dict/$1.dict" ;;
+    esac
+}
+
+ci_one() { # format: replay, then the fixed run
+    local f=$1 log=$build/fuzz/logs/$1.log
+    local inputs=("$bin/seeds/$f")
+    [ -d "fuzz/regressions/$f" ] && inputs+=("fuzz/regressions/$f")
+    local corpus=$build/fuzz/ci-corpus/$f
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    {
+        echo "== $f: replay of the seeds and the kept reproducers"
+        "$bin/fuzz_$f" -runs=0 -timeout=60 "${inputs[@]}" &&
+        echo "== $f: ${ci_runs[$f]} runs with seed 1" &&
+        "$bin/fuzz_$f" -seed=1 -runs="${ci_runs[$f]}" -timeout=60 -rss_limit_mb=4096 \
+            -artifact_prefix="$build/fuzz/logs/$f-" $(dict_of "$f") "$corpus" "${inputs[@]}"
+    } >"$log" 2>&1
+    local rc=$?
+    if [ $rc -eq 0 ]; then
+        echo "fuzz $f: passed ($(grep -o '^Done [0-9]* runs' "$log" | tail -1 | cut -d' ' -f2) runs)"
+    else
+        echo "fuzz $f: FAILED, see $log"
+        grep -E 'broken promise|runtime error|ERROR: (AddressSanitizer|libFuzzer)|^     ' "$log" | head -8 || true
+    fi
+    return $rc
+}
+
+long_one() { # format seconds
+    local f=$1 seconds=$2 log=$build/fuzz/logs/$1-long.log
+    local corpus=$build/fuzz/corpus/$f
+    mkdir -p "$corpus" "fuzz/regressions/$f"
+    "$bin/fuzz_$f" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -timeout=60 \
+        -rss_limit_mb=4096 -max_total_time="$seconds" -artifact_prefix="fuzz/regressions/$f/" \
+        $(dict_of "$f") "$corpus" "$bin/seeds/$f" >"$log" 2>&1 || true
+    echo "fuzz $f: $(grep -oE 'exec/s: [0-9]+' "$log" | tail -1), $(grep -oE 'execs: [0-9]+' "$log" | tail -1 || true)," \
+         "$(grep -c 'crash-\|timeout-\|oom-' "$log" 2>/dev/null || true) findings; log $log"
+}
+
+export -f ci_one long_one dict_of
+export build bin
+export ci_runs_decl="$(declare -p ci_runs)"
+mkdir -p "$build/fuzz/logs"
+case $mode in
+    ci)
+        printf '%s\n' "${formats[@]}" |
+            xargs -P "$jobs" -I{} bash -c 'eval "$ci_runs_decl"; ci_one "$@"' _ {}
+        ;;
+    long)
+        seconds=${3:?usage: fuzz/run.sh long <build> <seconds>}
+        export seconds
+        printf '%s\n' "${formats[@]}" | xargs -P "$jobs" -I{} bash -c 'long_one "$1" "$seconds"' _ {}
+        echo "New reproducers, if any, are in fuzz/regressions/<format>/."
+        ;;
+    *)
+        echo "usage: fuzz/run.sh ci|long <build> [seconds]" >&2
+        exit 2
+        ;;
+esac
