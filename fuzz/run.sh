@@ -63,8 +63,10 @@ long_one() { # format seconds
     "$bin/fuzz_$f" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -timeout=60 \
         -rss_limit_mb=4096 -max_total_time="$seconds" -artifact_prefix="fuzz/regressions/$f/" \
         $(dict_of "$f") "$corpus" "$bin/seeds/$f" >"$log" 2>&1 || true
-    echo "fuzz $f: $(grep -oE 'exec/s: [0-9]+' "$log" | tail -1), $(grep -oE 'execs: [0-9]+' "$log" | tail -1 || true)," \
-         "$(grep -c 'crash-\|timeout-\|oom-' "$log" 2>/dev/null || true) findings; log $log"
+    # The last status line of the fork mode: "#<runs>: cov: .. exec/s <n> oom/timeout/crash: a/b/c".
+    local last
+    last=$(grep -E '^#[0-9]+: cov' "$log" | tail -1)
+    echo "fuzz $f: $(echo "$last" | sed -E 's/^#([0-9]+):.*exec\/s ([0-9]+).*oom\/timeout\/crash: ([0-9\/]+).*/\1 runs, \2 per second, ooms\/timeouts\/crashes \3/'); log $log"
 }
 
 export -f ci_one long_one dict_of
