@@ -6,7 +6,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "app/ProjectBlocks.h"
-#include "app/VIEW.h"
+#include "appstate/VIEW.h"
 #include "core/CUserInterface.h"
 #include "core/Diverse.h"
 #include "core/Reg.h"

@@ -1,6 +1,6 @@
 // The view-state file (KivoLathe.INF): ReadViewFile.
+#include "appstate/VIEW.h"
 #include "fuzz/FuzzSupport.h"
-#include "app/VIEW.h"
 
 #include <cstring>
 
