@@ -9,6 +9,7 @@
 #                                       crash in fuzz/regressions/<format>/
 #
 # The harnesses run in parallel, FUZZ_JOBS at a time (default: the number of processors).
+# FUZZ_ARTIFACTS puts the crash files of a long run elsewhere (default fuzz/regressions).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,9 +60,10 @@ ci_one() { # format: replay, then the fixed run
 long_one() { # format seconds
     local f=$1 seconds=$2 log=$build/fuzz/logs/$1-long.log
     local corpus=$build/fuzz/corpus/$f
-    mkdir -p "$corpus" "fuzz/regressions/$f"
+    local artifacts=${FUZZ_ARTIFACTS:-fuzz/regressions}/$f
+    mkdir -p "$corpus" "$artifacts"
     "$bin/fuzz_$f" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -timeout=60 \
-        -rss_limit_mb=4096 -max_total_time="$seconds" -artifact_prefix="fuzz/regressions/$f/" \
+        -rss_limit_mb=4096 -max_total_time="$seconds" -artifact_prefix="$artifacts/" \
         $(dict_of "$f") "$corpus" "$bin/seeds/$f" >"$log" 2>&1 || true
     # The last status line of the fork mode: "#<runs>: cov: .. exec/s <n> oom/timeout/crash: a/b/c".
     local last
