@@ -393,9 +393,10 @@ void CheckProjectFile(const std::string& path, bool mustAccept)
         return;
     }
 
-    // The whole file was read: it becomes the job.
+    // The whole file was read: it becomes the job, and the supports are placed on its scan.
     CommitProjectRecords(b);
     std::unique_ptr<CTriangleMesh> scan = std::move(b.scan);
+    UpdateSupports(scan.get());
     CheckMesh(*scan, "project mesh block");
     if (const char* why = CheckToolRecord(CncRecord))
         FuzzFail("an accepted project holds a tool record that fails its own check", why);
@@ -435,6 +436,7 @@ void CheckProjectFile(const std::string& path, bool mustAccept)
         FUZZ_CHECK(reread, "a saved project does not reopen");
         FUZZ_CHECK(FuzzUI().MessageCount() == m, "reopening a saved project showed a message");
         CommitProjectRecords(again);
+        UpdateSupports(again.scan.get());
         FUZZ_CHECK(JobSnapshot() == job, "a saved and reopened project has other records or another path");
         FUZZ_CHECK(MeshSnapshot(*again.scan) == mesh, "a saved and reopened project has another scan");
         scan = std::move(again.scan);
@@ -449,7 +451,9 @@ void CheckProjectFile(const std::string& path, bool mustAccept)
 
 void CheckScanInProject(CTriangleMesh& scan)
 {
-    // As after an import: the raw path of the new scan, then save, reopen and write.
+    // As after an import: the raw path of the new scan and the supports placed on it, then save,
+    // reopen and write.
+    UpdateSupports(&scan);
     DistrVector<DPOLARf3> raw = CoarseRawPath(scan);
     T_PATHHEADER header = PathHeader;
     header.calculated = 0;

@@ -50,11 +50,16 @@ const char* CheckEntry(const T_SUPPORTCYL& e, bool upper)
     return nullptr;
 }
 
+// Places a support from zLow. A support whose ends would not be finite numbers (sizes far beyond
+// any scan) keeps its last ends and cylinder, so the block still saves and reads back.
 void Place(T_SUPPORTCYL& e, SUPPORT_SHAPE& shape, double zLow)
 {
     const double length = e.outside + e.inside;
+    const double zHigh = zLow + length;
+    if (!std::isfinite(zLow) || !std::isfinite(zHigh))
+        return;
     e.zLow = zLow;
-    e.zHigh = zLow + length;
+    e.zHigh = zHigh;
     shape.radius = e.radius;
     shape.length = length;
     shape.zLow = zLow;

@@ -75,8 +75,9 @@ const char* CheckSupportBlock(const T_SUPPORT& block);
 
 // Places each support that is on on the mesh's current Z range (the Z range of its cylinder box):
 // upper from Zmax - inside to Zmax + outside, lower from Zmin - outside to Zmin + inside, and marks
-// its cylinder for rebuilding. A support that is off keeps its last cylinder. Nothing happens
-// without a mesh, or for a mesh without a usable Z range.
+// its cylinder for rebuilding. A support that is off keeps its last cylinder, and so does one
+// whose ends would not be finite numbers. Nothing happens without a mesh, or for a mesh without a
+// usable Z range.
 void UpdateSupports(const CTriangleMesh* mesh);
 
 bool IsUpperSupportOn();

@@ -348,4 +348,53 @@ TEST_F(SupportTest, OffSupportKeepsItsLastCylinderAndNoScanChangesNothing)
     EXPECT_EQ(SupportShape(false).revision, placed.revision);
 }
 
+// Sizes so large that the ends of a placed support would not be finite numbers (a project may hold
+// any finite size): the support keeps its last ends and cylinder, so the block the job then saves
+// still reads back. Sizes that give finite ends are placed as ever.
+TEST_F(SupportTest, SupportWhoseEndsWouldNotBeFiniteKeepsItsLastEnds)
+{
+    ScriptedUserInterface ui;
+    const double big = std::numeric_limits<double>::max();
+    struct Case {
+        double inside, outside;
+        bool placed;
+    } cases[] = {{big, big, false}, {1e308, 1e308, false}, {big, 1.0, true}, {1e300, 1e300, true}};
+    for (const Case& c : cases) {
+        Support = T_SUPPORT{};
+        Support.upper.on = 1;
+        Support.lower.on = 1;
+        Support.upper.radius = Support.lower.radius = 5.0;
+        Support.upper.inside = Support.lower.inside = 1.0;
+        Support.upper.outside = Support.lower.outside = 2.0;
+        auto scan = CylinderScan(10.0, 0.0, 50.0);
+        UpdateSupports(scan.get());
+        const SUPPORT_SHAPE upper = SupportShape(true), lower = SupportShape(false);
+        Support.upper.inside = Support.lower.inside = c.inside;
+        Support.upper.outside = Support.lower.outside = c.outside;
+        UpdateSupports(scan.get());
+        EXPECT_EQ(CheckSupportBlock(Support), nullptr) << c.inside << " " << c.outside;
+        if (c.placed) {
+            EXPECT_DOUBLE_EQ(Val(Support.upper.zLow), 50.0 - c.inside);
+            EXPECT_NE(SupportShape(true).revision, upper.revision);
+        } else {
+            EXPECT_DOUBLE_EQ(Val(Support.upper.zLow), 49.0);
+            EXPECT_DOUBLE_EQ(Val(Support.upper.zHigh), 52.0);
+            EXPECT_DOUBLE_EQ(Val(Support.lower.zLow), -2.0);
+            EXPECT_DOUBLE_EQ(Val(Support.lower.zHigh), 1.0);
+            EXPECT_EQ(SupportShape(true).revision, upper.revision);
+            EXPECT_EQ(SupportShape(false).revision, lower.revision);
+        }
+        // What the job saves reads back.
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(WriteSupportToProject(f), 0);
+        std::rewind(f);
+        T_SUPPORT back{};
+        EXPECT_EQ(ReadSupportBlock(f, back), 0);
+        std::fclose(f);
+        EXPECT_EQ(std::memcmp(&back, &Support, sizeof back), 0);
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
 } // namespace
