@@ -25,6 +25,7 @@
 namespace {
 
 FuzzUserInterface* g_ui = nullptr;
+int g_messagesBeforeInput = 0; // messages shown before the current input
 std::string g_folder;
 
 // The fixed state of the job's records before every input.
@@ -164,16 +165,18 @@ void FuzzFail(const char* what, const std::string& detail)
     std::fprintf(stderr, "\n==== broken promise: %s\n", what);
     if (!detail.empty())
         std::fprintf(stderr, "     %s\n", detail.c_str());
-    if (g_ui && g_ui->MessageCount() > 0)
-        std::fprintf(stderr, "     last message: %s\n", g_ui->LastMessage().c_str());
+    if (g_ui && g_ui->MessageCount() > g_messagesBeforeInput)
+        std::fprintf(stderr, "     last message of this input: %s\n", g_ui->LastMessage().c_str());
     std::fflush(stderr);
     std::abort();
 }
 
 void FuzzInit()
 {
-    if (g_ui)
+    if (g_ui) {
+        g_messagesBeforeInput = g_ui->MessageCount();
         return;
+    }
     g_ui = new FuzzUserInterface;
     InstallUserInterface(g_ui);
     // The writers sync every file they finish; in memory (/dev/shm) that costs nothing.

@@ -42,8 +42,9 @@ private:
     std::string m_last;
 };
 
-// Sets everything up once per process: installs the user interface, makes a private folder,
-// points the program's own path (and with it the default and settings files) into it.
+// Called at the start of every input. Sets everything up once per process: installs the user
+// interface, makes a private folder, points the program's own path (and with it the default and
+// settings files) into it.
 void FuzzInit();
 FuzzUserInterface& FuzzUI();
 // A path in the private folder.
