@@ -9,7 +9,8 @@
 #                                       crash in fuzz/regressions/<format>/
 #
 # The harnesses run in parallel, FUZZ_JOBS at a time (default: the number of processors).
-# FUZZ_ARTIFACTS puts the crash files of a long run elsewhere (default fuzz/regressions).
+# FUZZ_ARTIFACTS puts the crash files of a long run elsewhere (default fuzz/regressions);
+# FUZZ_FORMATS names the harnesses to run (default: all, e.g. FUZZ_FORMATS="stl obj ply").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 4)}
 # The harnesses write and sync a few files per input: keep them (and libFuzzer's own work files)
 # in memory where there is a memory file system.
 if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
-formats=(meshblock settings pathblock tool strategy supports machine ppo relief stl cyl zyl obj ply project view)
+formats=(${FUZZ_FORMATS:-meshblock settings pathblock tool strategy supports machine ppo relief stl cyl zyl obj ply project view})
 
 # Runs of the fixed-seed stage of CI, per harness: each takes about half a minute on one core.
 declare -A ci_runs=(
