@@ -19,8 +19,13 @@ build=${2:?usage: fuzz/run.sh ci|long <build> [seconds]}
 bin=$build/fuzz
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 4)}
 # The harnesses write and sync a few files per input: keep them (and libFuzzer's own work files)
-# in memory where there is a memory file system.
-if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# in memory where there is a memory file system, in a folder of this run that goes with it (a
+# harness stopped by a finding leaves its files behind).
+base=${TMPDIR:-}
+if [ -z "$base" ] && [ -w /dev/shm ]; then base=/dev/shm; fi
+TMPDIR=$(mktemp -d "${base:-/tmp}/kivofuzz.XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 formats=(${FUZZ_FORMATS:-meshblock settings pathblock tool strategy supports machine ppo relief stl cyl zyl obj ply project view})
 
 # Runs of the fixed-seed stage of CI, per harness: each takes about half a minute on one core.
