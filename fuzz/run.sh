@@ -48,7 +48,7 @@ ci_one() { # format: replay, then the fixed run
     rm -rf "$corpus" && mkdir -p "$corpus"
     {
         echo "== $f: replay of the seeds and the kept reproducers"
-        "$bin/fuzz_$f" -runs=0 -timeout=60 "${inputs[@]}" &&
+        "$bin/fuzz_$f" -runs=0 -timeout=60 -artifact_prefix="$build/fuzz/logs/$f-" "${inputs[@]}" &&
         echo "== $f: ${ci_runs[$f]} runs with seed 1" &&
         "$bin/fuzz_$f" -seed=1 -runs="${ci_runs[$f]}" -timeout=60 -rss_limit_mb=4096 \
             -artifact_prefix="$build/fuzz/logs/$f-" $(dict_of "$f") "$corpus" "${inputs[@]}"
