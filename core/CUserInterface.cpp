@@ -8,7 +8,7 @@
 namespace {
 
 // Answers every prompt without a desktop: texts go to stderr, questions are cancelled.
-class CConsoleUserInterface final : public CUserInterface {
+class CConsoleUserInterface final : public CHeadlessUserInterface {
 public:
     int MessageBox(const std::string& caption, const std::string& text, MsgIcon,
                    MsgButtons buttons) override
@@ -23,17 +23,6 @@ public:
             return mrCancel;
         }
     }
-    bool InputText(const std::string&, const std::string&, std::string&) override { return false; }
-    bool ChooseFile(FileChoice&) override { return false; }
-    void AttachProgressBar(void*, int, bool, bool) override {}
-    void FreeProgressBar() override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void SetProgressVisible(bool) override {}
-    void SetPanelText(int, const std::string&) override {}
-    bool Pump() override { return false; }
-    void DispatchPending() override {}
-    bool OpenDocument(const std::string&) override { return false; }
 };
 
 CConsoleUserInterface g_console;

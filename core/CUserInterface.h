@@ -68,6 +68,23 @@ public:
     virtual bool OpenDocument(const std::string& path) = 0;
 };
 
+// A user interface without a window: no input, no file choice, no progress bar or panels, no
+// documents; the pump never reports ESC. What a message box does is the derived class's.
+class CHeadlessUserInterface : public CUserInterface {
+public:
+    bool InputText(const std::string&, const std::string&, std::string&) override { return false; }
+    bool ChooseFile(FileChoice&) override { return false; }
+    void AttachProgressBar(void*, int, bool, bool) override {}
+    void FreeProgressBar() override {}
+    void SetProgressRange(int, int) override {}
+    void SetProgressPosition(int) override {}
+    void SetProgressVisible(bool) override {}
+    void SetPanelText(int, const std::string&) override {}
+    bool Pump() override { return false; }
+    void DispatchPending() override {}
+    bool OpenDocument(const std::string&) override { return false; }
+};
+
 // The installed implementation (never null). Installing also marks the calling thread as the GUI thread.
 CUserInterface& UI();
 // Installs ui (not owned; must outlive its use) and returns the previous one. nullptr restores the console one.

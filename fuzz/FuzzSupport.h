@@ -18,21 +18,10 @@ class CTriangleMesh;
 
 // Records every message box and answers it with its first button (OK or Yes); input boxes and
 // file dialogs are cancelled, the pump never reports ESC. Unexpected prompts never abort.
-class FuzzUserInterface : public CUserInterface {
+class FuzzUserInterface : public CHeadlessUserInterface {
 public:
     int MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
                    MsgButtons buttons) override;
-    bool InputText(const std::string&, const std::string&, std::string&) override { return false; }
-    bool ChooseFile(FileChoice&) override { return false; }
-    void AttachProgressBar(void*, int, bool, bool) override {}
-    void FreeProgressBar() override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void SetProgressVisible(bool) override {}
-    void SetPanelText(int, const std::string&) override {}
-    bool Pump() override { return false; }
-    void DispatchPending() override {}
-    bool OpenDocument(const std::string&) override { return false; }
 
     int MessageCount() const { return m_count; }
     const std::string& LastMessage() const { return m_last; }
