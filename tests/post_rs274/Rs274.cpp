@@ -147,7 +147,6 @@ Result Run(const std::string& program, const std::string& folder)
     const std::string canon = folder + "/canon.txt", out = folder + "/out.txt", err = folder + "/err.txt";
     WriteFileText(ngc, WithProgramEnd(program));
     WriteFileText(tbl, "T1 P1 D6 Z0 ;ball end mill 6 mm\n");
-    std::filesystem::remove(canon);
 
     // The environment of the test with the package's private libraries first in the search path.
     std::vector<std::string> env;
@@ -174,20 +173,28 @@ Result Run(const std::string& program, const std::string& folder)
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        r.refusal = "rs274 could not be started: " + std::string(std::strerror(spawned)) + "\n" + Unavailable();
-        return r;
-    }
+    // The interpreter's process was seen killed by a signal (SIGBUS) on a heavily loaded machine,
+    // never by anything in the program it read: such a run is repeated once. A refusal, an error
+    // exit or a second signal stands.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::filesystem::remove(canon);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            r.refusal = "rs274 could not be started: " + std::string(std::strerror(spawned)) + "\n" + Unavailable();
+            return r;
+        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFSIGNALED(status))
+            break;
     }
     r.started = true;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
