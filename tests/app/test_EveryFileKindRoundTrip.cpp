@@ -25,6 +25,7 @@
 #include "scan/Stl.h"
 #include "scan/ui/TfrmCYLImportOptions.h"
 #include "scan/ui/TfrmWrap.h"
+#include "tests/app/JobRecords.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
@@ -53,70 +54,30 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-template <class T>
-Bytes RawBytes(const T& x)
-{
-    Bytes b(sizeof(T));
-    std::memcpy(b.data(), &x, sizeof(T));
-    return b;
-}
+using jobrecords::Bytes;
+using jobrecords::RawBytes;
 
 // The document as the project file holds it.
-struct Job {
-    Bytes tool, machine, strategy, postOptions, support, pathHeader, path, meshHeader, vertices, faces;
-
+struct Job : jobrecords::JobRecords {
     static Job Take()
     {
         Job j;
+        static_cast<jobrecords::JobRecords&>(j) = JobRecords::Take();
         PARM tool;
         std::memcpy(&tool, static_cast<const PARM*>(&CncRecord), sizeof tool);
         std::memset(tool.fileName, 0, sizeof tool.fileName); // the open names where the tool came from
         j.tool = RawBytes(tool);
-        j.machine = RawBytes(MachineDef);
-        j.strategy = RawBytes(Strategy);
-        j.postOptions = RawBytes(PostOptions);
-        j.support = RawBytes(Support);
-        j.pathHeader = RawBytes(PathHeader);
-        for (int i = 0; i < ToolPath.Size(); ++i) {
-            const Bytes p = RawBytes(ToolPath.At(i));
-            j.path.insert(j.path.end(), p.begin(), p.end());
-        }
-        if (!CurrentScan)
-            return j;
-        MESHPARM header;
-        std::memcpy(&header, &CurrentScan->m_Parm, sizeof header);
-        std::memset(header.Color, 0, 3 * sizeof(float)); // the open gives the scan the view's colour
-        j.meshHeader = RawBytes(header);
-        for (int i = 0; i < CurrentScan->VertexCount(); ++i) {
-            const CVec3 p = CurrentScan->GetVertexPos(i);
-            for (double c : {p.x, p.y, p.z}) {
-                const Bytes b = RawBytes(c);
-                j.vertices.insert(j.vertices.end(), b.begin(), b.end());
-            }
-        }
-        for (int f = 0; f < CurrentScan->FaceCount(); ++f) {
-            const Bytes b = RawBytes(CurrentScan->GetFace(f)->m_Corners);
-            j.faces.insert(j.faces.end(), b.begin(), b.end());
+        if (CurrentScan) {
+            MESHPARM header;
+            std::memcpy(&header, &CurrentScan->m_Parm, sizeof header);
+            std::memset(header.Color, 0, 3 * sizeof(float)); // the open gives the scan the view's colour
+            j.meshHeader = RawBytes(header);
         }
         return j;
     }
 };
 
-void ExpectSameJob(const Job& a, const Job& b)
-{
-    EXPECT_TRUE(a.tool == b.tool) << "tool record";
-    EXPECT_TRUE(a.machine == b.machine) << "machine record";
-    EXPECT_TRUE(a.strategy == b.strategy) << "strategy record";
-    EXPECT_TRUE(a.postOptions == b.postOptions) << "post-processor options";
-    EXPECT_TRUE(a.support == b.support) << "supports";
-    EXPECT_TRUE(a.pathHeader == b.pathHeader) << "path header";
-    EXPECT_TRUE(a.path == b.path) << "path points";
-    EXPECT_TRUE(a.meshHeader == b.meshHeader) << "mesh header (counts, placement, boxes)";
-    EXPECT_TRUE(a.vertices == b.vertices) << "vertices";
-    EXPECT_TRUE(a.faces == b.faces) << "faces";
-}
+void ExpectSameJob(const Job& a, const Job& b) { jobrecords::ExpectSameRecords(a, b); }
 
 // The numbers of an NC program, read from outside the writer: in every line outside its
 // comments, every address letter followed by a number. Empty text when each is a plain finite

@@ -18,6 +18,7 @@
 #include "lathe/Pathlib.h"
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
+#include "tests/app/JobRecords.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
@@ -46,15 +47,8 @@ namespace {
 
 using C = MainCommand;
 using B = MainButton;
-using Bytes = std::vector<unsigned char>;
-
-template <class T>
-Bytes RawBytes(const T& x)
-{
-    Bytes b(sizeof(T));
-    std::memcpy(b.data(), &x, sizeof(T));
-    return b;
-}
+using jobrecords::Bytes;
+using jobrecords::RawBytes;
 
 template <class T>
 T At(const Bytes& file, size_t offset)
@@ -81,8 +75,7 @@ void WriteBytes(const std::string& path, const Bytes& bytes)
 
 
 // Everything an open can change, copied.
-struct Document {
-    Bytes tool, machine, strategy, postOptions, support, pathHeader, path, meshHeader, vertices, faces;
+struct Document : jobrecords::JobRecords {
     std::string strategyName, projectFile, projectFolder, caption;
     const CTriangleMesh* scan = nullptr;
     const CTriangleMesh* undo = nullptr;
@@ -91,32 +84,9 @@ struct Document {
     static Document Take()
     {
         Document d;
-        d.tool = RawBytes(static_cast<const PARM&>(CncRecord));
-        d.machine = RawBytes(MachineDef);
-        d.strategy = RawBytes(Strategy);
-        d.postOptions = RawBytes(PostOptions);
-        d.support = RawBytes(Support);
-        d.pathHeader = RawBytes(PathHeader);
-        for (int i = 0; i < ToolPath.Size(); ++i) {
-            const Bytes p = RawBytes(ToolPath.At(i));
-            d.path.insert(d.path.end(), p.begin(), p.end());
-        }
+        static_cast<jobrecords::JobRecords&>(d) = JobRecords::Take();
         d.scan = CurrentScan;
         d.undo = UndoScan;
-        if (CurrentScan) {
-            d.meshHeader = RawBytes(CurrentScan->m_Parm);
-            for (int i = 0; i < CurrentScan->VertexCount(); ++i) {
-                const CVec3 p = CurrentScan->GetVertexPos(i);
-                for (double c : {p.x, p.y, p.z}) {
-                    const Bytes b = RawBytes(c);
-                    d.vertices.insert(d.vertices.end(), b.begin(), b.end());
-                }
-            }
-            for (int f = 0; f < CurrentScan->FaceCount(); ++f) {
-                const Bytes b = RawBytes(CurrentScan->GetFace(f)->m_Corners);
-                d.faces.insert(d.faces.end(), b.begin(), b.end());
-            }
-        }
         d.strategyName = ::strategyName;
         d.projectFile = LPJ.ProjectFile;
         d.projectFolder = LPJ.ProjectFolder;
@@ -133,16 +103,7 @@ struct Document {
 // Compares field by field, so a failure names what changed.
 void ExpectSame(const Document& a, const Document& b)
 {
-    EXPECT_TRUE(a.tool == b.tool) << "tool record";
-    EXPECT_TRUE(a.machine == b.machine) << "machine record";
-    EXPECT_TRUE(a.strategy == b.strategy) << "strategy record";
-    EXPECT_TRUE(a.postOptions == b.postOptions) << "post-processor options";
-    EXPECT_TRUE(a.support == b.support) << "supports";
-    EXPECT_TRUE(a.pathHeader == b.pathHeader) << "path header";
-    EXPECT_TRUE(a.path == b.path) << "path points";
-    EXPECT_TRUE(a.meshHeader == b.meshHeader) << "mesh header";
-    EXPECT_TRUE(a.vertices == b.vertices) << "vertices";
-    EXPECT_TRUE(a.faces == b.faces) << "faces";
+    jobrecords::ExpectSameRecords(a, b);
     EXPECT_EQ(a.scan, b.scan);
     EXPECT_EQ(a.undo, b.undo);
     EXPECT_EQ(a.strategyName, b.strategyName);
