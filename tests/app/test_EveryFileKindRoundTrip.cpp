@@ -155,6 +155,7 @@ protected:
         ImportOptions = T_IMPORTOPTIONS();
         std::memset(&View, 0, sizeof View);
         metric = MetricUnits;
+        savedSupport = Support;
         window = std::make_unique<TfrmMain>();
         window->SetCommandLine({});
         window->show();
@@ -171,6 +172,7 @@ protected:
         SetProgramFilePath("");
         RegClear();
         MetricUnits = metric;
+        Support = savedSupport;
         std::memset(&PostOptions, 0, sizeof PostOptions);
         SetDefaultPostOptions(PostOptions);
         std::memset(&MachineDef, 0, sizeof MachineDef);
@@ -286,6 +288,7 @@ protected:
     ScriptedUserInterface ui;
     std::unique_ptr<TfrmMain> window;
     bool metric = true;
+    T_SUPPORT savedSupport{};
 };
 
 } // namespace
