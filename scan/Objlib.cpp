@@ -68,7 +68,8 @@ struct ObjPart {
 struct ObjScratch {
     std::vector<T_VERTEX> vertices;
     std::vector<T_FACE> faces;
-    std::vector<uint8_t> relative;
+    std::vector<uint8_t> relative;   // as ObjPart::relative, kept once a face has a relative corner
+    bool anyRelative = false;
     std::vector<int64_t> lineRefs;   // the references of an "f" line as written
     std::vector<int64_t> refs;       // as stored
     std::vector<uint8_t> refRelative;
@@ -91,8 +92,11 @@ inline void AddPartFace(const int64_t* refs, size_t count, ObjScratch& s, int64_
                                   static_cast<int32_t>(s.refs[p + 2])}});
         const uint8_t bits =
             static_cast<uint8_t>(s.refRelative[0] | s.refRelative[p + 1] << 1 | s.refRelative[p + 2] << 2);
-        if (bits && s.relative.empty()) s.relative.resize(s.faces.size() - 1, 0);
-        if (!s.relative.empty()) s.relative.push_back(bits);
+        if (bits && !s.anyRelative) {
+            s.relative.assign(s.faces.size() - 1, 0);
+            s.anyRelative = true;
+        }
+        if (s.anyRelative) s.relative.push_back(bits);
     }
 }
 
@@ -183,6 +187,7 @@ void ParsePart(std::string_view text, ObjPart& part, ObjScratch& s)
     s.vertices.clear();
     s.faces.clear();
     s.relative.clear();
+    s.anyRelative = false;
     part.ok = false;
     try {
         const char* p = text.data();

@@ -7,6 +7,7 @@ constexpr size_t kPartBytes = size_t(256) << 10;
 constexpr size_t kWindowBytes = size_t(8) << 20;
 std::atomic<size_t> g_PartBytes{kPartBytes};
 std::atomic<size_t> g_WindowBytes{kWindowBytes};
+std::atomic<bool> g_LineByLine{false};
 } // namespace
 
 size_t TextPartBytes() { return g_PartBytes.load(std::memory_order_relaxed); }
@@ -17,6 +18,9 @@ void SetTextPartSizesForTest(size_t partBytes, size_t windowBytes)
     g_PartBytes = partBytes ? partBytes : kPartBytes;
     g_WindowBytes = windowBytes ? std::max(windowBytes, TextPartBytes()) : kWindowBytes;
 }
+
+void SetLineByLineForTest(bool lineByLine) { g_LineByLine = lineByLine; }
+bool LineByLineForTest() { return g_LineByLine.load(std::memory_order_relaxed); }
 
 std::vector<size_t> CutAtLineEnds(std::string_view text, size_t partBytes)
 {

@@ -22,6 +22,9 @@
 size_t TextPartBytes();
 size_t TextWindowBytes();
 void SetTextPartSizesForTest(size_t partBytes, size_t windowBytes);
+// A test may also have the readers read every line one by one (the reference for the parts).
+void SetLineByLineForTest(bool lineByLine);
+bool LineByLineForTest();
 
 // The ends of the parts of text: part i is [ends[i - 1] (0 for the first), ends[i]). Every
 // part holds whole lines (each end but the last lies just after a "\n"); a line longer than
@@ -57,7 +60,7 @@ public:
     // The bytes to offer at position pos (bytes consumed so far); 0: read one line alone.
     size_t Want(long long pos) const
     {
-        if (pos < m_NoOfferBefore) return 0;
+        if (pos < m_NoOfferBefore || LineByLineForTest()) return 0;
         const size_t part = TextPartBytes();
         const size_t window = TextWindowBytes();
         return m_Level >= 40 || (window >> m_Level) <= part ? window : std::min(window, part << m_Level);
