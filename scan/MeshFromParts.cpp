@@ -73,7 +73,7 @@ void PutVertices(MeshSegments& c, const Offsets& at, CTriangleMesh* mesh, bool a
     if (ahead) mesh->m_Vertices.Swap(c.ahead.vertices);
 }
 
-// The faces kept, written from the first free face on: keep(f) decides, the segments counted
+// The faces kept, written from the first free face on: keep(segment, face) decides, the segments counted
 // first (kept[s]) and then written side by side.
 template <class Keep>
 void PutFaces(MeshSegments& c, CTriangleMesh* mesh, bool ahead, const std::vector<int64_t>& kept, Keep keep)
@@ -87,8 +87,8 @@ void PutFaces(MeshSegments& c, CTriangleMesh* mesh, bool ahead, const std::vecto
     RunEachPart(n, [&](int s, int) {
         const std::vector<T_FACE>& f = c.segments[static_cast<size_t>(s)].faces;
         int j = base + static_cast<int>(at[static_cast<size_t>(s)]);
-        for (const T_FACE& t : f)
-            if (keep(t)) to.At(j++).SetCorners(t.v[0], t.v[1], t.v[2]);
+        for (size_t i = 0; i < f.size(); ++i)
+            if (keep(s, i)) to.At(j++).SetCorners(f[i].v[0], f[i].v[1], f[i].v[2]);
     });
     if (ahead) mesh->m_Faces.Swap(c.ahead.faces);
 }
@@ -101,16 +101,29 @@ void PutIntoMeshSkippingCollapsed(MeshSegments& c, CTriangleMesh* mesh, CLongPro
     const bool ahead = UseAhead(c, mesh);
     PutVertices(c, at, mesh, ahead);
     progress.At(at.vertex.back());
-    const CTriangleMesh* m = mesh;
-    auto keep = [m](const T_FACE& t) { return !m->IsCollapsedTriangle(t.v[0], t.v[1], t.v[2]); };
+    // Which faces stay, segment by segment; then the kept ones are written.
     const int n = static_cast<int>(c.segments.size());
     std::vector<int64_t> kept(static_cast<size_t>(n), 0);
+    std::vector<std::vector<uint8_t>> keepFlags(static_cast<size_t>(n));
+    std::vector<char> shortOfMemory(static_cast<size_t>(n), 0);
     RunEachPart(n, [&](int s, int) {
-        int64_t k = 0;
-        for (const T_FACE& t : c.segments[static_cast<size_t>(s)].faces) k += keep(t);
-        kept[static_cast<size_t>(s)] = k;
+        const std::vector<T_FACE>& faces = c.segments[static_cast<size_t>(s)].faces;
+        try {
+            std::vector<uint8_t>& flags = keepFlags[static_cast<size_t>(s)];
+            flags.resize(faces.size());
+            int64_t k = 0;
+            for (size_t j = 0; j < faces.size(); ++j) {
+                const T_FACE& t = faces[j];
+                flags[j] = !mesh->IsCollapsedTriangle(t.v[0], t.v[1], t.v[2]);
+                k += flags[j];
+            }
+            kept[static_cast<size_t>(s)] = k;
+        } catch (const std::bad_alloc&) {
+            shortOfMemory[static_cast<size_t>(s)] = 1;
+        }
     });
-    PutFaces(c, mesh, ahead, kept, keep);
+    if (std::find(shortOfMemory.begin(), shortOfMemory.end(), 1) != shortOfMemory.end()) throw std::bad_alloc();
+    PutFaces(c, mesh, ahead, kept, [&](int s, size_t j) { return keepFlags[static_cast<size_t>(s)][j] != 0; });
     progress.At(at.vertex.back() + at.face.back());
 }
 
@@ -167,7 +180,9 @@ void PutIntoMeshCollectingCollapsed(MeshSegments& c, CTriangleMesh* mesh, CLongP
         kept[static_cast<size_t>(s)] = k;
     });
     if (std::find(shortOfMemory.begin(), shortOfMemory.end(), 1) != shortOfMemory.end()) throw std::bad_alloc();
-    PutFaces(c, mesh, ahead, kept, [&](const T_FACE& t) { return !collapse(t, nullptr); });
+    PutFaces(c, mesh, ahead, kept, [&](int s, size_t j) {
+        return !collapse(c.segments[static_cast<size_t>(s)].faces[j], nullptr);
+    });
     size_t total = 0;
     for (const auto& l : lists) total += l.size();
     collapsed.reserve(collapsed.size() + total);

@@ -47,6 +47,9 @@ struct PlyContents {
 // Lines of the body that begin with one of these words are skipped wherever they stand.
 bool IsBodyKeyword(std::string_view tok)
 {
+    // Records begin with numbers; the keywords with "c", "p", "f" or "e".
+    const char c = static_cast<char>(tok[0] | 0x20);
+    if (c != 'c' && c != 'p' && c != 'f' && c != 'e') return false;
     return SameKeyword(tok, "comment") || SameKeyword(tok, "property") || SameKeyword(tok, "ply") ||
            SameKeyword(tok, "format") || SameKeyword(tok, "element");
 }
