@@ -132,8 +132,8 @@ inline bool ParseSimplePartLine(const char* p, const char* e, ObjScratch& s, int
         if (negative) ++p;
         const char* d0 = p;
         int64_t m = 0;
-        while (p < e && static_cast<unsigned>(*p - '0') <= 9) m = m * 10 + (*p++ - '0');
-        if (p == d0 || p - d0 > 10) return false;
+        while (p < e && static_cast<unsigned>(*p - '0') <= 9 && p - d0 < 11) m = m * 10 + (*p++ - '0');
+        if (p == d0 || p - d0 > 10) return false;   // none, or more digits than a reference has
         if (p < e && *p == '/') {
             while (p < e && !IsTokenBlank(*p)) ++p;
         } else if (p < e && !IsTokenBlank(*p)) {
