@@ -1,7 +1,8 @@
 #pragma once
 // Reading of the text mesh formats (OBJ, PLY): the file line by line from large blocks, the
 // blank-separated tokens of a line, exact locale-free numbers, and a progress bar that follows
-// the position in the file.
+// the position in the file. Besides the next line, the reader gives the whole lines it has
+// buffered ahead, for parsing them in parts (TextParts.h).
 //
 // Lines end at "\n" and may be of any length (the buffer grows to hold the longest one). Within
 // a line, blank, tab, "\r", vertical tab and form feed separate tokens alike, so files with

@@ -9,9 +9,9 @@
 
 void CMeshArraysAhead::GrowTo(int64_t nv, int64_t nf)
 {
-    if (m_Failed || m_Running.load(std::memory_order_acquire)) return;
+    if (m_Running.load(std::memory_order_acquire)) return;
     if (m_Thread.joinable()) m_Thread.join();
-    if (nv <= vertices.Size() && nf <= faces.Size()) return;
+    if (m_Failed || (nv <= vertices.Size() && nf <= faces.Size())) return;
     m_Running.store(true, std::memory_order_relaxed);
     auto grow = [this, nv, nf] {
         try {

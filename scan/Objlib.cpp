@@ -1,13 +1,18 @@
 // Wavefront OBJ reading and writing.
 //
-// The reader collects the file's vertices and triangles in two chunked arrays and puts them into
-// the mesh only when the whole file has been read and checked, so a refused file never leaves a
-// half-built mesh behind. Numbers are parsed from the line buffer in place (exact, C locale).
+// The reader collects the file's vertices and triangles in segments (MeshSegments) and puts them
+// into the mesh only when the whole file has been read and checked, so a refused file never
+// leaves a half-built mesh behind. Numbers are parsed from the line buffer in place (exact, C
+// locale).
+//
+// The lines ahead are parsed in parts on all cores (TextParts.h); a part is taken when none of
+// its lines can fail whatever precedes it, and when its references lie within the vertices read
+// before them, which the parts before it settle. The first part not taken, and whatever cannot
+// be offered in parts, is read line by line, which gives every message with its line number.
 
 #include "scan/Objlib.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "TriMesh/DistrVector.h"
 #include "core/Errorandhelp.h"
 #include "core/Progressbar.h"
 #include "core/SafeFile.h"

@@ -2,13 +2,16 @@
 //
 // The reader takes the header's elements with their counts and properties, checks the counts
 // against the bytes that follow the header, then reads the records of the elements in header
-// order into two chunked arrays. The mesh is built from them only when the vertices and faces
-// have been read whole, so a refused file never leaves a half-built mesh behind.
+// order into segments (MeshSegments). The mesh is built from them only when the vertices and
+// faces have been read whole, so a refused file never leaves a half-built mesh behind.
+//
+// At a record start at a line start the records of the vertices or faces are read in parts on
+// all cores (TextParts.h), as far as every record line of them is one whole record that reads
+// without an error; the rest is read record by record, which gives every message.
 
 #include "scan/Plylib.h"
 
 #include "TriMesh/CTriangleMesh.h"
-#include "TriMesh/DistrVector.h"
 #include "core/Errorandhelp.h"
 #include "core/Progressbar.h"
 #include "scan/CMeshTextWriter.h"
