@@ -76,27 +76,22 @@ struct ObjScratch {
     std::vector<uint8_t> relative;   // as ObjPart::relative, kept once a face has a relative corner
     bool anyRelative = false;
     std::vector<int64_t> lineRefs;   // the references of an "f" line as written
-    std::vector<int64_t> refs;       // as stored
-    std::vector<uint8_t> refRelative;
 };
 
-// Adds the references of one "f" line (as ParsePartLine stores them) and its fan triangles.
+// Adds the references of one "f" line as written (m > 0: vertex m - 1; m < 0: |m| back from the
+// last vertex read) and its fan triangles, with the corners stored as ObjPart holds them.
 inline void AddPartFace(const int64_t* refs, size_t count, ObjScratch& s, int64_t& need)
 {
     const int64_t k = static_cast<int64_t>(s.vertices.size());
-    s.refs.clear();
-    s.refRelative.clear();
     for (size_t i = 0; i < count; ++i) {
         const int64_t m = refs[i];
         need = std::max(need, (m > 0 ? m : -m) - k);
-        s.refs.push_back(m > 0 ? m - 1 : m + k);
-        s.refRelative.push_back(m < 0);
     }
+    auto stored = [k](int64_t m) { return static_cast<int32_t>(m > 0 ? m - 1 : m + k); };
     for (size_t p = 0; p + 2 < count; ++p) {
-        s.faces.push_back(T_FACE{{static_cast<int32_t>(s.refs[0]), static_cast<int32_t>(s.refs[p + 1]),
-                                  static_cast<int32_t>(s.refs[p + 2])}});
-        const uint8_t bits =
-            static_cast<uint8_t>(s.refRelative[0] | s.refRelative[p + 1] << 1 | s.refRelative[p + 2] << 2);
+        const int64_t a = refs[0], b = refs[p + 1], c = refs[p + 2];
+        s.faces.push_back(T_FACE{{stored(a), stored(b), stored(c)}});
+        const uint8_t bits = static_cast<uint8_t>((a < 0) | (b < 0) << 1 | (c < 0) << 2);
         if (bits && !s.anyRelative) {
             s.relative.assign(s.faces.size() - 1, 0);
             s.anyRelative = true;
@@ -216,18 +211,18 @@ void ParsePart(std::string_view text, ObjPart& part, ObjScratch& s)
 // Parses text (whole lines) in parts and adds to obj the parts from the first one on that the
 // line by line reading would read without an error. Returns the bytes taken; lines gets their
 // lines, refusedEnd the end of the first part not taken (0: all were taken).
-size_t ReadParts(std::string_view text, ObjContents& obj, long long& lines, size_t& refusedEnd, bool& refusedFirst)
+size_t ReadParts(std::string_view text, ObjContents& obj, std::vector<ObjScratch>& scratch, long long& lines,
+                 size_t& refusedEnd, bool& refusedFirst)
 {
     const std::vector<size_t> ends = CutAtLineEnds(text, TextPartBytes());
     const int n = static_cast<int>(ends.size());
     std::vector<ObjPart> parts(static_cast<size_t>(n));
-    std::vector<ObjScratch> scratch(static_cast<size_t>(EachPartWorkers(n)));
+    if (scratch.size() < static_cast<size_t>(EachPartWorkers(n))) scratch.resize(static_cast<size_t>(EachPartWorkers(n)));
     RunEachPart(n, [&](int p, int worker) {
         const size_t b = p ? ends[static_cast<size_t>(p) - 1] : 0;
         ParsePart(text.substr(b, ends[static_cast<size_t>(p)] - b), parts[static_cast<size_t>(p)],
                   scratch[static_cast<size_t>(worker)]);
     });
-    scratch.clear();
 
     // In file order: a part is taken when its references lie within the vertices before them and
     // the counts stay within a mesh's reach; the first other part ends the taking.
@@ -279,6 +274,7 @@ int ReadContents(const std::string& fileName, ObjContents& obj)
     std::vector<int64_t> indices;
     std::string_view line, tok;
     CPartWindow window;
+    std::vector<ObjScratch> scratch;   // per worker, kept from window to window
     try {
         for (;;) {
             // The lines ahead in parts, as far as they read without an error.
@@ -288,7 +284,7 @@ int ReadContents(const std::string& fileName, ObjContents& obj)
                 long long lines = 0;
                 size_t refusedEnd = 0;
                 bool refusedFirst = false;
-                const size_t taken = text.empty() ? 0 : ReadParts(text, obj, lines, refusedEnd, refusedFirst);
+                const size_t taken = text.empty() ? 0 : ReadParts(text, obj, scratch, lines, refusedEnd, refusedFirst);
                 file.SkipLines(taken, lines);
                 window.After(at, text.size(), taken, refusedEnd, refusedFirst);
                 if (taken > 0) obj.GrowAhead();
