@@ -165,13 +165,18 @@ void PutIntoMeshCollectingCollapsed(MeshSegments& c, CTriangleMesh* mesh, CLongP
     const int n = static_cast<int>(c.segments.size());
     std::vector<int64_t> kept(static_cast<size_t>(n), 0);
     std::vector<std::vector<CIndexList>> lists(static_cast<size_t>(n));
+    std::vector<std::vector<uint8_t>> keepFlags(static_cast<size_t>(n));
     std::vector<char> shortOfMemory(static_cast<size_t>(n), 0);
     RunEachPart(n, [&](int s, int) {
         int64_t k = 0;
         try {
+            const std::vector<T_FACE>& faces = c.segments[static_cast<size_t>(s)].faces;
+            std::vector<uint8_t>& flags = keepFlags[static_cast<size_t>(s)];
+            flags.resize(faces.size());
             CIndexList list;
-            for (const T_FACE& t : c.segments[static_cast<size_t>(s)].faces) {
-                if (!collapse(t, &list)) ++k;
+            for (size_t j = 0; j < faces.size(); ++j) {
+                flags[j] = !collapse(faces[j], &list);
+                if (flags[j]) ++k;
                 else lists[static_cast<size_t>(s)].push_back(list);
             }
         } catch (const std::bad_alloc&) {
@@ -180,9 +185,7 @@ void PutIntoMeshCollectingCollapsed(MeshSegments& c, CTriangleMesh* mesh, CLongP
         kept[static_cast<size_t>(s)] = k;
     });
     if (std::find(shortOfMemory.begin(), shortOfMemory.end(), 1) != shortOfMemory.end()) throw std::bad_alloc();
-    PutFaces(c, mesh, ahead, kept, [&](int s, size_t j) {
-        return !collapse(c.segments[static_cast<size_t>(s)].faces[j], nullptr);
-    });
+    PutFaces(c, mesh, ahead, kept, [&](int s, size_t j) { return keepFlags[static_cast<size_t>(s)][j] != 0; });
     size_t total = 0;
     for (const auto& l : lists) total += l.size();
     collapsed.reserve(collapsed.size() + total);

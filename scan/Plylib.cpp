@@ -407,9 +407,28 @@ int CPlyReader::ReadVertices(const PlyElement& e, CBodyTokens& body)
     int slot[3];
     const size_t last = VertexSlots(e, slot) - 1;
     const bool named = slot[0] >= 0;
+    // x, y and z are the first three tokens (the usual layout): the quick way may be taken.
+    const bool firstThree = !named || (slot[0] == 0 && slot[1] == 1 && slot[2] == 2);
 
     // One record from its line alone, as below.
     auto record = [&](CLineTokens& line, std::string_view tok, PlyScratch& s) {
+        if (firstThree) {
+            // Three plain decimals first: read straight from the characters.
+            const char* p = tok.data();
+            const char* end = line.Rest().data() + line.Rest().size();
+            double q[3];
+            int k = 0;
+            for (; k < 3; ++k) {
+                while (p < end && IsTokenBlank(*p)) ++p;
+                const char* t = p;
+                while (p < end && !IsTokenBlank(*p)) ++p;
+                if (p == t || !textread_detail::PlainDecimal(t, p, true, q[k])) break;
+            }
+            if (k == 3) {
+                s.vertices.push_back(T_VERTEX{q[0], q[1], q[2]});
+                return true;
+            }
+        }
         double c[3] = {0, 0, 0};
         for (size_t p = 0; p <= last; ++p) {
             if (p > 0 && !line.Next(tok)) return false;
@@ -499,6 +518,8 @@ int CPlyReader::ReadFaces(const PlyElement& e, CBodyTokens& body)
     if (listAt < 0 && !e.properties.empty())
         return ErrorMessage("PLY file \"%s\": the faces have no list of vertex indices.", m_Name.c_str());
     const size_t props = e.properties.empty() ? 1 : e.properties.size();
+    // The record is the index list alone (the usual layout): the quick way may be taken.
+    const bool listOnly = props == 1 && listAt <= 0;
 
     std::vector<int64_t> idx;
     std::string_view tok;
@@ -506,6 +527,32 @@ int CPlyReader::ReadFaces(const PlyElement& e, CBodyTokens& body)
 
     // One record that fills its line exactly and reads without an error, as below.
     auto record = [&](CLineTokens& line, std::string_view tok, PlyScratch& s) {
+        if (listOnly) {
+            // A count of 3 to 64 and that many plain indices below the vertex count, up to the line
+            // end: read straight from the characters.
+            const char* p = tok.data();
+            const char* end = line.Rest().data() + line.Rest().size();
+            auto number = [&](int64_t& v) {
+                while (p < end && IsTokenBlank(*p)) ++p;
+                const char* d0 = p;
+                v = 0;
+                while (p < end && static_cast<unsigned>(*p - '0') <= 9 && p - d0 < 10) v = v * 10 + (*p++ - '0');
+                return p > d0 && (p == end || IsTokenBlank(*p));
+            };
+            int64_t k, idx[64];
+            bool quick = number(k) && k >= 3 && k <= 64;
+            for (int64_t j = 0; quick && j < k; ++j) quick = number(idx[j]) && idx[j] < nv;
+            if (quick) {
+                while (p < end && IsTokenBlank(*p)) ++p;
+                quick = p == end;
+            }
+            if (quick) {
+                for (int64_t q = 0; q + 2 < k; ++q)
+                    s.faces.push_back(T_FACE{{static_cast<int32_t>(idx[0]), static_cast<int32_t>(idx[q + 1]),
+                                              static_cast<int32_t>(idx[q + 2])}});
+                return true;
+            }
+        }
         for (size_t p = 0; p < props; ++p) {
             if (p > 0 && !line.Next(tok)) return false;
             const bool isIndexList = e.properties.empty() || static_cast<int>(p) == listAt;
