@@ -1,11 +1,12 @@
-// OBJ and PLY reading and writing on a generated height field of about 1 million triangles
-// (707 x 707 quads: 999698 triangles, 501264 vertices), written by the program's own writers.
-// Beside the readers: a plain read of the file's bytes, the whole load as the program calls it,
-// and the mesh's own work that the load ends with (face lists, removal of unused vertices,
-// derived data), timed alone.
+// OBJ and PLY reading and writing on generated height fields of about 1 million triangles
+// (707 x 707 quads: 999698 triangles, 501264 vertices) and 4 million triangles (1414 x 1414
+// quads: 3998792 triangles, 2002225 vertices), written by the program's own writers.
+// Beside the readers: a plain read of the file's bytes, the whole load as the program calls it
+// (with the peak memory of one load in a fresh process), and the mesh's own work that the load
+// ends with (face lists, removal of unused vertices, derived data), timed alone.
 //
 // Run: bench_ObjPly [--benchmark_filter=...]. The files go to the temporary folder and are
-// removed at the end.
+// removed at the end. The second argument of a case is the size: 0 for 1 M, 1 for 4 M triangles.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "scan/Objlib.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kGrid = 707;
+constexpr int kGrids[2] = {707, 1414};
 
 void BuildHeightField(CTriangleMesh& mesh, int n)
 {
@@ -40,36 +43,80 @@ void BuildHeightField(CTriangleMesh& mesh, int n)
     mesh.UpdateDerivedData();
 }
 
-const CTriangleMesh& SourceMesh()
+// The height field of size 0 (1 M triangles) or 1 (4 M triangles), built once; the 4 M one is
+// freed once its files are written.
+CTriangleMesh* g_Source[2] = {nullptr, nullptr};
+const CTriangleMesh& SourceMesh(int size = 0)
 {
-    static CTriangleMesh* mesh = [] {
-        auto* m = new CTriangleMesh;
-        BuildHeightField(*m, kGrid);
-        return m;
-    }();
-    return *mesh;
+    if (!g_Source[size]) {
+        g_Source[size] = new CTriangleMesh;
+        BuildHeightField(*g_Source[size], kGrids[size]);
+    }
+    return *g_Source[size];
 }
 
 std::string PathOf(const char* ext) { return (fs::temp_directory_path() / (std::string("kl_bench_hf1M.") + ext)).string(); }
-
-// The two files, written once.
-const std::string& File(bool ply)
+std::string PathOf(int size, bool ply)
 {
-    static std::string obj, plyPath;
-    std::string& p = ply ? plyPath : obj;
+    return (fs::temp_directory_path() / (std::string(size ? "kl_bench_hf4M." : "kl_bench_hf1M.") + (ply ? "ply" : "obj")))
+        .string();
+}
+
+// The files, written once.
+const std::string& File(bool ply, int size = 0)
+{
+    static std::string paths[2][2];
+    std::string& p = paths[size][ply];
     if (p.empty()) {
-        p = PathOf(ply ? "ply" : "obj");
-        const int r = ply ? SavePlyFile(p, &SourceMesh()) : SaveObjFile(p, &SourceMesh());
+        p = PathOf(size, ply);
+        const int r = ply ? SavePlyFile(p, &SourceMesh(size)) : SaveObjFile(p, &SourceMesh(size));
         if (r != 0) std::fprintf(stderr, "cannot write %s\n", p.c_str());
+        if (size == 1 && !paths[1][!ply].empty()) {
+            delete g_Source[1];
+            g_Source[1] = nullptr;
+        }
     }
     return p;
 }
 
 const double kTriangles = 2.0 * kGrid * kGrid;
+double Triangles(int size) { return 2.0 * kGrids[size] * kGrids[size]; }
 
-void Rate(benchmark::State& state, const std::string& path)
+// Peak resident memory (MB) of a fresh process that does one whole load of path (or nothing,
+// for the baseline). The child reports its own high-water mark (VmHWM).
+double ChildPeakMB(bool load, bool ply, const std::string& path)
 {
-    state.counters["triangles/s"] = benchmark::Counter(kTriangles * state.iterations(), benchmark::Counter::kIsRate);
+    const std::string cmd = fs::read_symlink("/proc/self/exe").string() + " --load-child " +
+                            (load ? (ply ? "ply" : "obj") : "none") + " '" + path + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    double kb = -1;
+    if (std::fscanf(p, "%lf", &kb) != 1) kb = -1;
+    if (pclose(p) != 0) return -1;
+    return kb / 1024.0;
+}
+
+int ChildMain(const std::string& mode, const std::string& path)
+{
+    int r = 0;
+    if (mode != "none") {
+        CTriangleMesh mesh;
+        r = mode == "ply" ? LoadPlyFile(path, &mesh) : LoadObjFile(path, &mesh);
+    }
+    long kb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    std::printf("%ld\n", kb);
+    return r;
+}
+
+void Rate(benchmark::State& state, const std::string& path, double triangles = kTriangles)
+{
+    state.counters["triangles/s"] = benchmark::Counter(triangles * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["MB/s"] = benchmark::Counter(double(fs::file_size(path)) / 1e6 * state.iterations(),
                                                 benchmark::Counter::kIsRate);
 }
@@ -96,34 +143,40 @@ void BM_PlainFileRead(benchmark::State& state)
     Rate(state, path);
 }
 
+const char* Label(bool ply, int size) { return ply ? (size ? "PLY 4M" : "PLY 1M") : (size ? "OBJ 4M" : "OBJ 1M"); }
+
 // The reader's own work: parsing and putting the vertices and triangles into the mesh.
 void BM_Read(benchmark::State& state)
 {
     const bool ply = state.range(0) != 0;
-    const std::string& path = File(ply);
+    const int size = static_cast<int>(state.range(1));
+    const std::string& path = File(ply, size);
     for (auto _ : state) {
         CTriangleMesh mesh;
         const int r = ply ? ReadPlyVerticesAndFaces(path, &mesh) : ReadObjVerticesAndFaces(path, &mesh);
-        if (r != 0 || mesh.FaceCount() != int(kTriangles)) state.SkipWithError("read failed");
+        if (r != 0 || mesh.FaceCount() != int(Triangles(size))) state.SkipWithError("read failed");
         FreeUntimed(state, mesh);
     }
-    state.SetLabel(ply ? "PLY" : "OBJ");
-    Rate(state, path);
+    state.SetLabel(Label(ply, size));
+    Rate(state, path, Triangles(size));
 }
 
 // The whole load as the program calls it.
 void BM_Load(benchmark::State& state)
 {
     const bool ply = state.range(0) != 0;
-    const std::string& path = File(ply);
+    const int size = static_cast<int>(state.range(1));
+    const std::string& path = File(ply, size);
     for (auto _ : state) {
         CTriangleMesh mesh;
         const int r = ply ? LoadPlyFile(path, &mesh) : LoadObjFile(path, &mesh);
-        if (r != 0) state.SkipWithError("load failed");
+        if (r != 0 || mesh.FaceCount() != int(Triangles(size))) state.SkipWithError("load failed");
         FreeUntimed(state, mesh);
     }
-    state.SetLabel(ply ? "PLY" : "OBJ");
-    Rate(state, path);
+    state.SetLabel(Label(ply, size));
+    Rate(state, path, Triangles(size));
+    const double base = ChildPeakMB(false, ply, path);
+    state.counters["peak_MB"] = ChildPeakMB(true, ply, path) - base;
 }
 
 // The mesh's work at the end of a load: UpdateTriangleList, DeleteUnusedVertices, UpdateDerivedData.
@@ -220,16 +273,17 @@ void BM_Write(benchmark::State& state)
 }
 
 BENCHMARK(BM_PlainFileRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshFinish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPlyDuplicates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPlyDuplicates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--load-child") == 0) return ChildMain(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -237,5 +291,10 @@ int main(int argc, char** argv)
         std::error_code ec;
         fs::remove(PathOf(ext), ec);
     }
+    for (int size = 0; size < 2; ++size)
+        for (bool ply : {false, true}) {
+            std::error_code ec;
+            fs::remove(PathOf(size, ply), ec);
+        }
     return 0;
 }

@@ -35,7 +35,7 @@ bool CTextFileReader::Open(const std::string& fileName)
     m_Size = static_cast<long long>(st.st_size);
     m_Pos = m_Len = m_Scan = 0;
     m_Consumed = m_Line = 0;
-    m_Eof = m_Error = false;
+    m_Eof = m_Error = m_ReadBroken = false;
     return true;
 }
 
@@ -49,8 +49,7 @@ void CTextFileReader::Close()
 {
     if (m_File) std::fclose(m_File);
     m_File = nullptr;
-    m_Buffer.clear();
-    m_Buffer.shrink_to_fit();
+    m_Buffer.release();
     m_Pos = m_Len = m_Scan = 0;
 }
 
@@ -81,6 +80,10 @@ bool CTextFileReader::NextLine(std::string_view& line)
             ++m_Line;
             return true;
         }
+        if (m_ReadBroken) {
+            m_Error = true;
+            return false;
+        }
         // The unfinished line goes to the front; the buffer grows when it alone fills it.
         if (m_Pos > 0) {
             std::memmove(m_Buffer.data(), m_Buffer.data() + m_Pos, m_Len - m_Pos);
@@ -108,6 +111,50 @@ bool CTextFileReader::NextLine(std::string_view& line)
     }
 }
 
+std::string_view CTextFileReader::BufferedLines(size_t want)
+{
+    if (!m_File || m_Error || want == 0) return {};
+    if (m_Len - m_Pos < want && !m_Eof && !m_ReadBroken) {
+        if (m_Pos > 0) {
+            std::memmove(m_Buffer.data(), m_Buffer.data() + m_Pos, m_Len - m_Pos);
+            m_Len -= m_Pos;
+            m_Scan -= m_Pos;
+            m_Pos = 0;
+        }
+        if (m_Buffer.size() < want) {
+            try {
+                m_Buffer.resize(want);
+            } catch (const std::bad_alloc&) {
+                return {};   // the lines are read one by one
+            }
+        }
+        while (m_Len < m_Buffer.size()) {
+            const size_t got = std::fread(m_Buffer.data() + m_Len, 1, m_Buffer.size() - m_Len, m_File);
+            if (got == 0) {
+                if (std::ferror(m_File)) m_ReadBroken = true;
+                else m_Eof = true;
+                break;
+            }
+            m_Len += got;
+        }
+    }
+    const char* b = m_Buffer.data();
+    const size_t end = std::min(m_Len, m_Pos + want);
+    if (m_Eof && end == m_Len) return std::string_view(b + m_Pos, m_Len - m_Pos);
+    if (end == m_Pos) return {};
+    const void* nl = memrchr(b + m_Pos, '\n', end - m_Pos);
+    if (!nl) return {};
+    return std::string_view(b + m_Pos, static_cast<size_t>(static_cast<const char*>(nl) - (b + m_Pos)) + 1);
+}
+
+void CTextFileReader::SkipLines(size_t bytes, long long lines)
+{
+    m_Pos += bytes;
+    m_Scan = std::max(m_Scan, m_Pos);
+    m_Consumed += static_cast<long long>(bytes);
+    m_Line += lines;
+}
+
 bool SameKeyword(std::string_view tok, std::string_view keyword)
 {
     if (tok.size() != keyword.size()) return false;
@@ -119,7 +166,7 @@ bool SameKeyword(std::string_view tok, std::string_view keyword)
     return true;
 }
 
-NumberResult ParseCoordinate(std::string_view tok, double& value, bool comma)
+NumberResult ParseCoordinateInGeneral(std::string_view tok, double& value, bool comma)
 {
     const char* p = tok.data();
     const char* e = p + tok.size();
@@ -149,13 +196,8 @@ NumberResult ParseCoordinate(std::string_view tok, double& value, bool comma)
     return NumberResult::Ok;
 }
 
-bool ParseInteger(std::string_view tok, int64_t& value)
+bool ParseLongInteger(const char* p, const char* e, bool negative, int64_t& value)
 {
-    const char* p = tok.data();
-    const char* e = p + tok.size();
-    bool negative = false;
-    if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p == e) return false;
     uint64_t u = 0;
     bool over = false;
     for (; p < e; ++p) {

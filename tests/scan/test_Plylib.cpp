@@ -2,11 +2,15 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "tests/scan/MeshFileTestKit.h"
+#include "tests/scan/TextPartsTestKit.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -376,4 +380,310 @@ TEST(Plylib, FailedWriteKeepsTheOldFile)
         ui.ExpectMessage("Can't create file \"" + missing + "\"");
         EXPECT_EQ(SavePlyFile(missing, &mesh), 1);
     }
+}
+
+// ---- Reading in parts ----
+//
+// The records of the vertices and the faces are cut into parts of whole lines that are parsed
+// side by side; a part is taken only when each of its record lines is one whole record that
+// reads without an error. With tiny parts every line border becomes a part border; the mesh and
+// every message must be those of the record by record reading.
+
+namespace {
+
+using namespace textparts;
+
+struct PlyOptions {
+    bool crlf = false;
+    bool oddRecords = false;     // faces two to a line and across lines, comment lines among records
+    bool commas = false;         // "," as the decimal point of some coordinates
+    bool extras = false;         // vertex properties after x, y, z; a face property after the list
+    bool coincident = false;     // vertices written twice, faces on both copies
+    bool facesFirst = false;     // the face element before the vertex element
+    bool elementBefore = false;  // an element of other records before them
+};
+
+struct PlyFixture {
+    std::string text;
+    std::vector<CVec3> vertices;
+    std::vector<std::array<int, 3>> triangles;
+    std::vector<size_t> bodyLines;   // line number (from 1) of every record line of the body
+    size_t headerLines = 0;
+};
+
+PlyFixture MakePly(int n, const PlyOptions& o, uint64_t seed)
+{
+    PlyFixture fx;
+    const std::string eol = o.crlf ? "\r\n" : "\n";
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    std::vector<std::string> vertexLines, faceLines;
+    auto number = [&](double v, std::string& text) {
+        char b[64];
+        switch (next() % 4) {
+        case 0: std::snprintf(b, sizeof b, "%.6f", v); break;
+        case 1: std::snprintf(b, sizeof b, "%.17g", v); break;
+        case 2: std::snprintf(b, sizeof b, "%.5e", v); break;
+        default: std::snprintf(b, sizeof b, "%.9f", v); break;
+        }
+        const double value = std::strtod(b, nullptr);
+        std::string s = b;
+        if (o.commas && next() % 3 == 0 && s.find('.') != std::string::npos) s[s.find('.')] = ',';
+        text += s;
+        return value;
+    };
+    const int grid = (n + 1) * (n + 1);
+    std::vector<int> copyOf(static_cast<size_t>(grid), -1);
+    int extra = 0;
+    if (o.coincident)
+        for (int v = 0; v < grid; ++v)
+            if (next() % 6 == 0) copyOf[static_cast<size_t>(v)] = grid + extra++;
+    std::vector<std::string> coords(static_cast<size_t>(grid));
+    for (int v = 0; v < grid; ++v) {
+        std::string t;
+        const double x = number((v % (n + 1)) * 0.25, t);
+        t += next() % 4 ? " " : "\t";
+        const double y = number((v / (n + 1)) * 0.5, t);
+        t += " ";
+        const double z = number(static_cast<double>(next() % 4000) / 997.0, t);
+        fx.vertices.push_back(CVec3(x, y, z));
+        coords[static_cast<size_t>(v)] = t;
+    }
+    for (int v = 0; v < grid; ++v) vertexLines.push_back(coords[static_cast<size_t>(v)]);
+    for (int v = 0; v < grid; ++v)
+        if (copyOf[static_cast<size_t>(v)] >= 0) {
+            vertexLines.push_back(coords[static_cast<size_t>(v)]);
+            fx.vertices.push_back(fx.vertices[static_cast<size_t>(v)]);
+        }
+    if (o.extras)
+        for (std::string& l : vertexLines) l += " " + std::to_string(next() % 256) + " 0,5";
+    auto use = [&](int v) {
+        const int c = copyOf[static_cast<size_t>(v)];
+        return c >= 0 && next() % 2 ? c : v;
+    };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            if (next() % 3 == 0) {
+                const int ua = use(a), ub = use(b), ud = use(d), uc = use(c);
+                faceLines.push_back("4 " + std::to_string(ua) + " " + std::to_string(ub) + " " + std::to_string(ud) +
+                                    " " + std::to_string(uc));
+                fx.triangles.push_back({ua, ub, ud});
+                fx.triangles.push_back({ua, ud, uc});
+            } else {
+                for (const auto& t : {std::array<int, 3>{a, b, d}, std::array<int, 3>{a, d, c}}) {
+                    const std::array<int, 3> u = {use(t[0]), use(t[1]), use(t[2])};
+                    faceLines.push_back("3 " + std::to_string(u[0]) + " " + std::to_string(u[1]) + "  " +
+                                        std::to_string(u[2]));
+                    fx.triangles.push_back(u);
+                }
+            }
+        }
+    if (o.coincident)
+        for (int v = 0; v < grid; ++v)
+            if (copyOf[static_cast<size_t>(v)] >= 0) {
+                // A slim face joining a vertex and its copy: it collapses.
+                const int w = v + 1 < grid ? v + 1 : v - 1;
+                faceLines.push_back("3 " + std::to_string(v) + " " + std::to_string(copyOf[static_cast<size_t>(v)]) +
+                                    " " + std::to_string(w));
+                fx.triangles.push_back({v, copyOf[static_cast<size_t>(v)], w});
+            }
+    if (o.extras)
+        for (std::string& l : faceLines) l += " " + std::to_string(next() % 3);
+
+    std::vector<std::string> header = {"ply", "format ascii 1.0", "comment generated"};
+    const std::string vertexElement = "element vertex " + std::to_string(vertexLines.size());
+    const std::vector<std::string> vertexProps = o.extras ? std::vector<std::string>{"property float x", "property float y",
+                                                                                    "property float z", "property uchar red",
+                                                                                    "property float quality"}
+                                                          : std::vector<std::string>{"property float x", "property float y",
+                                                                                    "property float z"};
+    const std::string faceElement = "element face " + std::to_string(faceLines.size());
+    std::vector<std::string> faceProps = {"property list uchar int vertex_indices"};
+    if (o.extras) faceProps.push_back("property uchar flags");
+    std::vector<std::string> before;
+    if (o.elementBefore) {
+        header.push_back("element material 3");
+        header.push_back("property list uchar float values");
+        before = {"2 0.5 0.25", "0", "1 7"};
+    }
+    auto addElement = [&](const std::string& e, const std::vector<std::string>& props) {
+        header.push_back(e);
+        header.insert(header.end(), props.begin(), props.end());
+    };
+    if (o.facesFirst) {
+        addElement(faceElement, faceProps);
+        addElement(vertexElement, vertexProps);
+    } else {
+        addElement(vertexElement, vertexProps);
+        addElement(faceElement, faceProps);
+    }
+    header.push_back("end_header");
+    for (const std::string& h : header) fx.text += h + eol;
+    fx.headerLines = header.size();
+    size_t line = header.size();
+    auto body = [&](const std::string& l, bool record) {
+        fx.text += l + eol;
+        ++line;
+        if (record) fx.bodyLines.push_back(line);
+    };
+    for (const std::string& l : before) body(l, false);
+    auto writeVertices = [&] {
+        for (const std::string& l : vertexLines) {
+            body(l, true);
+            if (o.oddRecords && next() % 11 == 0) body(next() % 2 ? "comment among vertices" : "", false);
+        }
+    };
+    auto writeFaces = [&] {
+        for (size_t k = 0; k < faceLines.size(); ++k) {
+            if (o.oddRecords && next() % 13 == 0 && k + 1 < faceLines.size()) {
+                body(faceLines[k] + " " + faceLines[k + 1], true);   // two records on one line
+                ++k;
+                continue;
+            }
+            if (o.oddRecords && next() % 17 == 0) {
+                const std::string& l = faceLines[k];
+                const size_t cut = l.find(' ', 2);
+                body(l.substr(0, cut), true);   // one record across two lines
+                body(l.substr(cut + 1), true);
+                continue;
+            }
+            body(faceLines[k], true);
+            if (o.oddRecords && next() % 11 == 0) body("comment among faces", false);
+        }
+    };
+    if (o.facesFirst) {
+        writeFaces();
+        writeVertices();
+    } else {
+        writeVertices();
+        writeFaces();
+    }
+    return fx;
+}
+
+Outcome HandMade(const PlyFixture& fx)
+{
+    CTriangleMesh mesh;
+    for (const CVec3& v : fx.vertices) mesh.AddVertex(v.x, v.y, v.z);
+    for (const auto& t : fx.triangles) mesh.AddFace(t[0], t[1], t[2]);
+    Outcome o = Arrays(mesh);
+    o.result = 0;
+    return o;
+}
+
+} // namespace
+
+TEST(Plylib, ReadInPartsGivesTheMeshOfTheRecordByRecordReading)
+{
+    struct Case {
+        const char* what;
+        PlyOptions options;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {}},
+        {"CR LF, commas, more properties", {.crlf = true, .commas = true, .extras = true}},
+        {"records two to a line and across lines", {.oddRecords = true, .extras = true}},
+        {"coincident vertices", {.coincident = true}},
+        {"faces first, an element before", {.crlf = true, .oddRecords = true, .facesFirst = true, .elementBefore = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlyFixture fx = MakePly(9, c.options, 17);
+        TempFolder dir;
+        WriteBytes(dir.File("m.ply"), fx.text);
+        const Outcome read = ExpectSameInEveryPartSize(ReadPlyVerticesAndFaces, dir.File("m.ply"));
+        if (!c.options.coincident) EXPECT_TRUE(read == HandMade(fx)) << Describe(read);
+        EXPECT_EQ(ExpectSameInEveryPartSize(LoadPlyFile, dir.File("m.ply")).result, 0);
+    }
+}
+
+TEST(Plylib, LargeFileReadInPartsOfTheUsualSize)
+{
+    // Several MB: many parts and more than one window of the usual sizes.
+    for (bool odd : {false, true}) {
+        SCOPED_TRACE(odd ? "with odd records" : "one record a line");
+        const PlyFixture fx = MakePly(300, {.oddRecords = odd, .coincident = odd}, 23);
+        ASSERT_GT(fx.text.size(), size_t(5) << 20);
+        TempFolder dir;
+        WriteBytes(dir.File("m.ply"), fx.text);
+        const Outcome read = Load(ReadPlyVerticesAndFaces, dir.File("m.ply"));
+        if (!odd) EXPECT_TRUE(read == HandMade(fx)) << Describe(read);
+        Outcome lineByLine;
+        {
+            PartSizes sizes(0, 0, true);
+            lineByLine = Load(LoadPlyFile, dir.File("m.ply"));
+            EXPECT_TRUE(Load(ReadPlyVerticesAndFaces, dir.File("m.ply")) == read);
+        }
+        EXPECT_TRUE(Load(LoadPlyFile, dir.File("m.ply")) == lineByLine);
+        PartSizes sizes(3000, 50000);
+        EXPECT_TRUE(Load(LoadPlyFile, dir.File("m.ply")) == lineByLine);
+    }
+}
+
+TEST(Plylib, FirstErrorInFileOrderIsReportedWhenReadInParts)
+{
+    // A bad record replaces a good one early and another one late; whatever the parts, the early
+    // one is reported, with its record and line numbers, as by the record by record reading. A
+    // file that also ends early reports the bad record too.
+    struct Kind {
+        bool vertex;
+        std::string record;
+        std::string message;   // "#" stands for the line number, "%v" for the vertex number
+    };
+    const std::vector<Kind> kinds = {
+        {true, "1 2", "vertex %v in line # of \"%f\" does not hold three numbers x, y and z"},
+        {true, "1 2 inf", "vertex %v in line # of \"%f\" has a coordinate that is not a finite number"},
+        {true, "1 2 5e15", "vertex %v in line # of \"%f\" has a coordinate that is not a finite number"},
+        {false, "3 0 1 100000", "Triangle list: Point index too big"},
+        {false, "3 0 -1 2", "Point index -1 in line # is negative"},
+        {false, "3 0 1 x2", "\"x2\" in line # is not a number"},
+        {false, "-3 0 1 2", "\"-3\" in line # is not a number"},
+    };
+    const PlyFixture fx = MakePly(8, {}, 29);
+    std::vector<std::string> lines;
+    for (size_t b = 0; b < fx.text.size();) {
+        const size_t e = fx.text.find('\n', b);
+        lines.push_back(fx.text.substr(b, e - b));
+        b = e + 1;
+    }
+    const size_t vertices = fx.vertices.size();
+    // Record line k of the body: a vertex for k < vertices, else a face.
+    auto lineOf = [&](size_t k) { return fx.bodyLines[k]; };
+    const size_t records = fx.bodyLines.size();
+    TempFolder dir;
+    const std::string path = dir.File("bad.ply");
+    for (size_t a = 0; a < kinds.size(); ++a)
+        for (bool truncated : {false, true}) {
+            const size_t b = (a + 2) % kinds.size();
+            SCOPED_TRACE(kinds[a].record + " early, " + kinds[b].record + " late" + (truncated ? ", ends early" : ""));
+            // The early one among its element's first records, the late one among the last faces.
+            const size_t early = kinds[a].vertex ? vertices / 3 : vertices + (records - vertices) / 4;
+            const size_t late = records - 3;
+            std::vector<std::string> bad = lines;
+            bad[lineOf(early) - 1] = kinds[a].record;
+            bad[lineOf(late) - 1] = kinds[b].vertex ? "1 2" : kinds[b].record;
+            if (truncated) bad.pop_back();
+            std::string text;
+            for (const std::string& l : bad) text += l + "\n";
+            WriteBytes(path, text);
+            const Outcome o = ExpectSameInEveryPartSize(LoadPlyFile, path);
+            EXPECT_EQ(o.result, 1);
+            ASSERT_EQ(o.messages.size(), 1u);
+            std::string expected = kinds[a].message;
+            if (const size_t at = expected.find('#'); at != std::string::npos)
+                expected.replace(at, 1, std::to_string(lineOf(early)));
+            if (const size_t at = expected.find("%v"); at != std::string::npos) expected.replace(at, 2, std::to_string(early));
+            if (const size_t at = expected.find("%f"); at != std::string::npos) expected.replace(at, 2, path);
+            EXPECT_NE(o.messages[0].find(expected), std::string::npos) << o.messages[0] << "\nexpected: " << expected;
+        }
+    // Only the end missing: the truncation is reported.
+    std::string text;
+    for (size_t k = 0; k + 1 < lines.size(); ++k) text += lines[k] + "\n";
+    WriteBytes(path, text);
+    const Outcome o = ExpectSameInEveryPartSize(LoadPlyFile, path);
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_NE(o.messages[0].find(kTruncated), std::string::npos) << o.messages[0];
 }
