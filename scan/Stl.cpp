@@ -10,6 +10,9 @@
 // the faces' corners are renumbered. The result is the one of sorting all corners and numbering
 // the runs of equal positions, at a fraction of the cost; besides the mesh's own arrays the
 // work needs only the table, 16 bytes per slot with at most 0.7 of the slots used.
+//
+// Binary files are welded by CBinaryWelder, which gives the same result on several cores: the
+// corners are spread over tables by their hash, and the points are sorted in ranges.
 
 #include "scan/Stl.h"
 
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <bit>
 #include <cassert>
@@ -130,6 +134,19 @@ private:
     T* m_Data = nullptr;
     size_t m_Size = 0;
 };
+
+// Runs fn(thread part, item) for every item of [0, n) on up to WorkParts(n, 1) threads, each
+// taking the next item not taken yet, so that a core held up by other programs takes fewer.
+// fn writes its results by item, so they do not depend on which thread ran it.
+template <class Fn>
+void RunItems(int64_t n, Fn&& fn)
+{
+    std::atomic<int64_t> next{0};
+    const int parts = WorkParts(n, 1);
+    RunParts(parts, parts, [&](int p, int64_t, int64_t) {
+        for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) fn(p, i);
+    });
+}
 
 inline uint32_t FloatBits(float f)
 {
@@ -489,7 +506,9 @@ public:
 private:
     static constexpr int kBucketBits = 8;
     static constexpr int kBuckets = 1 << kBucketBits;
-    static constexpr uint32_t kReadBlock = 2048;   // records per read of a part
+    static constexpr uint32_t kReadBlock = 2048;   // records per read
+    static constexpr uint32_t kPiece = 8192;       // records per piece of work of a round
+    static constexpr int kMaxPieces = kRound / kPiece;
     static constexpr int kMaxParts = 16;
 
     struct Point {
@@ -570,7 +589,7 @@ private:
         }
     };
 
-    struct PartState {
+    struct PieceState {
         Outcome outcome = Outcome::Ok;
         uint64_t at = 0;     // triangle number of the outcome
         uint32_t kept = 0;   // kept triangles
@@ -594,7 +613,7 @@ private:
     LargeArray<uint32_t> m_Local;       // local number of every element of m_Corners
     LargeArray<unsigned char> m_Read;  // read buffer of every part
     LargeArray<Point> m_Slots;          // the first slots of every table
-    std::vector<uint32_t> m_Offsets;  // kMaxParts * kBuckets
+    std::vector<uint32_t> m_Offsets;  // kMaxPieces * kBuckets
     uint32_t m_BucketStart[kBuckets + 1] = {};
 };
 
@@ -610,7 +629,7 @@ CBinaryWelder::CBinaryWelder(int fd, uint64_t count)
     int bits = 6;
     while (bits < 30 && (uint64_t(kBuckets) << bits) < count) ++bits;
     try {
-        m_Offsets.assign(size_t(kMaxParts) * kBuckets, 0);
+        m_Offsets.assign(size_t(kMaxPieces) * kBuckets, 0);
         m_Tables.resize(kBuckets);
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kMemoryWhere);
@@ -624,13 +643,14 @@ CBinaryWelder::CBinaryWelder(int fd, uint64_t count)
 CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint64_t* triangle)
 {
     assert(n <= kRound);
-    const int parts = std::min(kMaxParts, WorkParts(n, 8192));
-    PartState states[kMaxParts];
+    const int pieces = static_cast<int>((n + kPiece - 1) / kPiece);
+    PieceState states[kMaxPieces];
 
-    // Read and check the records, keys of the kept corners (part p's at 9 * its first record).
-    RunParts(n, parts, [&](int p, int64_t b, int64_t e) {
-        PartState& st = states[p];
-        uint32_t* hist = &m_Offsets[size_t(p) * kBuckets];
+    // Read and check the records, keys of the kept corners (piece q's at 9 * its first record).
+    RunItems(pieces, [&](int p, int64_t q) {
+        const int64_t b = q * kPiece, e = std::min<int64_t>(n, b + kPiece);
+        PieceState& st = states[q];
+        uint32_t* hist = &m_Offsets[size_t(q) * kBuckets];
         std::fill(hist, hist + kBuckets, 0u);
         unsigned char* buf = m_Read.get() + size_t(p) * kReadBlock * STL_RECORD_SIZE;
         uint32_t* out = m_Keys.get() + 9 * b;
@@ -680,24 +700,24 @@ CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint6
         }
         st.kept = kept;
     });
-    // The first part that stopped holds the first failure of the round.
-    for (int p = 0; p < parts; ++p)
-        if (states[p].outcome != Outcome::Ok) {
-            *triangle = states[p].at;
-            return states[p].outcome;
+    // The first piece that stopped holds the first failure of the round.
+    for (int q = 0; q < pieces; ++q)
+        if (states[q].outcome != Outcome::Ok) {
+            *triangle = states[q].at;
+            return states[q].outcome;
         }
 
     // Where every part puts the corners of every bucket.
     uint32_t kept = 0;
-    for (int p = 0; p < parts; ++p) {
-        states[p].keptBefore = kept;
-        kept += states[p].kept;
+    for (int q = 0; q < pieces; ++q) {
+        states[q].keptBefore = kept;
+        kept += states[q].kept;
     }
     uint32_t sum = 0;
     for (int bk = 0; bk < kBuckets; ++bk) {
         m_BucketStart[bk] = sum;
-        for (int p = 0; p < parts; ++p) {
-            uint32_t& c = m_Offsets[size_t(p) * kBuckets + bk];
+        for (int q = 0; q < pieces; ++q) {
+            uint32_t& c = m_Offsets[size_t(q) * kBuckets + bk];
             const uint32_t t = c;
             c = sum;
             sum += t;
@@ -705,11 +725,11 @@ CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint6
     }
     m_BucketStart[kBuckets] = sum;
 
-    RunParts(n, parts, [&](int p, int64_t b, int64_t) {
-        uint32_t* off = &m_Offsets[size_t(p) * kBuckets];
-        const uint32_t* k = m_Keys.get() + 9 * b;
-        const uint32_t refBase = 3 * states[p].keptBefore;
-        const uint32_t corners = 3 * states[p].kept;
+    RunItems(pieces, [&](int, int64_t q) {
+        uint32_t* off = &m_Offsets[size_t(q) * kBuckets];
+        const uint32_t* k = m_Keys.get() + 9 * q * kPiece;
+        const uint32_t refBase = 3 * states[q].keptBefore;
+        const uint32_t corners = 3 * states[q].kept;
         Corner* out = m_Corners.get();
         for (uint32_t i = 0; i < corners; ++i, k += 3) {
             Corner& c = out[off[BucketOf(Hash(k[0], k[1], k[2]))]++];
@@ -721,54 +741,50 @@ CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint6
     });
 
     // Every bucket into its table.
-    const int bucketParts = WorkParts(kBuckets, 1);
     bool failed[kMaxParts] = {};
-    RunParts(kBuckets, bucketParts, [&](int p, int64_t b, int64_t e) {
-        for (int64_t bk = b; bk < e && !failed[p]; ++bk) {
-            Table& t = m_Tables[static_cast<size_t>(bk)];
-            t.roundStart = t.count;
-            constexpr uint32_t kAhead = 16;
-            const uint32_t j0 = m_BucketStart[bk], j1 = m_BucketStart[bk + 1];
-            for (uint32_t j = j0; j < j1; ++j) {
-                if (j + kAhead < j1) {
-                    const Corner& a = m_Corners[j + kAhead];
-                    __builtin_prefetch(&t.slots[t.SlotOf(Hash(a.k[0], a.k[1], a.k[2]))]);
-                }
-                const Corner& c = m_Corners[j];
-                const uint32_t local = t.Find(c.k, Hash(c.k[0], c.k[1], c.k[2]));
-                if (local == UINT32_MAX) {
-                    failed[p] = true;
-                    break;
-                }
-                m_Local[j] = local;
+    RunItems(kBuckets, [&](int p, int64_t bk) {
+        if (failed[p]) return;
+        Table& t = m_Tables[static_cast<size_t>(bk)];
+        t.roundStart = t.count;
+        constexpr uint32_t kAhead = 16;
+        const uint32_t j0 = m_BucketStart[bk], j1 = m_BucketStart[bk + 1];
+        for (uint32_t j = j0; j < j1; ++j) {
+            if (j + kAhead < j1) {
+                const Corner& a = m_Corners[j + kAhead];
+                __builtin_prefetch(&t.slots[t.SlotOf(Hash(a.k[0], a.k[1], a.k[2]))]);
             }
+            const Corner& c = m_Corners[j];
+            const uint32_t local = t.Find(c.k, Hash(c.k[0], c.k[1], c.k[2]));
+            if (local == UINT32_MAX) {
+                failed[p] = true;
+                break;
+            }
+            m_Local[j] = local;
         }
     });
-    for (int p = 0; p < bucketParts; ++p)
-        if (failed[p]) ReportOutOfMemory(kMemoryWhere);
+    for (bool f : failed)
+        if (f) ReportOutOfMemory(kMemoryWhere);
 
     // Point numbers for the new points, bucket after bucket; the corners take them.
     for (Table& t : m_Tables) {
         t.base = static_cast<uint32_t>(m_Points);
         m_Points += t.count - t.roundStart;
     }
-    RunParts(kBuckets, bucketParts, [&](int p, int64_t b, int64_t e) {
-        for (int64_t bk = b; bk < e; ++bk) {
-            Table& t = m_Tables[static_cast<size_t>(bk)];
-            try {
-                t.global.resize(t.count);
-            } catch (const std::bad_alloc&) {
-                failed[p] = true;
-                return;
-            }
-            for (uint32_t i = t.roundStart; i < t.count; ++i) t.global[i] = t.base + (i - t.roundStart);
-            uint32_t* ids = m_Ids.get() + 3 * m_Triangles;
-            const uint32_t j0 = m_BucketStart[bk], j1 = m_BucketStart[bk + 1];
-            for (uint32_t j = j0; j < j1; ++j) ids[m_Corners[j].ref] = t.global[m_Local[j]];
+    RunItems(kBuckets, [&](int p, int64_t bk) {
+        Table& t = m_Tables[static_cast<size_t>(bk)];
+        try {
+            t.global.resize(t.count);
+        } catch (const std::bad_alloc&) {
+            failed[p] = true;
+            return;
         }
+        for (uint32_t i = t.roundStart; i < t.count; ++i) t.global[i] = t.base + (i - t.roundStart);
+        uint32_t* ids = m_Ids.get() + 3 * m_Triangles;
+        const uint32_t j0 = m_BucketStart[bk], j1 = m_BucketStart[bk + 1];
+        for (uint32_t j = j0; j < j1; ++j) ids[m_Corners[j].ref] = t.global[m_Local[j]];
     });
-    for (int p = 0; p < bucketParts; ++p)
-        if (failed[p]) ReportOutOfMemory(kMemoryWhere);
+    for (bool f : failed)
+        if (f) ReportOutOfMemory(kMemoryWhere);
     m_Triangles += kept;
     return Outcome::Ok;
 }
@@ -780,23 +796,25 @@ template <class T, class Fill>
 bool MakeInParts(DistrVector<T>& out, int n, Fill&& fill)
 {
     constexpr int chunk = DistrVector<T>::CHUNK;
+    constexpr int kChunksPerPiece = 8;
     const int chunks = n / chunk + 1;
-    const int parts = WorkParts(chunks, 4);
+    const int count = (chunks + kChunksPerPiece - 1) / kChunksPerPiece;
     std::vector<DistrVector<T>> pieces;
+    std::vector<char> failed;
     try {
-        pieces.resize(static_cast<size_t>(parts));
+        pieces.resize(static_cast<size_t>(count));
+        failed.assign(static_cast<size_t>(count), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::vector<char> failed(static_cast<size_t>(parts), 0);
-    RunParts(chunks, parts, [&](int p, int64_t b, int64_t e) {
-        const int first = static_cast<int>(b) * chunk;
-        const int last = static_cast<int>(std::min<int64_t>(n, e * chunk));
-        DistrVector<T>& piece = pieces[static_cast<size_t>(p)];
+    RunItems(count, [&](int, int64_t q) {
+        const int first = static_cast<int>(q) * kChunksPerPiece * chunk;
+        const int last = static_cast<int>(std::min<int64_t>(n, (q + 1) * kChunksPerPiece * int64_t(chunk)));
+        DistrVector<T>& piece = pieces[static_cast<size_t>(q)];
         try {
             piece.Resize(last - first);
         } catch (const std::bad_alloc&) {
-            failed[static_cast<size_t>(p)] = 1;
+            failed[static_cast<size_t>(q)] = 1;
             return;
         }
         for (int c = 0; c < piece.ChunkCount(); ++c) fill(piece.ChunkData(c), first + c * chunk, piece.ChunkLength(c));
@@ -806,6 +824,41 @@ bool MakeInParts(DistrVector<T>& out, int n, Fill&& fill)
     out.Clear();
     for (DistrVector<T>& piece : pieces) out.Splice(piece);
     return true;
+}
+
+// Sorts the n points of src by (key x, key y, key z), dst serving as the second buffer: a radix
+// sort on digits of 11, 11 and 10 bits per key, from z's lowest to x's highest, that skips a
+// digit which is the same for every point.
+template <class Point>
+void RadixSortPoints(Point* src, Point* dst, size_t n)
+{
+    struct Digit {
+        int word, shift;
+        uint32_t mask;
+    };
+    static const Digit digits[9] = {{2, 0, 0x7FF}, {2, 11, 0x7FF}, {2, 22, 0x3FF}, {1, 0, 0x7FF}, {1, 11, 0x7FF},
+                                    {1, 22, 0x3FF}, {0, 0, 0x7FF}, {0, 11, 0x7FF}, {0, 22, 0x3FF}};
+    if (n < 2) return;
+    uint32_t diff[3] = {0, 0, 0};
+    for (size_t i = 1; i < n; ++i)
+        for (int w = 0; w < 3; ++w) diff[w] |= src[i].k[w] ^ src[0].k[w];
+    uint32_t count[2048];
+    Point* s = src;
+    Point* d = dst;
+    for (const Digit& g : digits) {
+        if (((diff[g.word] >> g.shift) & g.mask) == 0) continue;
+        std::fill(count, count + g.mask + 1, 0u);
+        for (size_t i = 0; i < n; ++i) ++count[(s[i].k[g.word] >> g.shift) & g.mask];
+        uint32_t sum = 0;
+        for (uint32_t v = 0; v <= g.mask; ++v) {
+            const uint32_t t = count[v];
+            count[v] = sum;
+            sum += t;
+        }
+        for (size_t i = 0; i < n; ++i) d[count[(s[i].k[g.word] >> g.shift) & g.mask]++] = s[i];
+        std::swap(s, d);
+    }
+    if (s != src) std::memcpy(static_cast<void*>(src), s, n * sizeof(Point));
 }
 
 // Sorts n points with distinct keys by (key x, key y, key z) on several cores: the points are
@@ -821,7 +874,7 @@ Point* SortByKeys(Point* a, Point* tmp, size_t n)
     };
     constexpr size_t kRanges = 256, kOversample = 16;
     if (n < kRanges * kOversample * 4) {
-        std::sort(a, a + n, less);
+        RadixSortPoints(a, tmp, n);
         return a;
     }
     std::vector<Point> sample(kRanges * kOversample);
@@ -857,9 +910,7 @@ Point* SortByKeys(Point* a, Point* tmp, size_t n)
         uint32_t* c = &counts[size_t(p) * kRanges];
         for (int64_t i = b; i < e; ++i) tmp[c[rangeOf[i]]++] = a[i];
     });
-    RunParts(kRanges, WorkParts(kRanges, 1), [&](int, int64_t b, int64_t e) {
-        for (int64_t r = b; r < e; ++r) std::sort(tmp + start[r], tmp + start[r + 1], less);
-    });
+    RunItems(kRanges, [&](int, int64_t r) { RadixSortPoints(tmp + start[r], a + start[r], start[r + 1] - start[r]); });
     return tmp;
 }
 
@@ -878,21 +929,19 @@ void CBinaryWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
     {
         std::vector<size_t> start(kBuckets + 1, 0);
         for (int bk = 0; bk < kBuckets; ++bk) start[bk + 1] = start[bk] + m_Tables[bk].count;
-        RunParts(kBuckets, WorkParts(kBuckets, 1), [&](int, int64_t b, int64_t e) {
-            for (int64_t bk = b; bk < e; ++bk) {
-                Table& t = m_Tables[static_cast<size_t>(bk)];
-                Point* out = points.get() + start[bk];
-                for (size_t i = 0; i <= t.mask; ++i) {
-                    const Point& s = t.slots[i];
-                    if (s.id == 0) continue;
-                    Point& q = out[s.id - 1];
-                    q = s;
-                    q.id = t.global[s.id - 1];
-                }
-                t.own.reset();
-                t.slots = nullptr;
-                std::vector<uint32_t>().swap(t.global);
+        RunItems(kBuckets, [&](int, int64_t bk) {
+            Table& t = m_Tables[static_cast<size_t>(bk)];
+            Point* out = points.get() + start[bk];
+            for (size_t i = 0; i <= t.mask; ++i) {
+                const Point& s = t.slots[i];
+                if (s.id == 0) continue;
+                Point& q = out[s.id - 1];
+                q = s;
+                q.id = t.global[s.id - 1];
             }
+            t.own.reset();
+            t.slots = nullptr;
+            std::vector<uint32_t>().swap(t.global);
         });
         std::vector<Table>().swap(m_Tables);
     }
