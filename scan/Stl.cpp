@@ -478,15 +478,17 @@ void CCornerWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
 
 // ---------------------------------------------------------------------------------------------
 // The welder of binary files, on several cores. The records are taken in rounds of up to
-// kRound. In a round, parts of the records are read and checked at once and the corners of
+// kRound. In a round, pieces of the records are read and checked at once and the corners of
 // their kept triangles get their keys; the corners are then grouped by the top bits of their
 // hash into buckets. Every bucket has a hash table of its own, and every table is filled by one
-// part alone, so no two cores ever touch the same table. Points are numbered in the order the
-// rounds and buckets meet them (any numbering does: it is replaced at the end), and the faces
-// take the numbers of their corners at once. At the end the distinct points are sorted by their
-// keys (a radix sort whose passes run in parts) and numbered in that order, as CCornerWelder
-// does. The result depends on the set of distinct points and on the file order of the faces
-// only, whatever the number of parts.
+// thread alone, so no two cores ever touch the same table. Points are numbered in the order the
+// rounds and buckets meet them (any numbering does: it is replaced at the end), and the corners
+// of the kept triangles take these numbers. At the end the distinct points are sorted by their
+// keys (spread over ranges of keys, each range sorted on its own) and numbered in that order, as
+// CCornerWelder does, and the faces are made with those numbers. The result depends on the set
+// of distinct points and on the file order of the triangles only, whatever the number of threads
+// and whichever thread did which piece. Of memory it needs, besides the mesh's arrays, about
+// what CCornerWelder needs, and 12 bytes per kept triangle for the corners' numbers.
 
 class CBinaryWelder {
 public:
@@ -499,7 +501,14 @@ public:
     // coordinate in *triangle.
     Outcome AddRound(uint32_t first, uint32_t n, uint64_t* triangle);
     uint64_t TriangleCount() const { return m_Triangles; }
-    void Build(CTriangleMesh* mesh, uint64_t progressTotal);
+    void Build(CTriangleMesh* mesh, uint64_t progressTotal)
+    {
+        try {
+            BuildMesh(mesh, progressTotal);
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory(kMemoryWhere);
+        }
+    }
 
     static constexpr uint32_t kRound = 1u << 19;   // records per round
 
@@ -602,18 +611,19 @@ private:
         return a * 0x9E3779B97F4A7C15ull;
     }
     static int BucketOf(uint64_t h) { return static_cast<int>(h >> (64 - kBucketBits)); }
+    void BuildMesh(CTriangleMesh* mesh, uint64_t progressTotal);
 
     int m_File;
     uint64_t m_Triangles = 0;   // kept so far
     uint64_t m_Points = 0;
-    LargeArray<uint32_t> m_Ids;      // point numbers of the corners of the kept triangles
+    LargeArray<uint32_t> m_Ids;         // point numbers of the corners of the kept triangles
     std::vector<Table> m_Tables;
     LargeArray<uint32_t> m_Keys;        // 9 per record of a round
     LargeArray<Corner> m_Corners;       // 3 per record of a round, by bucket
     LargeArray<uint32_t> m_Local;       // local number of every element of m_Corners
-    LargeArray<unsigned char> m_Read;  // read buffer of every part
+    LargeArray<unsigned char> m_Read;   // read buffer of every thread
     LargeArray<Point> m_Slots;          // the first slots of every table
-    std::vector<uint32_t> m_Offsets;  // kMaxPieces * kBuckets
+    std::vector<uint32_t> m_Offsets;    // per piece and bucket: count, then place in m_Corners
     uint32_t m_BucketStart[kBuckets + 1] = {};
 };
 
@@ -634,7 +644,8 @@ CBinaryWelder::CBinaryWelder(int fd, uint64_t count)
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kMemoryWhere);
     }
-    // Its pages are met first by the part that fills the table.
+    // The tables' first slots, as many as the single table of CCornerWelder would have; a page is
+    // met first by the thread that fills its table.
     const size_t perTable = size_t(1) << bits;
     m_Slots = LargeArray<Point>(perTable * kBuckets);
     for (int bk = 0; bk < kBuckets; ++bk) m_Tables[bk].Use(m_Slots.get() + perTable * bk, bits);
@@ -707,7 +718,7 @@ CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint6
             return states[q].outcome;
         }
 
-    // Where every part puts the corners of every bucket.
+    // Where every piece puts the corners of every bucket (corners of a bucket in file order).
     uint32_t kept = 0;
     for (int q = 0; q < pieces; ++q) {
         states[q].keptBefore = kept;
@@ -914,7 +925,7 @@ Point* SortByKeys(Point* a, Point* tmp, size_t n)
     return tmp;
 }
 
-void CBinaryWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
+void CBinaryWelder::BuildMesh(CTriangleMesh* mesh, uint64_t progressTotal)
 {
     StartProgress("Sorting...", 100);
     StepProgress(50);
