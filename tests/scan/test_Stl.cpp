@@ -565,11 +565,11 @@ TEST(Stl, WeldOfLargeFilesMatchesAMapOfPositions)
     // More records than one round of the binary reader takes, so the work is split in several
     // rounds, parts and buckets: once a shuffled mesh (a point's corners in many parts and
     // rounds), once a file whose first rounds hold collapsed triangles only.
-    std::vector<Tri> shuffled = ShuffledGrid(525, 11);
-    ASSERT_GT(shuffled.size(), 540000u);
+    std::vector<Tri> shuffled = ShuffledGrid(700, 11);
+    ASSERT_GT(shuffled.size(), 970000u);   // near 3 million corners
     std::vector<Tri> lateStart;
     const Tri flat = {1, 1, 1, 1, 1, 1, 2, 2, 2};
-    lateStart.assign(1100000, flat);
+    lateStart.assign(600000, flat);
     for (int k = 0; k < 2000; ++k) lateStart.push_back(shuffled[static_cast<size_t>(k) * 97]);
     lateStart.push_back(flat);
 
