@@ -478,7 +478,7 @@ void CCornerWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
 
 // ---------------------------------------------------------------------------------------------
 // The welder of binary files, on several cores. The records are taken in rounds of up to
-// kRound. In a round, pieces of the records are read and checked at once and the corners of
+// kMaxRound, about an eighth of the file. In a round, pieces of the records are read and checked at once and the corners of
 // their kept triangles get their keys; the corners are then grouped by the top bits of their
 // hash into buckets. Every bucket has a hash table of its own, and every table is filled by one
 // thread alone, so no two cores ever touch the same table. Points are numbered in the order the
@@ -496,7 +496,7 @@ public:
 
     CBinaryWelder(int fd, uint64_t count);
 
-    // Reads, checks and welds the records [first, first + n) of the file, n <= kRound.
+    // Reads, checks and welds the records [first, first + n) of the file, n <= RoundSize().
     // NotFinite gives the number (from 1) of the first triangle of the round with an unusable
     // coordinate in *triangle.
     Outcome AddRound(uint32_t first, uint32_t n, uint64_t* triangle);
@@ -510,14 +510,16 @@ public:
         }
     }
 
-    static constexpr uint32_t kRound = 1u << 19;   // records per round
+    // Records per round: a power of two from 65536 to kMaxRound.
+    uint32_t RoundSize() const { return m_Round; }
 
 private:
     static constexpr int kBucketBits = 8;
     static constexpr int kBuckets = 1 << kBucketBits;
     static constexpr uint32_t kReadBlock = 2048;   // records per read
     static constexpr uint32_t kPiece = 8192;       // records per piece of work of a round
-    static constexpr int kMaxPieces = kRound / kPiece;
+    static constexpr uint32_t kMaxRound = 1u << 19;
+    static constexpr int kMaxPieces = kMaxRound / kPiece;
     static constexpr int kMaxParts = 16;
 
     struct Point {
@@ -614,6 +616,7 @@ private:
     void BuildMesh(CTriangleMesh* mesh, uint64_t progressTotal);
 
     int m_File;
+    uint32_t m_Round = kMaxRound;
     uint64_t m_Triangles = 0;   // kept so far
     uint64_t m_Points = 0;
     LargeArray<uint32_t> m_Ids;         // point numbers of the corners of the kept triangles
@@ -630,7 +633,8 @@ private:
 CBinaryWelder::CBinaryWelder(int fd, uint64_t count)
     : m_File(fd)
 {
-    const size_t round = static_cast<size_t>(std::min<uint64_t>(count, kRound));
+    while (m_Round > (1u << 16) && m_Round / 2 >= count / 8) m_Round /= 2;
+    const size_t round = static_cast<size_t>(std::min<uint64_t>(count, m_Round));
     m_Ids = LargeArray<uint32_t>(3 * static_cast<size_t>(count));
     m_Keys = LargeArray<uint32_t>(9 * round);
     m_Corners = LargeArray<Corner>(3 * round);
@@ -653,7 +657,7 @@ CBinaryWelder::CBinaryWelder(int fd, uint64_t count)
 
 CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint64_t* triangle)
 {
-    assert(n <= kRound);
+    assert(n <= m_Round);
     const int pieces = static_cast<int>((n + kPiece - 1) / kPiece);
     PieceState states[kMaxPieces];
 
@@ -1142,7 +1146,7 @@ int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
 
     constexpr uint32_t kBlock = 8192;   // records per step of the progress bar
     for (uint32_t done = 0; done < count;) {
-        const uint32_t m = std::min(CBinaryWelder::kRound, count - done);
+        const uint32_t m = std::min(welder.RoundSize(), count - done);
         for (uint32_t d = done; d < done + m; d += kBlock)
             if (d >= nextStep) {
                 StepProgress(static_cast<int>(d));
