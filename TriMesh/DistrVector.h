@@ -226,6 +226,29 @@ public:
     const T* ChunkData(int c) const { return m_Chunks[c]; }
     int LastCount() const { return m_Last; }
 
+    // Appends the elements of o after the last one and leaves o empty. o's chunks are taken over
+    // as they are (no element moves), so the size must be a multiple of 3000 unless o is empty;
+    // an empty last chunk is freed first. Lets parts of a large container be made on several
+    // threads and joined in order.
+    void Splice(DistrVector& o)
+    {
+        if (o.m_Chunks.empty()) return;
+        const std::size_t keep = m_Chunks.empty() ? 0 : m_Chunks.size() - (m_Last == 0 ? 1 : 0);
+        m_Chunks.reserve(keep + o.m_Chunks.size());
+        m_Bias.reserve(keep + o.m_Chunks.size());
+        if (keep < m_Chunks.size()) PopChunk(0);
+        for (std::size_t c = 0; c < o.m_Chunks.size(); ++c) {
+            T* p = o.m_Chunks[c];
+            m_Bias.push_back(reinterpret_cast<std::uintptr_t>(p) -
+                             static_cast<std::uintptr_t>(m_Chunks.size()) * CHUNK * sizeof(T));
+            m_Chunks.push_back(p);
+        }
+        m_Last = o.m_Last;
+        o.m_Chunks.clear();
+        o.m_Bias.clear();
+        o.m_Last = CHUNK;
+    }
+
     // Random-access iterator: chunk position, element pointer and the container. Within a
     // chunk it walks the pointer; it changes chunk only at a chunk border.
     template <bool Const>

@@ -270,9 +270,10 @@ void BM_MeshUpdates(benchmark::State& state)
     state.counters["ComputeFaceNormals_s"] = tNormals / n;
 }
 
-BENCHMARK(BM_PlainFileRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StlReadWeld)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_StlLoadFull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// The loads run on several cores: times and rates are taken from the wall clock.
+BENCHMARK(BM_PlainFileRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StlReadWeld)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_StlLoadFull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshUpdates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,9 @@
 // the faces' corners are renumbered. The result is the one of sorting all corners and numbering
 // the runs of equal positions, at a fraction of the cost; besides the mesh's own arrays the
 // work needs only the table, 16 bytes per slot with at most 0.7 of the slots used.
+//
+// Binary files are welded by CBinaryWelder, which gives the same result on several cores: the
+// corners are spread over tables by their hash, and the points are sorted in ranges.
 
 #include "scan/Stl.h"
 
@@ -22,6 +25,9 @@
 #include "core/SafeFile.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -30,7 +36,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // Files are little-endian; records are taken over byte for byte.
@@ -57,6 +65,87 @@ RawArray<T> AllocateArray(size_t n)
     void* p = std::calloc(n ? n : 1, sizeof(T));
     if (!p) ReportOutOfMemory(kMemoryWhere);
     return RawArray<T>(static_cast<T*>(p));
+}
+
+// n zeroed elements. A large array is mapped straight from the system, asking for large pages:
+// it is filled on several cores at once, and its pages are then met far fewer times. Ends the
+// program when memory runs out.
+template <class T>
+class LargeArray {
+public:
+    LargeArray() = default;
+    explicit LargeArray(size_t n)
+        : m_Size(n)
+    {
+        constexpr size_t kLargePage = size_t(2) << 20;
+        const size_t bytes = (n ? n : 1) * sizeof(T);
+        if (bytes < 2 * kLargePage) {
+            m_Data = static_cast<T*>(std::calloc(1, bytes));
+            if (!m_Data) ReportOutOfMemory(kMemoryWhere);
+            return;
+        }
+        const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+        m_MapBytes = rounded + kLargePage;
+        m_Map = mmap(nullptr, m_MapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_Map == MAP_FAILED) {
+            m_Map = nullptr;
+            ReportOutOfMemory(kMemoryWhere);
+        }
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(m_Map) + kLargePage - 1) / kLargePage * kLargePage;
+        m_Data = reinterpret_cast<T*>(at);
+        madvise(m_Data, rounded, MADV_HUGEPAGE);
+    }
+    LargeArray(LargeArray&& o) noexcept { Take(o); }
+    LargeArray& operator=(LargeArray&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            Take(o);
+        }
+        return *this;
+    }
+    ~LargeArray() { reset(); }
+
+    T* get() const { return m_Data; }
+    T& operator[](size_t i) const { return m_Data[i]; }
+    size_t size() const { return m_Size; }
+    void reset()
+    {
+        if (m_Map) munmap(m_Map, m_MapBytes);
+        else std::free(m_Data);
+        m_Map = nullptr;
+        m_Data = nullptr;
+        m_Size = m_MapBytes = 0;
+    }
+
+private:
+    void Take(LargeArray& o)
+    {
+        m_Map = o.m_Map;
+        m_MapBytes = o.m_MapBytes;
+        m_Data = o.m_Data;
+        m_Size = o.m_Size;
+        o.m_Map = nullptr;
+        o.m_Data = nullptr;
+        o.m_Size = o.m_MapBytes = 0;
+    }
+    void* m_Map = nullptr;
+    size_t m_MapBytes = 0;
+    T* m_Data = nullptr;
+    size_t m_Size = 0;
+};
+
+// Runs fn(thread part, item) for every item of [0, n) on up to WorkParts(n, 1) threads, each
+// taking the next item not taken yet, so that a core held up by other programs takes fewer.
+// fn writes its results by item, so they do not depend on which thread ran it.
+template <class Fn>
+void RunItems(int64_t n, Fn&& fn)
+{
+    std::atomic<int64_t> next{0};
+    const int parts = WorkParts(n, 1);
+    RunParts(parts, parts, [&](int p, int64_t, int64_t) {
+        for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) fn(p, i);
+    });
 }
 
 inline uint32_t FloatBits(float f)
@@ -387,8 +476,540 @@ void CCornerWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
     EndProgress();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The welder of binary files, on several cores. The records are taken in rounds of up to
+// kMaxRound, about an eighth of the file. In a round, pieces of the records are read and checked at once and the corners of
+// their kept triangles get their keys; the corners are then grouped by the top bits of their
+// hash into buckets. Every bucket has a hash table of its own, and every table is filled by one
+// thread alone, so no two cores ever touch the same table. Points are numbered in the order the
+// rounds and buckets meet them (any numbering does: it is replaced at the end), and the corners
+// of the kept triangles take these numbers. At the end the distinct points are sorted by their
+// keys (spread over ranges of keys, each range sorted on its own) and numbered in that order, as
+// CCornerWelder does, and the faces are made with those numbers. The result depends on the set
+// of distinct points and on the file order of the triangles only, whatever the number of threads
+// and whichever thread did which piece. Of memory it needs, besides the mesh's arrays, about
+// what CCornerWelder needs, and 12 bytes per kept triangle for the corners' numbers.
+
+class CBinaryWelder {
+public:
+    enum class Outcome { Ok, NotFinite, ReadError };
+
+    CBinaryWelder(int fd, uint64_t count);
+
+    // Reads, checks and welds the records [first, first + n) of the file, n <= RoundSize().
+    // NotFinite gives the number (from 1) of the first triangle of the round with an unusable
+    // coordinate in *triangle.
+    Outcome AddRound(uint32_t first, uint32_t n, uint64_t* triangle);
+    uint64_t TriangleCount() const { return m_Triangles; }
+    void Build(CTriangleMesh* mesh, uint64_t progressTotal)
+    {
+        try {
+            BuildMesh(mesh, progressTotal);
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory(kMemoryWhere);
+        }
+    }
+
+    // Records per round: a power of two from 65536 to kMaxRound.
+    uint32_t RoundSize() const { return m_Round; }
+
+private:
+    static constexpr int kBucketBits = 8;
+    static constexpr int kBuckets = 1 << kBucketBits;
+    static constexpr uint32_t kReadBlock = 2048;   // records per read
+    static constexpr uint32_t kPiece = 8192;       // records per piece of work of a round
+    static constexpr uint32_t kMaxRound = 1u << 19;
+    static constexpr int kMaxPieces = kMaxRound / kPiece;
+    static constexpr int kMaxParts = 16;
+
+    struct Point {
+        uint32_t k[3];   // keys of x, y, z
+        uint32_t id;     // in a table: local number + 1 (0 empty); sorted: point number
+    };
+    static_assert(sizeof(Point) == 16);
+    struct Corner {
+        uint32_t k[3];
+        uint32_t ref;   // 3 * (kept face of the round) + corner
+    };
+
+    // The table of one bucket: open addressing, linear probing, local numbers in the order of
+    // insertion, and the point number of every local number.
+    struct Table {
+        Point* slots = nullptr;   // the first slots lie in the welder's m_Slots, grown ones in own
+        RawArray<Point> own;
+        int bits = 0;
+        size_t mask = 0, limit = 0;
+        uint32_t count = 0, roundStart = 0, base = 0;
+        std::vector<uint32_t> global;
+
+        void Use(Point* s, int b)
+        {
+            slots = s;
+            bits = b;
+            mask = (size_t(1) << b) - 1;
+            limit = (size_t(1) << b) / 10 * 7;
+        }
+        bool Allocate(int b)
+        {
+            void* p = std::calloc(size_t(1) << b, sizeof(Point));
+            if (!p) return false;
+            own.reset(static_cast<Point*>(p));
+            slots = own.get();
+            bits = b;
+            mask = (size_t(1) << b) - 1;
+            limit = (size_t(1) << b) / 10 * 7;
+            return true;
+        }
+        size_t SlotOf(uint64_t h) const { return static_cast<size_t>(h >> (64 - kBucketBits - bits)) & mask; }
+        bool Grow()
+        {
+            RawArray<Point> oldOwn = std::move(own);
+            const Point* old = slots;
+            const size_t oldSize = mask + 1;
+            if (!Allocate(bits + 1)) {
+                own = std::move(oldOwn);
+                slots = const_cast<Point*>(old);
+                return false;
+            }
+            for (size_t i = 0; i < oldSize; ++i) {
+                const Point& s = old[i];
+                if (s.id == 0) continue;
+                size_t j = SlotOf(Hash(s.k[0], s.k[1], s.k[2]));
+                while (slots[j].id != 0) j = (j + 1) & mask;
+                slots[j] = s;
+            }
+            return true;
+        }
+        // Local number of the point; a new point is added. UINT32_MAX when memory ran out.
+        uint32_t Find(const uint32_t* k, uint64_t h)
+        {
+            size_t i = SlotOf(h);
+            for (;;) {
+                Point& s = slots[i];
+                if (s.id == 0) {
+                    s.k[0] = k[0];
+                    s.k[1] = k[1];
+                    s.k[2] = k[2];
+                    s.id = ++count;
+                    if (count > limit && !Grow()) return UINT32_MAX;
+                    return count - 1;
+                }
+                if (s.k[0] == k[0] && s.k[1] == k[1] && s.k[2] == k[2]) return s.id - 1;
+                i = (i + 1) & mask;
+            }
+        }
+    };
+
+    struct PieceState {
+        Outcome outcome = Outcome::Ok;
+        uint64_t at = 0;     // triangle number of the outcome
+        uint32_t kept = 0;   // kept triangles
+        uint32_t keptBefore = 0;
+    };
+
+    static uint64_t Hash(uint32_t kx, uint32_t ky, uint32_t kz)
+    {
+        const uint64_t a = (uint64_t(kx) << 32 | ky) ^ (uint64_t(kz) * 0xC2B2AE3D27D4EB4Full);
+        return a * 0x9E3779B97F4A7C15ull;
+    }
+    static int BucketOf(uint64_t h) { return static_cast<int>(h >> (64 - kBucketBits)); }
+    void BuildMesh(CTriangleMesh* mesh, uint64_t progressTotal);
+
+    int m_File;
+    uint32_t m_Round = kMaxRound;
+    uint64_t m_Triangles = 0;   // kept so far
+    uint64_t m_Points = 0;
+    LargeArray<uint32_t> m_Ids;         // point numbers of the corners of the kept triangles
+    std::vector<Table> m_Tables;
+    LargeArray<uint32_t> m_Keys;        // 9 per record of a round
+    LargeArray<Corner> m_Corners;       // 3 per record of a round, by bucket
+    LargeArray<uint32_t> m_Local;       // local number of every element of m_Corners
+    LargeArray<unsigned char> m_Read;   // read buffer of every thread
+    LargeArray<Point> m_Slots;          // the first slots of every table
+    std::vector<uint32_t> m_Offsets;    // per piece and bucket: count, then place in m_Corners
+    uint32_t m_BucketStart[kBuckets + 1] = {};
+};
+
+CBinaryWelder::CBinaryWelder(int fd, uint64_t count)
+    : m_File(fd)
+{
+    while (m_Round > (1u << 16) && m_Round / 2 >= count / 8) m_Round /= 2;
+    const size_t round = static_cast<size_t>(std::min<uint64_t>(count, m_Round));
+    m_Ids = LargeArray<uint32_t>(3 * static_cast<size_t>(count));
+    m_Keys = LargeArray<uint32_t>(9 * round);
+    m_Corners = LargeArray<Corner>(3 * round);
+    m_Local = LargeArray<uint32_t>(3 * round);
+    m_Read = LargeArray<unsigned char>(size_t(kMaxParts) * kReadBlock * STL_RECORD_SIZE);
+    int bits = 6;
+    while (bits < 30 && (uint64_t(kBuckets) << bits) < count) ++bits;
+    try {
+        m_Offsets.assign(size_t(kMaxPieces) * kBuckets, 0);
+        m_Tables.resize(kBuckets);
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(kMemoryWhere);
+    }
+    // The tables' first slots, as many as the single table of CCornerWelder would have; a page is
+    // met first by the thread that fills its table.
+    const size_t perTable = size_t(1) << bits;
+    m_Slots = LargeArray<Point>(perTable * kBuckets);
+    for (int bk = 0; bk < kBuckets; ++bk) m_Tables[bk].Use(m_Slots.get() + perTable * bk, bits);
+}
+
+CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint64_t* triangle)
+{
+    assert(n <= m_Round);
+    const int pieces = static_cast<int>((n + kPiece - 1) / kPiece);
+    PieceState states[kMaxPieces];
+
+    // Read and check the records, keys of the kept corners (piece q's at 9 * its first record).
+    RunItems(pieces, [&](int p, int64_t q) {
+        const int64_t b = q * kPiece, e = std::min<int64_t>(n, b + kPiece);
+        PieceState& st = states[q];
+        uint32_t* hist = &m_Offsets[size_t(q) * kBuckets];
+        std::fill(hist, hist + kBuckets, 0u);
+        unsigned char* buf = m_Read.get() + size_t(p) * kReadBlock * STL_RECORD_SIZE;
+        uint32_t* out = m_Keys.get() + 9 * b;
+        uint32_t kept = 0;
+        for (int64_t r0 = b; r0 < e; r0 += kReadBlock) {
+            const size_t m = static_cast<size_t>(std::min<int64_t>(kReadBlock, e - r0));
+            // Byte position of the record; the file holds them all (checked by the caller).
+            off_t pos = static_cast<off_t>(84 + (uint64_t(first) + uint64_t(r0)) * STL_RECORD_SIZE);
+            size_t want = m * STL_RECORD_SIZE;
+            unsigned char* dst = buf;
+            while (want > 0) {
+                const ssize_t got = pread(m_File, dst, want, pos);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                dst += got;
+                want -= static_cast<size_t>(got);
+                pos += got;
+            }
+            if (want > 0) {
+                st.outcome = Outcome::ReadError;
+                st.at = uint64_t(first) + uint64_t(r0) + 1;
+                break;
+            }
+            bool stop = false;
+            for (size_t r = 0; r < m; ++r) {
+                float v[9];
+                std::memcpy(v, buf + r * STL_RECORD_SIZE + 12, 36);
+                bool bad = false;
+                for (int i = 0; i < 9; ++i) bad |= !IsUsableFloat(v[i]);
+                if (bad) {
+                    st.outcome = Outcome::NotFinite;
+                    st.at = uint64_t(first) + uint64_t(r0) + r + 1;
+                    stop = true;
+                    break;
+                }
+                if (IsDegenerate(v)) continue;
+                uint32_t* k = out + 9 * size_t(kept);
+                for (int c = 0; c < 3; ++c) {
+                    k[3 * c] = FloatKey(FloatBits(v[3 * c]));
+                    k[3 * c + 1] = FloatKey(FloatBits(v[3 * c + 1]));
+                    k[3 * c + 2] = FloatKey(FloatBits(v[3 * c + 2]));
+                    ++hist[BucketOf(Hash(k[3 * c], k[3 * c + 1], k[3 * c + 2]))];
+                }
+                ++kept;
+            }
+            if (stop) break;
+        }
+        st.kept = kept;
+    });
+    // The first piece that stopped holds the first failure of the round.
+    for (int q = 0; q < pieces; ++q)
+        if (states[q].outcome != Outcome::Ok) {
+            *triangle = states[q].at;
+            return states[q].outcome;
+        }
+
+    // Where every piece puts the corners of every bucket (corners of a bucket in file order).
+    uint32_t kept = 0;
+    for (int q = 0; q < pieces; ++q) {
+        states[q].keptBefore = kept;
+        kept += states[q].kept;
+    }
+    uint32_t sum = 0;
+    for (int bk = 0; bk < kBuckets; ++bk) {
+        m_BucketStart[bk] = sum;
+        for (int q = 0; q < pieces; ++q) {
+            uint32_t& c = m_Offsets[size_t(q) * kBuckets + bk];
+            const uint32_t t = c;
+            c = sum;
+            sum += t;
+        }
+    }
+    m_BucketStart[kBuckets] = sum;
+
+    RunItems(pieces, [&](int, int64_t q) {
+        uint32_t* off = &m_Offsets[size_t(q) * kBuckets];
+        const uint32_t* k = m_Keys.get() + 9 * q * kPiece;
+        const uint32_t refBase = 3 * states[q].keptBefore;
+        const uint32_t corners = 3 * states[q].kept;
+        Corner* out = m_Corners.get();
+        for (uint32_t i = 0; i < corners; ++i, k += 3) {
+            Corner& c = out[off[BucketOf(Hash(k[0], k[1], k[2]))]++];
+            c.k[0] = k[0];
+            c.k[1] = k[1];
+            c.k[2] = k[2];
+            c.ref = refBase + i;
+        }
+    });
+
+    // Every bucket into its table.
+    bool failed[kMaxParts] = {};
+    RunItems(kBuckets, [&](int p, int64_t bk) {
+        if (failed[p]) return;
+        Table& t = m_Tables[static_cast<size_t>(bk)];
+        t.roundStart = t.count;
+        constexpr uint32_t kAhead = 16;
+        const uint32_t j0 = m_BucketStart[bk], j1 = m_BucketStart[bk + 1];
+        for (uint32_t j = j0; j < j1; ++j) {
+            if (j + kAhead < j1) {
+                const Corner& a = m_Corners[j + kAhead];
+                __builtin_prefetch(&t.slots[t.SlotOf(Hash(a.k[0], a.k[1], a.k[2]))]);
+            }
+            const Corner& c = m_Corners[j];
+            const uint32_t local = t.Find(c.k, Hash(c.k[0], c.k[1], c.k[2]));
+            if (local == UINT32_MAX) {
+                failed[p] = true;
+                break;
+            }
+            m_Local[j] = local;
+        }
+    });
+    for (bool f : failed)
+        if (f) ReportOutOfMemory(kMemoryWhere);
+
+    // Point numbers for the new points, bucket after bucket; the corners take them.
+    for (Table& t : m_Tables) {
+        t.base = static_cast<uint32_t>(m_Points);
+        m_Points += t.count - t.roundStart;
+    }
+    RunItems(kBuckets, [&](int p, int64_t bk) {
+        Table& t = m_Tables[static_cast<size_t>(bk)];
+        try {
+            t.global.resize(t.count);
+        } catch (const std::bad_alloc&) {
+            failed[p] = true;
+            return;
+        }
+        for (uint32_t i = t.roundStart; i < t.count; ++i) t.global[i] = t.base + (i - t.roundStart);
+        uint32_t* ids = m_Ids.get() + 3 * m_Triangles;
+        const uint32_t j0 = m_BucketStart[bk], j1 = m_BucketStart[bk + 1];
+        for (uint32_t j = j0; j < j1; ++j) ids[m_Corners[j].ref] = t.global[m_Local[j]];
+    });
+    for (bool f : failed)
+        if (f) ReportOutOfMemory(kMemoryWhere);
+    m_Triangles += kept;
+    return Outcome::Ok;
+}
+
+// Makes out (empty) n default elements, in parts of whole chunks on several cores, and calls
+// fill(chunk data, index of its first element, its length) for every chunk on the core that
+// made it. False when memory ran out.
+template <class T, class Fill>
+bool MakeInParts(DistrVector<T>& out, int n, Fill&& fill)
+{
+    constexpr int chunk = DistrVector<T>::CHUNK;
+    constexpr int kChunksPerPiece = 8;
+    const int chunks = n / chunk + 1;
+    const int count = (chunks + kChunksPerPiece - 1) / kChunksPerPiece;
+    std::vector<DistrVector<T>> pieces;
+    std::vector<char> failed;
+    try {
+        pieces.resize(static_cast<size_t>(count));
+        failed.assign(static_cast<size_t>(count), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    RunItems(count, [&](int, int64_t q) {
+        const int first = static_cast<int>(q) * kChunksPerPiece * chunk;
+        const int last = static_cast<int>(std::min<int64_t>(n, (q + 1) * kChunksPerPiece * int64_t(chunk)));
+        DistrVector<T>& piece = pieces[static_cast<size_t>(q)];
+        try {
+            piece.Resize(last - first);
+        } catch (const std::bad_alloc&) {
+            failed[static_cast<size_t>(q)] = 1;
+            return;
+        }
+        for (int c = 0; c < piece.ChunkCount(); ++c) fill(piece.ChunkData(c), first + c * chunk, piece.ChunkLength(c));
+    });
+    for (char f : failed)
+        if (f) return false;
+    out.Clear();
+    for (DistrVector<T>& piece : pieces) out.Splice(piece);
+    return true;
+}
+
+// Sorts the n points of src by (key x, key y, key z), dst serving as the second buffer: a radix
+// sort on digits of 11, 11 and 10 bits per key, from z's lowest to x's highest, that skips a
+// digit which is the same for every point.
+template <class Point>
+void RadixSortPoints(Point* src, Point* dst, size_t n)
+{
+    struct Digit {
+        int word, shift;
+        uint32_t mask;
+    };
+    static const Digit digits[9] = {{2, 0, 0x7FF}, {2, 11, 0x7FF}, {2, 22, 0x3FF}, {1, 0, 0x7FF}, {1, 11, 0x7FF},
+                                    {1, 22, 0x3FF}, {0, 0, 0x7FF}, {0, 11, 0x7FF}, {0, 22, 0x3FF}};
+    if (n < 2) return;
+    uint32_t diff[3] = {0, 0, 0};
+    for (size_t i = 1; i < n; ++i)
+        for (int w = 0; w < 3; ++w) diff[w] |= src[i].k[w] ^ src[0].k[w];
+    uint32_t count[2048];
+    Point* s = src;
+    Point* d = dst;
+    for (const Digit& g : digits) {
+        if (((diff[g.word] >> g.shift) & g.mask) == 0) continue;
+        std::fill(count, count + g.mask + 1, 0u);
+        for (size_t i = 0; i < n; ++i) ++count[(s[i].k[g.word] >> g.shift) & g.mask];
+        uint32_t sum = 0;
+        for (uint32_t v = 0; v <= g.mask; ++v) {
+            const uint32_t t = count[v];
+            count[v] = sum;
+            sum += t;
+        }
+        for (size_t i = 0; i < n; ++i) d[count[(s[i].k[g.word] >> g.shift) & g.mask]++] = s[i];
+        std::swap(s, d);
+    }
+    if (s != src) std::memcpy(static_cast<void*>(src), s, n * sizeof(Point));
+}
+
+// Sorts n points with distinct keys by (key x, key y, key z) on several cores: the points are
+// spread over ranges of keys whose bounds are taken from an evenly spaced sample, and every
+// range is sorted on its own. The keys being distinct, the order is the one and only sorted
+// order, whatever the ranges. Gives the buffer that holds the result, a or tmp.
+template <class Point>
+Point* SortByKeys(Point* a, Point* tmp, size_t n)
+{
+    auto less = [](const Point& p, const Point& q) {
+        const uint64_t hp = uint64_t(p.k[0]) << 32 | p.k[1], hq = uint64_t(q.k[0]) << 32 | q.k[1];
+        return hp < hq || (hp == hq && p.k[2] < q.k[2]);
+    };
+    constexpr size_t kRanges = 256, kOversample = 16;
+    if (n < kRanges * kOversample * 4) {
+        RadixSortPoints(a, tmp, n);
+        return a;
+    }
+    std::vector<Point> sample(kRanges * kOversample);
+    for (size_t i = 0; i < sample.size(); ++i) sample[i] = a[i * n / sample.size() + n / sample.size() / 2];
+    std::sort(sample.begin(), sample.end(), less);
+    std::vector<Point> bounds(kRanges - 1);   // range r holds the points from bounds[r - 1] on
+    for (size_t r = 1; r < kRanges; ++r) bounds[r - 1] = sample[r * kOversample];
+
+    const int parts = WorkParts(static_cast<int64_t>(n), 1 << 16);
+    LargeArray<uint8_t> rangeOf(n);
+    std::vector<uint32_t> counts(size_t(parts) * kRanges, 0);
+    RunParts(static_cast<int64_t>(n), parts, [&](int p, int64_t b, int64_t e) {
+        uint32_t* c = &counts[size_t(p) * kRanges];
+        for (int64_t i = b; i < e; ++i) {
+            const size_t r = static_cast<size_t>(std::upper_bound(bounds.begin(), bounds.end(), a[i], less) - bounds.begin());
+            rangeOf[i] = static_cast<uint8_t>(r);
+            ++c[r];
+        }
+    });
+    std::vector<size_t> start(kRanges + 1, 0);
+    size_t sum = 0;
+    for (size_t r = 0; r < kRanges; ++r) {
+        start[r] = sum;
+        for (int p = 0; p < parts; ++p) {
+            uint32_t& c = counts[size_t(p) * kRanges + r];
+            const uint32_t t = c;
+            c = static_cast<uint32_t>(sum);
+            sum += t;
+        }
+    }
+    start[kRanges] = sum;
+    RunParts(static_cast<int64_t>(n), parts, [&](int p, int64_t b, int64_t e) {
+        uint32_t* c = &counts[size_t(p) * kRanges];
+        for (int64_t i = b; i < e; ++i) tmp[c[rangeOf[i]]++] = a[i];
+    });
+    RunItems(kRanges, [&](int, int64_t r) { RadixSortPoints(tmp + start[r], a + start[r], start[r + 1] - start[r]); });
+    return tmp;
+}
+
+void CBinaryWelder::BuildMesh(CTriangleMesh* mesh, uint64_t progressTotal)
+{
+    StartProgress("Sorting...", 100);
+    StepProgress(50);
+    m_Keys.reset();
+    m_Corners.reset();
+    m_Local.reset();
+    m_Read.reset();
+
+    // The distinct points with their numbers, bucket after bucket.
+    const size_t nv = static_cast<size_t>(m_Points);
+    LargeArray<Point> points(nv);
+    {
+        std::vector<size_t> start(kBuckets + 1, 0);
+        for (int bk = 0; bk < kBuckets; ++bk) start[bk + 1] = start[bk] + m_Tables[bk].count;
+        RunItems(kBuckets, [&](int, int64_t bk) {
+            Table& t = m_Tables[static_cast<size_t>(bk)];
+            Point* out = points.get() + start[bk];
+            for (size_t i = 0; i <= t.mask; ++i) {
+                const Point& s = t.slots[i];
+                if (s.id == 0) continue;
+                Point& q = out[s.id - 1];
+                q = s;
+                q.id = t.global[s.id - 1];
+            }
+            t.own.reset();
+            t.slots = nullptr;
+            std::vector<uint32_t>().swap(t.global);
+        });
+        std::vector<Table>().swap(m_Tables);
+    }
+    Point* sorted;
+    {
+        // The second buffer of the sort is the first slots of the tables when they are enough.
+        LargeArray<Point> tmp = std::move(m_Slots);
+        if (tmp.size() < nv) tmp = LargeArray<Point>(nv);
+        sorted = SortByKeys(points.get(), tmp.get(), nv);
+        if (sorted == tmp.get()) std::swap(points, tmp);
+        sorted = points.get();
+    }
+
+    const int corners3 = static_cast<int>(3 * progressTotal);
+    StartProgress("V2v rule...", corners3);
+    LargeArray<uint32_t> rank(nv);
+    RunParts(static_cast<int64_t>(nv), WorkParts(static_cast<int64_t>(nv), 32768), [&](int, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) rank[sorted[i].id] = static_cast<uint32_t>(i);
+    });
+
+    // The vertices at their points, and the faces with their vertex numbers, each made in parts.
+    DistrVector<CVertex> vertices;
+    const bool madeVertices = MakeInParts(vertices, static_cast<int>(nv), [&](CVertex* v, int first, int len) {
+        for (int i = 0; i < len; ++i) {
+            const Point& s = sorted[first + i];
+            v[i].m_Pos = CVec3(KeyFloat(s.k[0]), KeyFloat(s.k[1]), KeyFloat(s.k[2]));
+        }
+    });
+    if (!madeVertices) ReportOutOfMemory(kMemoryWhere);
+    points.reset();
+    StepProgress(corners3 / 2);
+    DistrVector<CFace3> faces;
+    const bool madeFaces = MakeInParts(faces, static_cast<int>(m_Triangles), [&](CFace3* f, int first, int len) {
+        const uint32_t* ids = m_Ids.get() + 3 * size_t(first);
+        for (int i = 0; i < len; ++i, ids += 3) {
+            f[i].m_Corners[0] = static_cast<int32_t>(rank[ids[0]]);
+            f[i].m_Corners[1] = static_cast<int32_t>(rank[ids[1]]);
+            f[i].m_Corners[2] = static_cast<int32_t>(rank[ids[2]]);
+        }
+    });
+    if (!madeFaces) ReportOutOfMemory(kMemoryWhere);
+    rank.reset();
+    m_Ids.reset();
+    // Into the mesh; what it held before goes with the locals.
+    mesh->m_Vertices.Swap(vertices);
+    mesh->m_Faces.Swap(faces);
+    mesh->m_FaceNormals.Clear();
+    EndProgress();
+}
+
 // The end of both readers: the welded mesh, its face lists and derived data.
-void FinishMesh(CTriangleMesh* mesh, CCornerWelder& welder, uint64_t fileTriangles, bool derived)
+template <class Welder>
+void FinishMesh(CTriangleMesh* mesh, Welder& welder, uint64_t fileTriangles, bool derived)
 {
     welder.Build(mesh, fileTriangles);
     if (derived) mesh->UpdateTriangleList();
@@ -518,40 +1139,27 @@ int ReadBinary(CTriangleMesh* mesh, const std::string& fileName, bool derived)
         return TooManyError(fileName);
     }
 
-    CCornerWelder welder(count);
+    CBinaryWelder welder(fileno(f), count);
     StartProgress("Loading STL binary file...", static_cast<int>(count));
     const uint32_t step = count / 50 + 1;
     uint32_t nextStep = 0;
 
-    constexpr uint32_t kBlock = 8192;   // records per read
-    std::vector<unsigned char> buf(size_t(kBlock) * STL_RECORD_SIZE);
-    std::vector<float> kept(size_t(kBlock) * 9);
+    constexpr uint32_t kBlock = 8192;   // records per step of the progress bar
     for (uint32_t done = 0; done < count;) {
-        const uint32_t m = std::min(kBlock, count - done);
-        if (done >= nextStep) {
-            StepProgress(static_cast<int>(done));
-            nextStep = done - done % step + step;
-        }
-        if (std::fread(buf.data(), STL_RECORD_SIZE, m, f) != m) {
+        const uint32_t m = std::min(welder.RoundSize(), count - done);
+        for (uint32_t d = done; d < done + m; d += kBlock)
+            if (d >= nextStep) {
+                StepProgress(static_cast<int>(d));
+                nextStep = d - d % step + step;
+            }
+        uint64_t triangle = 0;
+        const CBinaryWelder::Outcome outcome = welder.AddRound(done, m, &triangle);
+        if (outcome != CBinaryWelder::Outcome::Ok) {
             std::fclose(f);
             EndProgress();
+            if (outcome == CBinaryWelder::Outcome::NotFinite) return NotFiniteError(fileName, triangle);
             return ErrorMessage("Error reading file!");
         }
-        int n = 0;
-        for (uint32_t r = 0; r < m; ++r) {
-            const unsigned char* rec = buf.data() + size_t(r) * STL_RECORD_SIZE + 12;
-            float* p = &kept[size_t(n) * 9];
-            std::memcpy(p, rec, 36);
-            bool bad = false;
-            for (int i = 0; i < 9; ++i) bad |= !IsUsableFloat(p[i]);
-            if (bad) {
-                std::fclose(f);
-                EndProgress();
-                return NotFiniteError(fileName, uint64_t(done) + r + 1);
-            }
-            if (!IsDegenerate(p)) ++n;
-        }
-        welder.AddTriangles(kept.data(), n);
         done += m;
     }
     std::fclose(f);

@@ -284,3 +284,50 @@ TEST(MVec, ChunksOfTheChosenLength)
     m.PushBack(FVECTOR3{1, 2, 3});   // without SetChunkSize a first chunk is still made
     EXPECT_EQ(m.ChunkCount(), 1);
 }
+
+TEST(DistrVector, SpliceJoinsPartsAsResizeWouldLayThemOut)
+{
+    // Parts of whole chunks (made by Resize, each with its empty last chunk) and a last part of
+    // any length, joined in order: the chunk layout, the elements and the addresses of the parts'
+    // elements are those of one container. Elements own storage, so a lost or doubly freed
+    // chunk shows under the address sanitizer.
+    for (int last : {0, 1, 2999, 3000, 4500}) {
+        SCOPED_TRACE(last);
+        const std::vector<int> sizes = {6000, 0, 3000, last};
+        DistrVector<std::string> joined;
+        std::vector<const std::string*> addresses;
+        int n = 0;
+        for (int size : sizes) {
+            DistrVector<std::string> part;
+            part.Resize(size);
+            for (int i = 0; i < size; ++i) {
+                part.At(i) = std::to_string(n + i) + std::string(30, 'x');
+                addresses.push_back(&part.At(i));
+            }
+            joined.Splice(part);
+            EXPECT_EQ(part.Size(), 0);
+            EXPECT_EQ(part.ChunkCount(), 0);
+            n += size;
+        }
+        DistrVector<std::string> reference;
+        reference.Resize(n);
+        ASSERT_EQ(joined.Size(), n);
+        EXPECT_EQ(joined.ChunkCount(), reference.ChunkCount());
+        EXPECT_EQ(joined.LastCount(), reference.LastCount());
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(joined.At(i), std::to_string(i) + std::string(30, 'x')) << i;
+            ASSERT_EQ(&joined.At(i), addresses[static_cast<size_t>(i)]) << i;
+        }
+        EXPECT_EQ(std::distance(joined.begin(), joined.end()), n);
+        joined.PushBack("next");
+        EXPECT_EQ(joined.At(n), "next");
+    }
+    // Into an empty container, and an empty part into a full one.
+    DistrVector<int> a, b = Counting(3000), none;
+    a.Splice(b);
+    EXPECT_EQ(a.Size(), 3000);
+    EXPECT_EQ(a.At(2999), 2999);
+    a.Splice(none);
+    EXPECT_EQ(a.Size(), 3000);
+    EXPECT_EQ(a.ChunkCount(), 1);
+}

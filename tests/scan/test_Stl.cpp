@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -469,6 +470,187 @@ TEST(Stl, RefusedFiles)
         EXPECT_EQ(LoadSTLFile(&mesh, ""), 1);
         ExpectEmpty(mesh);
     }
+}
+
+// ---- Reading: large binary files -------------------------------------------------------------
+
+namespace {
+
+// The weld done with an ordered map of positions: -0 is stored as +0 (the map's comparison
+// already takes the two zeros as one key), the map's order numbers the vertices, and the faces
+// take the numbers of their corners; a triangle with an edge whose squared length (in doubles)
+// is at most 1e-16 is dropped.
+Welded MapWeld(const std::vector<Tri>& tris)
+{
+    using Pos = std::array<float, 3>;
+    std::map<Pos, int> points;
+    std::vector<std::array<Pos, 3>> kept;
+    for (const Tri& t : tris) {
+        std::array<Pos, 3> c;
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 3; ++i) c[k][i] = t[3 * k + i] == 0.0f ? 0.0f : t[3 * k + i];
+        bool degenerate = false;
+        for (int k = 0; k < 3; ++k) {
+            double s = 0;
+            for (int i = 0; i < 3; ++i) {
+                const double d = double(c[k][i]) - double(c[(k + 1) % 3][i]);
+                s += d * d;
+            }
+            degenerate |= s <= 1e-16;
+        }
+        if (degenerate) continue;
+        kept.push_back(c);
+        for (const Pos& p : c) points.emplace(p, 0);
+    }
+    Welded w;
+    for (auto& [p, number] : points) {
+        number = static_cast<int>(w.vertices.size());
+        w.vertices.push_back(p);
+    }
+    for (const auto& c : kept) w.faces.push_back({points.at(c[0]), points.at(c[1]), points.at(c[2])});
+    return w;
+}
+
+// Triangles over a grid of n x n points, two per cell, in shuffled order, so that a point's
+// corners lie far apart in the file as well as close together. The column and the row at 0 give
+// corners at -0 and at +0 (chosen at random); every 613th triangle is followed by a collapsed one.
+std::vector<Tri> ShuffledGrid(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    auto coord = [](int i, float step) { return static_cast<float>(i - 37) * step; };
+    auto point = [&](int i, int j, float* out) {
+        out[0] = coord(i, 0.25f);
+        out[1] = coord(j, 0.1f);
+        out[2] = static_cast<float>((i * 7 + j * 3) % 11) * 0.5f - 2.5f;   // many equal heights
+        for (int k = 0; k < 3; ++k)
+            if (out[k] == 0.0f && (rng() & 1)) out[k] = -0.0f;
+    };
+    std::vector<Tri> tris;
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            Tri a, b;
+            point(i, j, &a[0]);
+            point(i + 1, j, &a[3]);
+            point(i + 1, j + 1, &a[6]);
+            point(i, j, &b[0]);
+            point(i + 1, j + 1, &b[3]);
+            point(i, j + 1, &b[6]);
+            tris.push_back(a);
+            tris.push_back(b);
+        }
+    std::shuffle(tris.begin(), tris.end(), rng);
+    std::vector<Tri> out;
+    for (size_t k = 0; k < tris.size(); ++k) {
+        out.push_back(tris[k]);
+        if (k % 613 == 0) {
+            Tri c = tris[k];
+            if (k % 2) {
+                for (int i = 0; i < 3; ++i) c[3 + i] = c[i];   // corners 0 and 1 at one point
+            } else {
+                c[6] = c[3] + 1e-9f * (1.0f + std::fabs(c[3]));   // corners 1 and 2 closer than 1e-8
+                c[7] = c[4];
+                c[8] = c[5];
+                if (c[6] == c[3]) c[6] = std::nextafter(c[3], 1e30f);
+            }
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Stl, WeldOfLargeFilesMatchesAMapOfPositions)
+{
+    // More records than one round of the binary reader takes, so the work is split in several
+    // rounds, parts and buckets: once a shuffled mesh (a point's corners in many parts and
+    // rounds), once a file whose first rounds hold collapsed triangles only.
+    std::vector<Tri> shuffled = ShuffledGrid(700, 11);
+    ASSERT_GT(shuffled.size(), 970000u);   // near 3 million corners
+    std::vector<Tri> lateStart;
+    const Tri flat = {1, 1, 1, 1, 1, 1, 2, 2, 2};
+    lateStart.assign(600000, flat);
+    for (int k = 0; k < 2000; ++k) lateStart.push_back(shuffled[static_cast<size_t>(k) * 97]);
+    lateStart.push_back(flat);
+
+    TempFolder dir;
+    for (const auto* tris : {&shuffled, &lateStart}) {
+        SCOPED_TRACE(tris->size());
+        const Welded ref = MapWeld(*tris);
+        ASSERT_GT(ref.faces.size(), 1000u);
+        WriteBytes(dir.File("big.stl"), BinaryStl(*tris));
+        ScriptedUserInterface ui;
+        CTriangleMesh mesh;
+        ASSERT_EQ(LoadSTLFile(&mesh, dir.File("big.stl")), 0);
+        EXPECT_TRUE(ui.Messages().empty());
+        EXPECT_FALSE(ui.ProgressVisible());
+        ExpectMeshIs(mesh, ref);
+        for (int v = 0; v < mesh.VertexCount(); ++v) {
+            const CVec3 p = mesh.GetVertexPos(v);
+            ASSERT_FALSE(std::signbit(p.x) && p.x == 0.0) << v;
+            ASSERT_FALSE(std::signbit(p.y) && p.y == 0.0) << v;
+            ASSERT_FALSE(std::signbit(p.z) && p.z == 0.0) << v;
+        }
+    }
+}
+
+TEST(Stl, FirstUnusableCoordinateOfALargeFileIsReported)
+{
+    // 1.2 million triangles: the reader takes them in rounds and parts, and an unusable value in
+    // a later round or part must not hide one before it.
+    constexpr uint32_t kCount = 1200000;
+    std::vector<Tri> tris(kCount);
+    for (uint32_t k = 0; k < kCount; ++k) {
+        const float x = static_cast<float>(k % 1000), y = static_cast<float>(k / 1000);
+        tris[k] = {x, y, 0, x + 1, y, 0, x, y + 1, 1};
+    }
+    std::string bytes = BinaryStl(tris);
+    auto floatAt = [](uint32_t triangle, int i) { return 84 + 50 * size_t(triangle) + 12 + 4 * size_t(i); };
+    auto bitsOf = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const uint32_t payloadNaN = 0x7FC12345u, negativeNaN = 0xFFC00000u;
+    const uint32_t inf = bitsOf(std::numeric_limits<float>::infinity()), far = bitsOf(-1.0001e15f);
+    struct Bad {
+        uint32_t triangle;
+        int coordinate;
+        uint32_t bits;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Bad> bad;
+        uint32_t reported;   // triangle number from 1
+    };
+    const std::vector<Case> cases = {
+        {"late round only", {{1100000, 4, payloadNaN}}, 1100001},
+        {"late round, then an earlier round", {{1100000, 0, inf}, {600000, 8, payloadNaN}}, 600001},
+        {"two parts of one round", {{1000000, 2, negativeNaN}, {600123, 6, far}}, 600124},
+        {"first record, last record", {{kCount - 1, 0, inf}, {0, 5, negativeNaN}}, 1},
+        {"early and late in the first round and in the last", {{500000, 1, far}, {7, 3, inf}, {1199999, 8, inf}}, 8},
+        {"last record", {{kCount - 1, 8, far}}, kCount},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string b = bytes;
+        for (const Bad& bad : c.bad) {
+            const size_t at = floatAt(bad.triangle, bad.coordinate);
+            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((bad.bits >> (8 * i)) & 0xFF);
+        }
+        WriteBytes(dir.File("bad.stl"), b);
+        ExpectRefused(dir.File("bad.stl"), "Triangle " + std::to_string(c.reported) + " of STL file \"" +
+                                               dir.File("bad.stl") + "\" has a coordinate that is not a finite number");
+    }
+    // One record short of the count, and the count beyond the records of a large file.
+    WriteBytes(dir.File("short.stl"), bytes.substr(0, bytes.size() - 1));
+    ExpectRefused(dir.File("short.stl"), "Error reading file!");
+    std::string more = bytes;
+    const uint32_t count = kCount + 1;
+    std::memcpy(more.data() + 80, &count, 4);
+    WriteBytes(dir.File("short.stl"), more);
+    ExpectRefused(dir.File("short.stl"), "Error reading file!");
 }
 
 // ---- Writing ---------------------------------------------------------------------------------
