@@ -1,5 +1,6 @@
 #include "scan/CDecimate3Mesh.h"
 
+#include "TriMesh/ParallelParts.h"
 #include "core/Progressbar.h"
 
 #include <algorithm>
@@ -107,7 +108,16 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
     for (int32_t f : vx.m_Faces) {
         const CFace3& face = m_Mesh->m_Faces.At(f);
         const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
-        q += CQError(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
+        if (m_Planes.empty()) {
+            q += CQError(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
+        } else {
+            const size_t fi = static_cast<size_t>(f);
+            if (!m_PlaneOk[fi]) {
+                m_Planes[fi] = CQError::TrianglePlane(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
+                m_PlaneOk[fi] = 1;
+            }
+            q.AddPlane(m_Planes[fi]);
+        }
         if (c0 != v) note(c0, f);
         if (c1 != v && c1 != c0) note(c1, f);
         if (c2 != v && c2 != c0 && c2 != c1) note(c2, f);
@@ -153,6 +163,27 @@ void CDecimate3Mesh::FreeQuadric(int v)
     m_QuadricSlot[v] = -1;
 }
 
+void CDecimate3Mesh::MakePlanes()
+{
+    const size_t nf = static_cast<size_t>(m_FaceCount);
+    m_Planes.resize(nf);
+    m_PlaneOk.assign(nf, 1);
+    const DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    RunParts(m_FaceCount, WorkParts(m_FaceCount, 16384), [&](int, int64_t b, int64_t e) {
+        for (int64_t f = b; f < e; ++f) {
+            const CFace3& face = faces.At(static_cast<int>(f));
+            m_Planes[static_cast<size_t>(f)] = CQError::TrianglePlane(
+                m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]], m_Pos[face.m_Corners[2]]);
+        }
+    });
+}
+
+void CDecimate3Mesh::FreePlanes()
+{
+    std::vector<CQPlane>().swap(m_Planes);
+    std::vector<uint8_t>().swap(m_PlaneOk);
+}
+
 // ---- Collapse test ----
 
 void CDecimate3Mesh::MarkSharedFaces(int a, int b)
@@ -164,10 +195,53 @@ void CDecimate3Mesh::MarkSharedFaces(int a, int b)
     for (int32_t f : fb) ++faces.At(f).m_Mark;
 }
 
+namespace {
+
+// The verdicts of the collapse test without roots and divisions where they are certain.
+// Within [kTiny, kHuge] no square below overflows or underflows, so every product and quotient
+// carries a relative rounding error of a few units of the last place (about 1e-16 each); a
+// comparison of squares that clears the threshold by 1e-12 relative therefore agrees with the
+// comparison of the rooted and divided values as written. Closer cases, and values out of range
+// (or not numbers), take the written form.
+constexpr double kTiny = 1e-100, kHuge = 1e100, kMargin = 1e-12;
+
+inline bool InRange(double x) { return x >= kTiny && x <= kHuge; }
+
+// kTwoRoot3 * sqrt(g2) / s < minQuality, for g2 > 0.
+inline bool QualityBelow(double g2, double s, double minQuality)
+{
+    if (InRange(g2) && InRange(s) && minQuality >= 1e-50 && minQuality <= 1e50) {
+        const double lhs = 12.0 * g2;   // the square of 2 sqrt 3 (the constant's rounding is far within the margin)
+        const double ms = minQuality * s;
+        const double rhs = ms * ms;
+        if (lhs < rhs * (1.0 - kMargin)) return true;
+        if (lhs > rhs * (1.0 + kMargin)) return false;
+    }
+    return kTwoRoot3 * std::sqrt(g2) / s < minQuality;
+}
+
+// !(dot / (sqrt(g2) * sqrt(h2)) >= cosLimit), for g2 > 0 and h2 > 0.
+inline bool TurnsTooFar(double dot, double g2, double h2, double cosLimit, double cosLimit2)
+{
+    if (cosLimit >= 1e-50 && cosLimit <= 1.0) {
+        if (dot <= 0.0) return true;   // the quotient is at most 0, below a positive limit
+        if (InRange(dot) && InRange(g2) && InRange(h2)) {
+            const double lhs = dot * dot;
+            const double rhs = cosLimit2 * g2 * h2;
+            if (lhs < rhs * (1.0 - kMargin)) return true;
+            if (lhs > rhs * (1.0 + kMargin)) return false;
+        }
+    }
+    return !(dot / (std::sqrt(g2) * std::sqrt(h2)) >= cosLimit);
+}
+
+} // namespace
+
 bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
 {
     const CVertex& va = m_Mesh->m_Vertices.At(a);
     const CVec3 A = m_Pos[a];
+    const double cos2 = m_CosLimit * m_CosLimit;
     for (int32_t f : va.m_Faces) {
         const CFace3& face = m_Mesh->m_Faces.At(f);
         if (face.m_Mark != 1) continue;
@@ -180,17 +254,18 @@ bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
         const CVec3 d = P2 - P1;
         const CVec3 h = CrossProduct(d, A - P1);
         const CVec3 n2 = n - P2;
-        // The conditions in any order give the same verdict; the ones without a root first.
+        // The conditions in any order give the same verdict; the cheapest first.
         if (Dot(CrossProduct(h, d), n2) < 0.0) return true;   // n across the line P1 P2 from A
         const CVec3 n1 = n - P1;
         const CVec3 g = CrossProduct(d, n1);
-        const double gl = g.Length();
-        if (gl == 0.0) return true;
-        const double quality = kTwoRoot3 * gl / (d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength());
-        if (quality < m_MinQuality) return true;
-        const double hl = h.Length();
-        if (hl == 0.0) return true;
-        if (!(Dot(g, h) / (gl * hl) >= m_CosLimit)) return true;
+        // |g| = 0 exactly when its squared length is 0 (a root of a positive number is positive).
+        const double g2 = g.x * g.x + g.y * g.y + g.z * g.z;
+        if (g2 == 0.0) return true;
+        const double h2 = h.x * h.x + h.y * h.y + h.z * h.z;
+        if (h2 == 0.0) return true;
+        if (QualityBelow(g2, d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength(), m_MinQuality))
+            return true;
+        if (TurnsTooFar(Dot(g, h), g2, h2, m_CosLimit, cos2)) return true;
     }
     return false;
 }
@@ -333,6 +408,9 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
         if (!IsFaceRemoved(*ia)) m_FaceMerge.push_back(*ia);
     va.m_Faces.Clear();
     for (int32_t f : m_FaceMerge) va.m_Faces.AppendUnordered(f);
+    // a moves: the planes of all its faces are to be made again.
+    if (!m_PlaneOk.empty())
+        for (int32_t f : m_FaceMerge) m_PlaneOk[static_cast<size_t>(f)] = 0;
     // 4. a moves; 5. b is gone.
     va.m_Pos = n;
     m_Pos[a] = n;
@@ -367,11 +445,13 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
         m_BorderWeight = borderWeight;
         m_CosLimit = cosLimit;
         m_MinQuality = minQuality;
+        MakePlanes();
 
         const int step = n / 50 + 1;
         for (int q = 0; q < n; ++q) {
             if (q % step == 0) {
                 if (StepProgress(q)) {
+                    FreePlanes();
                     EndProgress();
                     return 1;
                 }
@@ -411,6 +491,7 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
         }
         m_Mesh->ClearFaceMarks();
         EndProgress();
+        FreePlanes();
         return 0;
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kDecimating);
@@ -422,37 +503,48 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
 void CDecimate3Mesh::Compact()
 {
     if (!m_Mesh || m_FaceCount == 0) return;
-    // Vertices: those still in the mesh with at least one face, renumbered in index order.
-    DistrVector<CVertex> vertices;
+    // Vertices: those still in the mesh with at least one face, renumbered in index order and
+    // moved down in place.
+    DistrVector<CVertex>& vertices = m_Mesh->m_Vertices;
+    DistrVector<CFace3>& faces = m_Mesh->m_Faces;
     int k = 0;
     for (int v = 0; v < m_VertexCount; ++v) {
-        CVertex& vx = m_Mesh->m_Vertices.At(v);
+        CVertex& vx = vertices.At(v);
         if (IsVertexRemoved(v) || vx.m_Faces.Empty()) continue;
-        // Every corner that holds v, also the second of a face with a repeated corner.
-        if (k != v)
+        if (k != v) {
+            // Every corner that holds v, also the second of a face with a repeated corner.
             for (int32_t f : vx.m_Faces)
-                for (int32_t& c : m_Mesh->m_Faces.At(f).m_Corners)
+                for (int32_t& c : faces.At(f).m_Corners)
                     if (c == v) c = k;
-        vertices.PushBack(std::move(vx));
+            vertices.At(k) = std::move(vx);
+        }
         ++k;
     }
-    m_Mesh->m_Vertices = std::move(vertices);
-    // Faces: those not removed, renumbered in index order in their corners' face lists. The
-    // normals move along with their faces, so the arrays stay aligned until the caller
-    // recomputes them.
+    vertices.Resize(k);
+    // Faces: those not removed, renumbered in index order. A live vertex lists only faces that
+    // are not removed, so the new numbers (ascending with the old ones) are written straight
+    // into every face list. The normals move along with their faces, so the arrays stay aligned
+    // until the caller recomputes them.
+    std::vector<int32_t> newIndex(static_cast<size_t>(m_FaceCount));
     const bool normals = m_Mesh->m_FaceNormals.Size() == m_FaceCount;
-    DistrVector<CFace3> faces;
-    DistrVector<CVec3> faceNormals;
     int j = 0;
     for (int f = 0; f < m_FaceCount; ++f) {
         if (IsFaceRemoved(f)) continue;
-        if (j != f) m_Mesh->ReplaceFaceIndex(f, j);
-        faces.PushBack(m_Mesh->m_Faces.At(f));
-        if (normals) faceNormals.PushBack(m_Mesh->m_FaceNormals.At(f));
+        newIndex[static_cast<size_t>(f)] = j;
+        if (j != f) {
+            faces.At(j) = faces.At(f);
+            if (normals) m_Mesh->m_FaceNormals.At(j) = m_Mesh->m_FaceNormals.At(f);
+        }
         ++j;
     }
-    m_Mesh->m_Faces = std::move(faces);
-    if (normals) m_Mesh->m_FaceNormals = std::move(faceNormals);
+    if (j != m_FaceCount)
+        for (int v = 0; v < k; ++v) {
+            CIndexList& list = vertices.At(v).m_Faces;
+            int32_t* e = list.Storage();
+            for (int i = 0, n = list.Size(); i < n; ++i) e[i] = newIndex[static_cast<size_t>(e[i])];
+        }
+    faces.Resize(j);
+    if (normals) m_Mesh->m_FaceNormals.Resize(j);
     // The quadrics and the work state go.
     std::vector<CQError>().swap(m_QuadricPool);
     std::vector<int32_t>().swap(m_FreeSlots);

@@ -77,6 +77,8 @@ private:
     // The neighbours of v, ascending, into out.
     void CollectNeighbours(int v, std::vector<int32_t>& out) const;
     void Compact();
+    void MakePlanes();   // m_Planes of all faces, on the cores
+    void FreePlanes();
 
     // Set by Decimate.
     double m_BorderWeight = 0.0;
@@ -99,6 +101,10 @@ private:
     mutable std::vector<uint32_t> m_Note;
     mutable std::vector<int32_t> m_NoteFace, m_Touched, m_Border;
     mutable uint32_t m_NoteToken = 0;
+    // The plane of every face for the vertex quadrics, made for all faces at the start of the
+    // sweep and again when a corner has moved (m_PlaneOk 0); empty outside Decimate.
+    mutable std::vector<CQPlane> m_Planes;
+    mutable std::vector<uint8_t> m_PlaneOk;
     std::vector<uint32_t> m_Stamp;       // per vertex: (token << 2) | bits of BreaksTopology
     uint32_t m_Token = 0;
 };

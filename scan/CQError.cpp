@@ -2,34 +2,17 @@
 
 #include <cmath>
 
-namespace {
-
-// Q := w (n, d)(n, d)^T
-void OuterProduct(double* q, const CVec3& n, double d, double w)
-{
-    q[0] = w * n.x * n.x;
-    q[1] = w * n.x * n.y;
-    q[2] = w * n.x * n.z;
-    q[3] = w * n.x * d;
-    q[4] = w * n.y * n.y;
-    q[5] = w * n.y * n.z;
-    q[6] = w * n.y * d;
-    q[7] = w * n.z * n.z;
-    q[8] = w * n.z * d;
-    q[9] = w * d * d;
-}
-
-} // namespace
-
-CQError::CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2) : CQError()
+CQPlane CQError::TrianglePlane(const CVec3& p0, const CVec3& p1, const CVec3& p2)
 {
     CVec3 n = CrossProduct(p1 - p0, p2 - p0);
     const double len = n.Length();
-    if (!(len > 0.0)) return;   // zero area (or not a number): adds nothing
+    if (!(len > 0.0)) return {0.0, 0.0, 0.0, 0.0, 0.0};   // zero area (or not a number): adds nothing
     const double area = 0.5 * len;
     n /= len;
-    OuterProduct(m_Q, n, -Dot(n, p0), area);
+    return {n.x, n.y, n.z, -Dot(n, p0), area};
 }
+
+CQError::CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2) : CQError(TrianglePlane(p0, p1, p2)) {}
 
 CQError::CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2, double weight) : CQError()
 {
@@ -43,7 +26,7 @@ CQError::CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2, double weigh
     // p2 on the edge's line: what is left of w is rounding noise and has no direction.
     if (!(ml > 1e-12 * w.Length())) return;
     m /= ml;
-    OuterProduct(m_Q, m, -Dot(m, p0), weight);
+    SetOuterProduct(m.x, m.y, m.z, -Dot(m, p0), weight);
 }
 
 double CQError::Determinant() const

@@ -7,6 +7,12 @@
 
 #include "TriMesh/CVec3.h"
 
+// The plane of a triangle as its plane quadric is made from it: the unit normal n, the offset
+// d = -n.p0 and the weight w (the triangle's area). All zero for a triangle without area.
+struct CQPlane {
+    double nx, ny, nz, d, w;
+};
+
 class CQError {
 public:
     // a2, ab, ac, ad, b2, bc, bd, c2, cd, d2
@@ -16,6 +22,25 @@ public:
     CQError() : m_Q{0, 0, 0, 0, 0, 0, 0, 0, 0, 0} {}
     // Plane quadric of the triangle p0 p1 p2, weighted by its area; zero for a zero-area triangle.
     CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2);
+    // The plane CQError(p0, p1, p2) is made of.
+    static CQPlane TrianglePlane(const CVec3& p0, const CVec3& p1, const CVec3& p2);
+    // w (n, d)(n, d)^T of the plane: CQError(TrianglePlane(p0, p1, p2)) equals CQError(p0, p1, p2).
+    explicit CQError(const CQPlane& pl) { SetOuterProduct(pl.nx, pl.ny, pl.nz, pl.d, pl.w); }
+    // Adds w (n, d)(n, d)^T of the plane, term by term as += CQError(pl) would.
+    void AddPlane(const CQPlane& pl)
+    {
+        const double w = pl.w, nx = pl.nx, ny = pl.ny, nz = pl.nz, d = pl.d;
+        m_Q[0] += w * nx * nx;
+        m_Q[1] += w * nx * ny;
+        m_Q[2] += w * nx * nz;
+        m_Q[3] += w * nx * d;
+        m_Q[4] += w * ny * ny;
+        m_Q[5] += w * ny * nz;
+        m_Q[6] += w * ny * d;
+        m_Q[7] += w * nz * nz;
+        m_Q[8] += w * nz * d;
+        m_Q[9] += w * d * d;
+    }
     // Border quadric of the edge p0 p1 of the triangle p0 p1 p2: the plane through the edge at
     // right angles to the triangle, times weight. Zero for a zero-length edge or when p2 lies on
     // the edge's line.
@@ -51,4 +76,20 @@ public:
     // The collapse point of an edge q1 q2 under this quadric: the optimal point when there is
     // one, else the end with the smaller error (q1 on a tie). Returns the error of the point.
     double ChooseCollapsePoint(const CVec3& q1, const CVec3& q2, CVec3& p) const;
+
+private:
+    // Q := w (n, d)(n, d)^T
+    void SetOuterProduct(double nx, double ny, double nz, double d, double w)
+    {
+        m_Q[0] = w * nx * nx;
+        m_Q[1] = w * nx * ny;
+        m_Q[2] = w * nx * nz;
+        m_Q[3] = w * nx * d;
+        m_Q[4] = w * ny * ny;
+        m_Q[5] = w * ny * nz;
+        m_Q[6] = w * ny * d;
+        m_Q[7] = w * nz * nz;
+        m_Q[8] = w * nz * d;
+        m_Q[9] = w * d * d;
+    }
 };
