@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -34,7 +35,8 @@ inline void SortShort(std::vector<T>& v)
     }
 }
 
-inline void OtherTwo(const CFace3& face, int k, int32_t& p1, int32_t& p2)
+template <class Face>
+inline void OtherTwo(const Face& face, int k, int32_t& p1, int32_t& p2)
 {
     p1 = face.m_Corners[k == 0 ? 1 : 0];
     p2 = face.m_Corners[k == 2 ? 1 : 2];
@@ -62,6 +64,11 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_Border.reserve(64);
         m_Pos.resize(nv);
         for (int v = 0; v < m_VertexCount; ++v) m_Pos[static_cast<size_t>(v)] = m_Mesh->m_Vertices.At(v).m_Pos;
+        m_F.resize(nf);
+        for (int f = 0; f < m_FaceCount; ++f) {
+            const CFace3& face = m_Mesh->m_Faces.At(f);
+            m_F[static_cast<size_t>(f)] = {{face.m_Corners[0], face.m_Corners[1], face.m_Corners[2]}, face.m_Mark};
+        }
         m_Candidates.reserve(64);
         m_Merged.reserve(64);
         m_BCorners.reserve(64);
@@ -84,11 +91,47 @@ CDecimate3Mesh::~CDecimate3Mesh()
 
 CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
 {
-    CQError q;
     const CVertex& vx = m_Mesh->m_Vertices.At(v);
-    // Plane quadrics of the faces in list order; meanwhile every neighbour is noted with the
-    // first face it shares with v and whether it shares another, so a neighbour met once lies
-    // across an open edge.
+    // Plane quadrics of the faces in list order, summed term by term from zero as += does.
+    double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0, q4 = 0.0, q5 = 0.0, q6 = 0.0, q7 = 0.0, q8 = 0.0, q9 = 0.0;
+    CQPlane* planes = m_Planes.get();
+    for (int32_t f : vx.m_Faces) {
+        const WorkFace& face = m_F[static_cast<size_t>(f)];
+        CQPlane pl;
+        if (!planes) {
+            pl = CQError::TrianglePlane(m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]], m_Pos[face.m_Corners[2]]);
+        } else {
+            CQPlane& cached = planes[f];
+            if (cached.w != cached.w)   // not made since a corner moved
+                cached = CQError::TrianglePlane(m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]],
+                                                m_Pos[face.m_Corners[2]]);
+            pl = cached;
+        }
+        const double w = pl.w, nx = pl.nx, ny = pl.ny, nz = pl.nz, d = pl.d;
+        q0 += w * nx * nx;
+        q1 += w * nx * ny;
+        q2 += w * nx * nz;
+        q3 += w * nx * d;
+        q4 += w * ny * ny;
+        q5 += w * ny * nz;
+        q6 += w * ny * d;
+        q7 += w * nz * nz;
+        q8 += w * nz * d;
+        q9 += w * d * d;
+    }
+    CQError q;
+    q.m_Q[0] = q0;
+    q.m_Q[1] = q1;
+    q.m_Q[2] = q2;
+    q.m_Q[3] = q3;
+    q.m_Q[4] = q4;
+    q.m_Q[5] = q5;
+    q.m_Q[6] = q6;
+    q.m_Q[7] = q7;
+    q.m_Q[8] = q8;
+    q.m_Q[9] = q9;
+    // Every neighbour is noted with the first face it shares with v and whether it shares
+    // another, so a neighbour met once lies across an open edge.
     if (++m_NoteToken >= (1u << 31)) {
         std::fill(m_Note.begin(), m_Note.end(), 0u);
         m_NoteToken = 1;
@@ -106,18 +149,8 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
         }
     };
     for (int32_t f : vx.m_Faces) {
-        const CFace3& face = m_Mesh->m_Faces.At(f);
+        const WorkFace& face = m_F[static_cast<size_t>(f)];
         const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
-        if (m_Planes.empty()) {
-            q += CQError(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
-        } else {
-            const size_t fi = static_cast<size_t>(f);
-            if (!m_PlaneOk[fi]) {
-                m_Planes[fi] = CQError::TrianglePlane(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
-                m_PlaneOk[fi] = 1;
-            }
-            q.AddPlane(m_Planes[fi]);
-        }
         if (c0 != v) note(c0, f);
         if (c1 != v && c1 != c0) note(c1, f);
         if (c2 != v && c2 != c0 && c2 != c1) note(c2, f);
@@ -129,7 +162,7 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
     if (m_Border.size() > 1) SortShort(m_Border);
     for (int32_t u : m_Border) {
         // Border edge v-u: its one face gives the third corner.
-        const CFace3& face = m_Mesh->m_Faces.At(m_NoteFace[static_cast<size_t>(u)]);
+        const WorkFace& face = m_F[static_cast<size_t>(m_NoteFace[static_cast<size_t>(u)])];
         int32_t c = -1;
         for (int k = 0; k < 3; ++k)
             if (face.m_Corners[k] != v && face.m_Corners[k] != u) c = face.m_Corners[k];
@@ -166,12 +199,10 @@ void CDecimate3Mesh::FreeQuadric(int v)
 void CDecimate3Mesh::MakePlanes()
 {
     const size_t nf = static_cast<size_t>(m_FaceCount);
-    m_Planes.resize(nf);
-    m_PlaneOk.assign(nf, 1);
-    const DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    m_Planes.reset(new CQPlane[nf]);   // every one written below, on the cores
     RunParts(m_FaceCount, WorkParts(m_FaceCount, 16384), [&](int, int64_t b, int64_t e) {
         for (int64_t f = b; f < e; ++f) {
-            const CFace3& face = faces.At(static_cast<int>(f));
+            const WorkFace& face = m_F[static_cast<size_t>(f)];
             m_Planes[static_cast<size_t>(f)] = CQError::TrianglePlane(
                 m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]], m_Pos[face.m_Corners[2]]);
         }
@@ -180,19 +211,18 @@ void CDecimate3Mesh::MakePlanes()
 
 void CDecimate3Mesh::FreePlanes()
 {
-    std::vector<CQPlane>().swap(m_Planes);
-    std::vector<uint8_t>().swap(m_PlaneOk);
+    m_Planes.reset();
 }
 
 // ---- Collapse test ----
 
 void CDecimate3Mesh::MarkSharedFaces(int a, int b)
 {
-    DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    WorkFace* faces = m_F.data();
     const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
-    for (int32_t f : fb) faces.At(f).m_Mark = 0;
-    for (int32_t f : m_Mesh->m_Vertices.At(a).m_Faces) faces.At(f).m_Mark = 1;
-    for (int32_t f : fb) ++faces.At(f).m_Mark;
+    for (int32_t f : fb) faces[f].m_Mark = 0;
+    for (int32_t f : m_Mesh->m_Vertices.At(a).m_Faces) faces[f].m_Mark = 1;
+    for (int32_t f : fb) ++faces[f].m_Mark;
 }
 
 namespace {
@@ -243,7 +273,7 @@ bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
     const CVec3 A = m_Pos[a];
     const double cos2 = m_CosLimit * m_CosLimit;
     for (int32_t f : va.m_Faces) {
-        const CFace3& face = m_Mesh->m_Faces.At(f);
+        const WorkFace& face = m_F[static_cast<size_t>(f)];
         if (face.m_Mark != 1) continue;
         const int k = face.IndexOf(a);
         if (k < 0) continue;
@@ -285,10 +315,10 @@ bool CDecimate3Mesh::BreaksTopology(int a, int b)
         s |= bit;
     };
     auto bits = [&](int32_t x) { const uint32_t s = m_Stamp[x]; return (s & ~3u) == base ? s & 3u : 0u; };
-    const DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    const WorkFace* faces = m_F.data();
     const CIndexList& fa = m_Mesh->m_Vertices.At(a).m_Faces;
     for (int32_t f : fa) {
-        const CFace3& face = faces.At(f);
+        const WorkFace& face = faces[f];
         if (face.m_Mark == 1) {
             const int k = face.IndexOf(a);
             if (k < 0) continue;
@@ -303,7 +333,7 @@ bool CDecimate3Mesh::BreaksTopology(int a, int b)
     }
     m_BCorners.clear();
     for (int32_t f : m_Mesh->m_Vertices.At(b).m_Faces) {
-        const CFace3& face = faces.At(f);
+        const WorkFace& face = faces[f];
         if (face.m_Mark != 1) continue;
         const int k = face.IndexOf(b);
         if (k < 0) continue;
@@ -319,7 +349,7 @@ bool CDecimate3Mesh::BreaksTopology(int a, int b)
         // Both corners shared: a staying face of a may have the same three corners.
         if (bx == 3 && by == 3)
             for (int32_t g : fa) {
-                const CFace3& other = faces.At(g);
+                const WorkFace& other = faces[g];
                 if (other.m_Mark != 1) continue;
                 const int j = other.IndexOf(a);
                 if (j < 0) continue;
@@ -336,17 +366,17 @@ bool CDecimate3Mesh::RemovesLastFaces(int a, int b) const
     // The collapse removes the faces of the edge, those with both a and b as corners. The
     // connected piece keeps a face when some corner of those faces (a, b or a third corner) has
     // a face that stays; the faces of a piece are joined through their corners.
-    const DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    const WorkFace* faces = m_F.data();
     auto keepsAFace = [&](int v) {
         for (int32_t f : m_Mesh->m_Vertices.At(v).m_Faces) {
-            const CFace3& face = faces.At(f);
+            const WorkFace& face = faces[f];
             if (face.IndexOf(a) < 0 || face.IndexOf(b) < 0) return true;
         }
         return false;
     };
     if (keepsAFace(a) || keepsAFace(b)) return false;
     for (int32_t f : m_Mesh->m_Vertices.At(a).m_Faces) {
-        const CFace3& face = faces.At(f);
+        const WorkFace& face = faces[f];
         for (int k = 0; k < 3; ++k) {
             const int32_t c = face.m_Corners[k];
             if (c != a && c != b && keepsAFace(c)) return false;
@@ -373,7 +403,12 @@ void CDecimate3Mesh::FinishVertex(int v)
 void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
 {
     // 1. b's faces get a in b's corner.
-    m_Mesh->ReplaceVertexIndex(b, a);
+    const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
+    for (int32_t f : fb) {
+        WorkFace& face = m_F[static_cast<size_t>(f)];
+        const int c = face.IndexOf(b);
+        if (c >= 0) face.m_Corners[c] = a;
+    }
     // 2. The quadrics add up.
     const int sa = EnsureQuadric(a);
     const int sb = EnsureQuadric(b);
@@ -381,15 +416,14 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
     // 3. b's own faces go over to a; the faces of the edge are now degenerate and go. a's new
     // list is merged in one pass (both lists are ascending) into the reused work list.
     CVertex& va = m_Mesh->m_Vertices.At(a);
-    const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
     m_FaceMerge.clear();
     auto ia = va.m_Faces.begin();
     const auto ea = va.m_Faces.end();
     for (int32_t f : fb) {
-        const int32_t mark = m_Mesh->m_Faces.At(f).m_Mark;
+        const int32_t mark = m_F[static_cast<size_t>(f)].m_Mark;
         if (mark == 2) {
             Set(m_FaceRemoved, f);   // leaves a's list with the merge below
-            const CFace3& face = m_Mesh->m_Faces.At(f);
+            const WorkFace& face = m_F[static_cast<size_t>(f)];
             for (int k = 0; k < 3; ++k) {
                 const int32_t c = face.m_Corners[k];
                 if (c != a && c != b) m_Mesh->m_Vertices.At(c).m_Faces.Remove(f);
@@ -409,8 +443,8 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
     va.m_Faces.Clear();
     for (int32_t f : m_FaceMerge) va.m_Faces.AppendUnordered(f);
     // a moves: the planes of all its faces are to be made again.
-    if (!m_PlaneOk.empty())
-        for (int32_t f : m_FaceMerge) m_PlaneOk[static_cast<size_t>(f)] = 0;
+    if (CQPlane* planes = m_Planes.get())
+        for (int32_t f : m_FaceMerge) planes[f].w = std::numeric_limits<double>::quiet_NaN();
     // 4. a moves; 5. b is gone.
     va.m_Pos = n;
     m_Pos[a] = n;
@@ -421,7 +455,7 @@ void CDecimate3Mesh::CollectNeighbours(int v, std::vector<int32_t>& out) const
 {
     out.clear();
     for (int32_t f : m_Mesh->m_Vertices.At(v).m_Faces) {
-        const CFace3& face = m_Mesh->m_Faces.At(f);
+        const WorkFace& face = m_F[static_cast<size_t>(f)];
         for (int k = 0; k < 3; ++k)
             if (face.m_Corners[k] != v) out.push_back(face.m_Corners[k]);
     }
@@ -489,7 +523,7 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
             }
             FinishVertex(q);
         }
-        m_Mesh->ClearFaceMarks();
+        for (WorkFace& face : m_F) face.m_Mark = 0;   // the mesh's marks follow before the compaction
         EndProgress();
         FreePlanes();
         return 0;
@@ -503,10 +537,10 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
 void CDecimate3Mesh::Compact()
 {
     if (!m_Mesh || m_FaceCount == 0) return;
-    // Vertices: those still in the mesh with at least one face, renumbered in index order and
-    // moved down in place.
     DistrVector<CVertex>& vertices = m_Mesh->m_Vertices;
     DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    // Vertices: those still in the mesh with at least one face, renumbered in index order and
+    // moved down in place.
     int k = 0;
     for (int v = 0; v < m_VertexCount; ++v) {
         CVertex& vx = vertices.At(v);
@@ -514,27 +548,33 @@ void CDecimate3Mesh::Compact()
         if (k != v) {
             // Every corner that holds v, also the second of a face with a repeated corner.
             for (int32_t f : vx.m_Faces)
-                for (int32_t& c : faces.At(f).m_Corners)
+                for (int32_t& c : m_F[static_cast<size_t>(f)].m_Corners)
                     if (c == v) c = k;
             vertices.At(k) = std::move(vx);
         }
         ++k;
     }
     vertices.Resize(k);
-    // Faces: those not removed, renumbered in index order. A live vertex lists only faces that
-    // are not removed, so the new numbers (ascending with the old ones) are written straight
-    // into every face list. The normals move along with their faces, so the arrays stay aligned
-    // until the caller recomputes them.
+    // Faces: those not removed, renumbered in index order, with the run's corners and marks. A
+    // live vertex lists only faces that are not removed, so the new numbers (ascending with the
+    // old ones) are written straight into every face list. The normals move along with their
+    // faces, so the arrays stay aligned until the caller recomputes them.
     std::vector<int32_t> newIndex(static_cast<size_t>(m_FaceCount));
     const bool normals = m_Mesh->m_FaceNormals.Size() == m_FaceCount;
     int j = 0;
     for (int f = 0; f < m_FaceCount; ++f) {
         if (IsFaceRemoved(f)) continue;
         newIndex[static_cast<size_t>(f)] = j;
+        CFace3& face = faces.At(j);
         if (j != f) {
-            faces.At(j) = faces.At(f);
+            face = faces.At(f);
             if (normals) m_Mesh->m_FaceNormals.At(j) = m_Mesh->m_FaceNormals.At(f);
         }
+        const WorkFace& w = m_F[static_cast<size_t>(f)];
+        face.m_Corners[0] = w.m_Corners[0];
+        face.m_Corners[1] = w.m_Corners[1];
+        face.m_Corners[2] = w.m_Corners[2];
+        face.m_Mark = w.m_Mark;
         ++j;
     }
     if (j != m_FaceCount)
@@ -546,6 +586,7 @@ void CDecimate3Mesh::Compact()
     faces.Resize(j);
     if (normals) m_Mesh->m_FaceNormals.Resize(j);
     // The quadrics and the work state go.
+    std::vector<WorkFace>().swap(m_F);
     std::vector<CQError>().swap(m_QuadricPool);
     std::vector<int32_t>().swap(m_FreeSlots);
     std::fill(m_QuadricSlot.begin(), m_QuadricSlot.end(), -1);

@@ -23,6 +23,7 @@
 #include "scan/CQError.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CDecimate3Mesh {
@@ -66,6 +67,19 @@ public:
     int QuadricCount() const { return static_cast<int>(m_QuadricPool.size() - m_FreeSlots.size()); }
 
 private:
+    // The corners and the work mark of a face, the engine's own copy for the run: written back
+    // to the mesh before the compaction.
+    struct WorkFace {
+        int32_t m_Corners[3];
+        int32_t m_Mark;
+        int IndexOf(int32_t v) const
+        {
+            if (m_Corners[0] == v) return 0;
+            if (m_Corners[1] == v) return 1;
+            if (m_Corners[2] == v) return 2;
+            return -1;
+        }
+    };
     using Bits = std::vector<uint64_t>;
     static bool Get(const Bits& b, int i) { return (b[static_cast<unsigned>(i) >> 6] >> (i & 63)) & 1u; }
     static void Set(Bits& b, int i) { b[static_cast<unsigned>(i) >> 6] |= uint64_t(1) << (i & 63); }
@@ -94,6 +108,7 @@ private:
     // Work state of the sweep, reused from vertex to vertex.
     int m_VertexCount = 0, m_FaceCount = 0;
     std::vector<CVec3> m_Pos;            // vertex positions, kept equal to the mesh's
+    std::vector<WorkFace> m_F;           // the faces' corners and marks during the run
     std::vector<int32_t> m_TriedBy;      // centre that last tried the vertex, -1 none
     std::vector<int32_t> m_Candidates, m_Merged, m_BCorners, m_FaceMerge;
     // Neighbour notes of ComputeVertexQuadric: per vertex (token << 1) | met twice, and the first
@@ -102,9 +117,9 @@ private:
     mutable std::vector<int32_t> m_NoteFace, m_Touched, m_Border;
     mutable uint32_t m_NoteToken = 0;
     // The plane of every face for the vertex quadrics, made for all faces at the start of the
-    // sweep and again when a corner has moved (m_PlaneOk 0); empty outside Decimate.
-    mutable std::vector<CQPlane> m_Planes;
-    mutable std::vector<uint8_t> m_PlaneOk;
+    // sweep and again when a corner has moved (a weight that is not a number marks it stale);
+    // none outside Decimate.
+    mutable std::unique_ptr<CQPlane[]> m_Planes;
     std::vector<uint32_t> m_Stamp;       // per vertex: (token << 2) | bits of BreaksTopology
     uint32_t m_Token = 0;
 };

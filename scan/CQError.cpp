@@ -2,16 +2,6 @@
 
 #include <cmath>
 
-CQPlane CQError::TrianglePlane(const CVec3& p0, const CVec3& p1, const CVec3& p2)
-{
-    CVec3 n = CrossProduct(p1 - p0, p2 - p0);
-    const double len = n.Length();
-    if (!(len > 0.0)) return {0.0, 0.0, 0.0, 0.0, 0.0};   // zero area (or not a number): adds nothing
-    const double area = 0.5 * len;
-    n /= len;
-    return {n.x, n.y, n.z, -Dot(n, p0), area};
-}
-
 CQError::CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2) : CQError(TrianglePlane(p0, p1, p2)) {}
 
 CQError::CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2, double weight) : CQError()

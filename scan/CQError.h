@@ -23,7 +23,15 @@ public:
     // Plane quadric of the triangle p0 p1 p2, weighted by its area; zero for a zero-area triangle.
     CQError(const CVec3& p0, const CVec3& p1, const CVec3& p2);
     // The plane CQError(p0, p1, p2) is made of.
-    static CQPlane TrianglePlane(const CVec3& p0, const CVec3& p1, const CVec3& p2);
+    static CQPlane TrianglePlane(const CVec3& p0, const CVec3& p1, const CVec3& p2)
+    {
+        CVec3 n = CrossProduct(p1 - p0, p2 - p0);
+        const double len = n.Length();
+        if (!(len > 0.0)) return {0.0, 0.0, 0.0, 0.0, 0.0};   // zero area (or not a number): adds nothing
+        const double area = 0.5 * len;
+        n /= len;
+        return {n.x, n.y, n.z, -Dot(n, p0), area};
+    }
     // w (n, d)(n, d)^T of the plane: CQError(TrianglePlane(p0, p1, p2)) equals CQError(p0, p1, p2).
     explicit CQError(const CQPlane& pl) { SetOuterProduct(pl.nx, pl.ny, pl.nz, pl.d, pl.w); }
     // Adds w (n, d)(n, d)^T of the plane, term by term as += CQError(pl) would.
