@@ -10,6 +10,9 @@
 #include <new>
 #include <string>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -235,35 +238,129 @@ namespace {
 // (or not numbers), take the written form.
 constexpr double kTiny = 1e-100, kHuge = 1e100, kMargin = 1e-12;
 
-inline bool InRange(double x) { return x >= kTiny && x <= kHuge; }
+} // namespace
 
-// kTwoRoot3 * sqrt(g2) / s < minQuality, for g2 > 0.
-inline bool QualityBelow(double g2, double s, double minQuality)
+namespace {
+
+// The faces of one collapse test, their other two corners side by side by coordinate, so the
+// conditions run over several faces at once.
+constexpr int kBatch = 32;   // even; one more slot for the pairing
+struct FaceBatch {
+    alignas(16) double x1[kBatch + 1], y1[kBatch + 1], z1[kBatch + 1], x2[kBatch + 1], y2[kBatch + 1], z2[kBatch + 1];
+    alignas(16) int64_t sureBad[kBatch + 1], unsure[kBatch + 1];
+};
+
+struct TestLimits {
+    double ax, ay, az, nx, ny, nz;
+    double mq2lo, mq2hi, c2lo, c2hi;
+    int64_t squares;   // all ones when the squared comparisons hold for the limits
+};
+
+// sureBad[i]: face i certainly fails; unsure[i]: the conditions on squares do not decide it
+// (the written form has to). The verdicts of all faces are formed without early exit, each
+// face by the same operations as one at a time.
+#if defined(__SSE2__)
+// Two faces at a time, lane by lane the same IEEE operations as the loop below.
+void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
 {
-    if (InRange(g2) && InRange(s) && minQuality >= 1e-50 && minQuality <= 1e50) {
-        const double lhs = 12.0 * g2;   // the square of 2 sqrt 3 (the constant's rounding is far within the margin)
-        const double ms = minQuality * s;
-        const double rhs = ms * ms;
-        if (lhs < rhs * (1.0 - kMargin)) return true;
-        if (lhs > rhs * (1.0 + kMargin)) return false;
+    if (m & 1) {   // an even count: the last face once more (its verdict twice)
+        fb.x1[m] = fb.x1[m - 1], fb.y1[m] = fb.y1[m - 1], fb.z1[m] = fb.z1[m - 1];
+        fb.x2[m] = fb.x2[m - 1], fb.y2[m] = fb.y2[m - 1], fb.z2[m] = fb.z2[m - 1];
+        ++m;
     }
-    return kTwoRoot3 * std::sqrt(g2) / s < minQuality;
+    const __m128d ax = _mm_set1_pd(t.ax), ay = _mm_set1_pd(t.ay), az = _mm_set1_pd(t.az);
+    const __m128d nx = _mm_set1_pd(t.nx), ny = _mm_set1_pd(t.ny), nz = _mm_set1_pd(t.nz);
+    const __m128d mq2lo = _mm_set1_pd(t.mq2lo), mq2hi = _mm_set1_pd(t.mq2hi);
+    const __m128d c2lo = _mm_set1_pd(t.c2lo), c2hi = _mm_set1_pd(t.c2hi);
+    const __m128d zero = _mm_setzero_pd(), twelve = _mm_set1_pd(12.0);
+    const __m128d tiny = _mm_set1_pd(kTiny), huge = _mm_set1_pd(kHuge);
+    const __m128d squares = _mm_castsi128_pd(_mm_set1_epi64x(t.squares));
+    const __m128d ones = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    auto sub = [](__m128d a, __m128d b) { return _mm_sub_pd(a, b); };
+    auto mul = [](__m128d a, __m128d b) { return _mm_mul_pd(a, b); };
+    auto add = [](__m128d a, __m128d b) { return _mm_add_pd(a, b); };
+    auto cross = [&](__m128d ux, __m128d uy, __m128d uz, __m128d vx, __m128d vy, __m128d vz, __m128d& rx,
+                     __m128d& ry, __m128d& rz) {
+        rx = sub(mul(uy, vz), mul(uz, vy));
+        ry = sub(mul(uz, vx), mul(ux, vz));
+        rz = sub(mul(ux, vy), mul(uy, vx));
+    };
+    auto dot = [&](__m128d ux, __m128d uy, __m128d uz, __m128d vx, __m128d vy, __m128d vz) {
+        return add(add(mul(ux, vx), mul(uy, vy)), mul(uz, vz));
+    };
+    auto within = [&](__m128d v) { return _mm_and_pd(_mm_cmpge_pd(v, tiny), _mm_cmple_pd(v, huge)); };
+    for (int i = 0; i < m; i += 2) {
+        const __m128d x1 = _mm_load_pd(fb.x1 + i), y1 = _mm_load_pd(fb.y1 + i), z1 = _mm_load_pd(fb.z1 + i);
+        const __m128d x2 = _mm_load_pd(fb.x2 + i), y2 = _mm_load_pd(fb.y2 + i), z2 = _mm_load_pd(fb.z2 + i);
+        const __m128d dx = sub(x2, x1), dy = sub(y2, y1), dz = sub(z2, z1);
+        __m128d hx, hy, hz, gx, gy, gz, kx, ky, kz;
+        cross(dx, dy, dz, sub(ax, x1), sub(ay, y1), sub(az, z1), hx, hy, hz);
+        const __m128d n2x = sub(nx, x2), n2y = sub(ny, y2), n2z = sub(nz, z2);
+        const __m128d n1x = sub(nx, x1), n1y = sub(ny, y1), n1z = sub(nz, z1);
+        cross(dx, dy, dz, n1x, n1y, n1z, gx, gy, gz);
+        cross(hx, hy, hz, dx, dy, dz, kx, ky, kz);
+        const __m128d side = dot(kx, ky, kz, n2x, n2y, n2z);
+        const __m128d g2 = dot(gx, gy, gz, gx, gy, gz);
+        const __m128d h2 = dot(hx, hy, hz, hx, hy, hz);
+        const __m128d sl = add(add(dot(dx, dy, dz, dx, dy, dz), dot(n1x, n1y, n1z, n1x, n1y, n1z)),
+                               dot(n2x, n2y, n2z, n2x, n2y, n2z));
+        const __m128d gh = dot(gx, gy, gz, hx, hy, hz);
+        const __m128d q = mul(twelve, g2), ss = mul(sl, sl);
+        const __m128d dd = mul(gh, gh), g2h2 = mul(g2, h2);
+        const __m128d first = _mm_or_pd(_mm_cmplt_pd(side, zero), _mm_or_pd(_mm_cmpeq_pd(g2, zero), _mm_cmpeq_pd(h2, zero)));
+        const __m128d qBad = _mm_cmplt_pd(q, mul(mq2lo, ss));
+        const __m128d qOk = _mm_cmpgt_pd(q, mul(mq2hi, ss));
+        const __m128d notPos = _mm_cmple_pd(gh, zero);
+        const __m128d cBad = _mm_or_pd(notPos, _mm_cmplt_pd(dd, mul(c2lo, g2h2)));
+        const __m128d cOk = _mm_and_pd(_mm_cmpgt_pd(gh, zero), _mm_cmpgt_pd(dd, mul(c2hi, g2h2)));
+        const __m128d range = _mm_and_pd(_mm_and_pd(within(g2), within(h2)),
+                                         _mm_and_pd(within(sl), _mm_or_pd(notPos, within(gh))));
+        const __m128d sure = _mm_and_pd(_mm_and_pd(squares, range),
+                                        _mm_and_pd(_mm_or_pd(qBad, qOk), _mm_or_pd(cBad, cOk)));
+        const __m128d sureBad = _mm_or_pd(first, _mm_and_pd(sure, _mm_or_pd(qBad, cBad)));
+        const __m128d unsure = _mm_andnot_pd(_mm_or_pd(first, sure), ones);
+        _mm_store_si128(reinterpret_cast<__m128i*>(fb.sureBad + i), _mm_castpd_si128(sureBad));
+        _mm_store_si128(reinterpret_cast<__m128i*>(fb.unsure + i), _mm_castpd_si128(unsure));
+    }
+}
+#else
+void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
+{
+    for (int i = 0; i < m; ++i) {
+        const double dx = fb.x2[i] - fb.x1[i], dy = fb.y2[i] - fb.y1[i], dz = fb.z2[i] - fb.z1[i];
+        const double ex = t.ax - fb.x1[i], ey = t.ay - fb.y1[i], ez = t.az - fb.z1[i];
+        // h = d x (A - P1)
+        const double hx = dy * ez - dz * ey, hy = dz * ex - dx * ez, hz = dx * ey - dy * ex;
+        const double n2x = t.nx - fb.x2[i], n2y = t.ny - fb.y2[i], n2z = t.nz - fb.z2[i];
+        const double n1x = t.nx - fb.x1[i], n1y = t.ny - fb.y1[i], n1z = t.nz - fb.z1[i];
+        // g = d x (n - P1)
+        const double gx = dy * n1z - dz * n1y, gy = dz * n1x - dx * n1z, gz = dx * n1y - dy * n1x;
+        // (h x d) . (n - P2)
+        const double kx = hy * dz - hz * dy, ky = hz * dx - hx * dz, kz = hx * dy - hy * dx;
+        const double side = kx * n2x + ky * n2y + kz * n2z;
+        const double g2 = gx * gx + gy * gy + gz * gz;
+        const double h2 = hx * hx + hy * hy + hz * hz;
+        const double s = (dx * dx + dy * dy + dz * dz) + (n1x * n1x + n1y * n1y + n1z * n1z) +
+                         (n2x * n2x + n2y * n2y + n2z * n2z);
+        const double dot = gx * hx + gy * hy + gz * hz;
+        const double q = 12.0 * g2, ss = s * s;
+        const double dd = dot * dot, gh = g2 * h2;
+        auto mask = [](bool c) -> int64_t { return c ? -1 : 0; };
+        const int64_t first = mask(side < 0.0) | mask(g2 == 0.0) | mask(h2 == 0.0);
+        const int64_t qBad = mask(q < t.mq2lo * ss);
+        const int64_t qOk = mask(q > t.mq2hi * ss);
+        const int64_t notPos = mask(dot <= 0.0);
+        const int64_t cBad = notPos | mask(dd < t.c2lo * gh);
+        const int64_t cOk = mask(dot > 0.0) & mask(dd > t.c2hi * gh);
+        const int64_t range = mask(g2 >= kTiny) & mask(g2 <= kHuge) & mask(h2 >= kTiny) & mask(h2 <= kHuge) &
+                              mask(s >= kTiny) & mask(s <= kHuge) & (notPos | (mask(dot >= kTiny) & mask(dot <= kHuge)));
+        const int64_t sure = t.squares & range & (qBad | qOk) & (cBad | cOk);
+        fb.sureBad[i] = first | (sure & (qBad | cBad));
+        fb.unsure[i] = ~first & ~sure;
+    }
 }
 
-// !(dot / (sqrt(g2) * sqrt(h2)) >= cosLimit), for g2 > 0 and h2 > 0.
-inline bool TurnsTooFar(double dot, double g2, double h2, double cosLimit, double cosLimit2)
-{
-    if (cosLimit >= 1e-50 && cosLimit <= 1.0) {
-        if (dot <= 0.0) return true;   // the quotient is at most 0, below a positive limit
-        if (InRange(dot) && InRange(g2) && InRange(h2)) {
-            const double lhs = dot * dot;
-            const double rhs = cosLimit2 * g2 * h2;
-            if (lhs < rhs * (1.0 - kMargin)) return true;
-            if (lhs > rhs * (1.0 + kMargin)) return false;
-        }
-    }
-    return !(dot / (std::sqrt(g2) * std::sqrt(h2)) >= cosLimit);
-}
+#endif
 
 } // namespace
 
@@ -271,31 +368,59 @@ bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
 {
     const CVertex& va = m_Mesh->m_Vertices.At(a);
     const CVec3 A = m_Pos[a];
-    const double cos2 = m_CosLimit * m_CosLimit;
-    for (int32_t f : va.m_Faces) {
-        const WorkFace& face = m_F[static_cast<size_t>(f)];
-        if (face.m_Mark != 1) continue;
-        const int k = face.IndexOf(a);
-        if (k < 0) continue;
-        int32_t i1, i2;
-        OtherTwo(face, k, i1, i2);
-        const CVec3 P1 = m_Pos[i1];
-        const CVec3 P2 = m_Pos[i2];
-        const CVec3 d = P2 - P1;
-        const CVec3 h = CrossProduct(d, A - P1);
-        const CVec3 n2 = n - P2;
-        // The conditions in any order give the same verdict; the cheapest first.
-        if (Dot(CrossProduct(h, d), n2) < 0.0) return true;   // n across the line P1 P2 from A
-        const CVec3 n1 = n - P1;
-        const CVec3 g = CrossProduct(d, n1);
-        // |g| = 0 exactly when its squared length is 0 (a root of a positive number is positive).
-        const double g2 = g.x * g.x + g.y * g.y + g.z * g.z;
-        if (g2 == 0.0) return true;
-        const double h2 = h.x * h.x + h.y * h.y + h.z * h.z;
-        if (h2 == 0.0) return true;
-        if (QualityBelow(g2, d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength(), m_MinQuality))
-            return true;
-        if (TurnsTooFar(Dot(g, h), g2, h2, m_CosLimit, cos2)) return true;
+    const double minQuality = m_MinQuality, cosLimit = m_CosLimit;
+    // The squared comparisons hold for limits in these ranges (a positive cosine limit also
+    // decides every non-positive cosine); others take the written form throughout.
+    const bool squares = minQuality >= 1e-50 && minQuality <= 1e50 && cosLimit >= 1e-50 && cosLimit <= 1.0;
+    TestLimits t;
+    t.ax = A.x, t.ay = A.y, t.az = A.z;
+    t.nx = n.x, t.ny = n.y, t.nz = n.z;
+    t.mq2lo = squares ? minQuality * minQuality * (1.0 - kMargin) : 0.0;
+    t.mq2hi = squares ? minQuality * minQuality * (1.0 + kMargin) : 0.0;
+    t.c2lo = squares ? cosLimit * cosLimit * (1.0 - kMargin) : 0.0;
+    t.c2hi = squares ? cosLimit * cosLimit * (1.0 + kMargin) : 0.0;
+    t.squares = squares ? -1 : 0;
+    FaceBatch fb;
+    const WorkFace* faces = m_F.data();
+    const CVec3* pos = m_Pos.data();
+    const int32_t* it = va.m_Faces.begin();
+    const int32_t* const end = va.m_Faces.end();
+    while (it != end) {
+        int m = 0;
+        for (; it != end && m < kBatch; ++it) {
+            const WorkFace& face = faces[*it];
+            if (face.m_Mark != 1) continue;
+            const int k = face.IndexOf(a);
+            if (k < 0) continue;
+            int32_t i1, i2;
+            OtherTwo(face, k, i1, i2);
+            const CVec3& P1 = pos[i1];
+            const CVec3& P2 = pos[i2];
+            fb.x1[m] = P1.x, fb.y1[m] = P1.y, fb.z1[m] = P1.z;
+            fb.x2[m] = P2.x, fb.y2[m] = P2.y, fb.z2[m] = P2.z;
+            ++m;
+        }
+        TestBatch(fb, m, t);
+        int64_t bad = 0, unsure = 0;
+        for (int i = 0; i < m; ++i) {
+            bad |= fb.sureBad[i];
+            unsure |= fb.unsure[i];
+        }
+        if (bad) return true;
+        if (unsure)
+            for (int i = 0; i < m; ++i) {
+                if (!fb.unsure[i]) continue;
+                // The written form: quality, then the angle.
+                const CVec3 P1(fb.x1[i], fb.y1[i], fb.z1[i]), P2(fb.x2[i], fb.y2[i], fb.z2[i]);
+                const CVec3 d = P2 - P1;
+                const CVec3 h = CrossProduct(d, A - P1);
+                const CVec3 n1 = n - P1, n2 = n - P2;
+                const CVec3 g = CrossProduct(d, n1);
+                const double gl = g.Length();
+                const double quality = kTwoRoot3 * gl / (d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength());
+                if (quality < minQuality) return true;
+                if (!(Dot(g, h) / (gl * h.Length()) >= cosLimit)) return true;
+            }
     }
     return false;
 }
