@@ -38,6 +38,18 @@ inline void SortShort(std::vector<T>& v)
     }
 }
 
+// Takes f out of the ascending list when it is there.
+inline void RemoveFromList(CIndexList& list, int32_t f)
+{
+    int32_t* e = list.Storage();
+    const int n = list.Size();
+    int i = 0;
+    while (i < n && e[i] < f) ++i;
+    if (i == n || e[i] != f) return;
+    for (; i + 1 < n; ++i) e[i] = e[i + 1];
+    list.SetSize(n - 1);
+}
+
 template <class Face>
 inline void OtherTwo(const Face& face, int k, int32_t& p1, int32_t& p2)
 {
@@ -62,6 +74,7 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_TriedBy.assign(nv, -1);
         m_Stamp.assign(nv, 0u);
         m_Note.assign(nv, 0u);
+        m_Seen.assign(nv, 0u);
         m_NoteFace.resize(nv);
         m_Touched.reserve(64);
         m_Border.reserve(64);
@@ -551,7 +564,7 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
             const WorkFace& face = m_F[static_cast<size_t>(f)];
             for (int k = 0; k < 3; ++k) {
                 const int32_t c = face.m_Corners[k];
-                if (c != a && c != b) m_Mesh->m_Vertices.At(c).m_Faces.Remove(f);
+                if (c != a && c != b) RemoveFromList(m_Mesh->m_Vertices.At(c).m_Faces, f);
             }
             continue;
         }
@@ -565,8 +578,8 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
     }
     for (; ia != ea; ++ia)
         if (!IsFaceRemoved(*ia)) m_FaceMerge.push_back(*ia);
-    va.m_Faces.Clear();
-    for (int32_t f : m_FaceMerge) va.m_Faces.AppendUnordered(f);
+    const int merged = static_cast<int>(m_FaceMerge.size());
+    std::copy(m_FaceMerge.begin(), m_FaceMerge.end(), va.m_Faces.ResizeForOverwrite(merged));
     // a moves: the planes of all its faces are to be made again.
     if (CQPlane* planes = m_Planes.get())
         for (int32_t f : m_FaceMerge) planes[f].w = std::numeric_limits<double>::quiet_NaN();
@@ -578,14 +591,25 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
 
 void CDecimate3Mesh::CollectNeighbours(int v, std::vector<int32_t>& out) const
 {
+    // Each corner once (the first time it is met), then ascending.
     out.clear();
+    if (++m_SeenToken == 0) {
+        std::fill(m_Seen.begin(), m_Seen.end(), 0u);
+        m_SeenToken = 1;
+    }
+    const uint32_t token = m_SeenToken;
+    uint32_t* seen = m_Seen.data();
     for (int32_t f : m_Mesh->m_Vertices.At(v).m_Faces) {
         const WorkFace& face = m_F[static_cast<size_t>(f)];
-        for (int k = 0; k < 3; ++k)
-            if (face.m_Corners[k] != v) out.push_back(face.m_Corners[k]);
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = face.m_Corners[k];
+            if (c != v && seen[c] != token) {
+                seen[c] = token;
+                out.push_back(c);
+            }
+        }
     }
     SortShort(out);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 // ---- The sweep ----

@@ -120,6 +120,8 @@ private:
     // sweep and again when a corner has moved (a weight that is not a number marks it stale);
     // none outside Decimate.
     mutable std::unique_ptr<CQPlane[]> m_Planes;
+    mutable std::vector<uint32_t> m_Seen;   // CollectNeighbours: m_SeenToken when met
+    mutable uint32_t m_SeenToken = 0;
     std::vector<uint32_t> m_Stamp;       // per vertex: (token << 2) | bits of BreaksTopology
     uint32_t m_Token = 0;
 };

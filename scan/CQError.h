@@ -76,14 +76,14 @@ public:
                q[9];
     }
     // Determinant of the upper-left 3 x 3 block.
-    double Determinant() const;
+    inline double Determinant() const;
     // The point of least error: solves the 3 x 3 block A p = -(ad, bd, cd) by elimination in the
     // order x, y, z without row exchanges. False (p untouched) when the determinant is below
     // 1e-10 or a pivot is exactly 0.
-    bool OptimalPoint(CVec3& p) const;
+    inline bool OptimalPoint(CVec3& p) const;
     // The collapse point of an edge q1 q2 under this quadric: the optimal point when there is
     // one, else the end with the smaller error (q1 on a tie). Returns the error of the point.
-    double ChooseCollapsePoint(const CVec3& q1, const CVec3& q2, CVec3& p) const;
+    inline double ChooseCollapsePoint(const CVec3& q1, const CVec3& q2, CVec3& p) const;
 
 private:
     // Q := w (n, d)(n, d)^T
@@ -101,3 +101,47 @@ private:
         m_Q[9] = w * d * d;
     }
 };
+
+inline double CQError::Determinant() const
+{
+    const double* q = m_Q;
+    const double a11 = q[0], a12 = q[1], a13 = q[2], a22 = q[4], a23 = q[5], a33 = q[7];
+    return a11 * (a22 * a33 - a23 * a23) - a12 * (a12 * a33 - a23 * a13) +
+           a13 * (a12 * a23 - a22 * a13);
+}
+
+inline bool CQError::OptimalPoint(CVec3& p) const
+{
+    if (!(Determinant() >= 1e-10)) return false;
+    const double* q = m_Q;
+    const double a11 = q[0], a12 = q[1], a13 = q[2], a22 = q[4], a23 = q[5], a33 = q[7];
+    const double r1 = -q[3], r2 = -q[6], r3 = -q[8];
+    if (a11 == 0.0) return false;
+    // Eliminate x from rows 2 and 3.
+    const double m2 = a12 / a11, m3 = a13 / a11;
+    const double b22 = a22 - m2 * a12, b23 = a23 - m2 * a13, s2 = r2 - m2 * r1;
+    const double b32 = a23 - m3 * a12, b33 = a33 - m3 * a13, s3 = r3 - m3 * r1;
+    if (b22 == 0.0) return false;
+    // Eliminate y from row 3.
+    const double m32 = b32 / b22;
+    const double c33 = b33 - m32 * b23, t3 = s3 - m32 * s2;
+    if (c33 == 0.0) return false;
+    const double z = t3 / c33;
+    const double y = (s2 - b23 * z) / b22;
+    const double x = (r1 - a12 * y - a13 * z) / a11;
+    p.Set(x, y, z);
+    return true;
+}
+
+inline double CQError::ChooseCollapsePoint(const CVec3& q1, const CVec3& q2, CVec3& p) const
+{
+    if (OptimalPoint(p)) return Evaluate(p);
+    const double e1 = Evaluate(q1);
+    const double e2 = Evaluate(q2);
+    if (e2 < e1) {
+        p = q2;
+        return e2;
+    }
+    p = q1;
+    return e1;
+}
