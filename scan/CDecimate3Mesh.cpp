@@ -260,7 +260,7 @@ namespace {
 constexpr int kBatch = 32;   // even; one more slot for the pairing
 struct FaceBatch {
     alignas(16) double x1[kBatch + 1], y1[kBatch + 1], z1[kBatch + 1], x2[kBatch + 1], y2[kBatch + 1], z2[kBatch + 1];
-    alignas(16) int64_t sureBad[kBatch + 1], unsure[kBatch + 1];
+    uint64_t sureBad, unsure;   // bit i for face i
 };
 
 struct TestLimits {
@@ -269,7 +269,7 @@ struct TestLimits {
     int64_t squares;   // all ones when the squared comparisons hold for the limits
 };
 
-// sureBad[i]: face i certainly fails; unsure[i]: the conditions on squares do not decide it
+// Bit i of sureBad: face i certainly fails; of unsure: the conditions on squares do not decide it
 // (the written form has to). The verdicts of all faces are formed without early exit, each
 // face by the same operations as one at a time.
 #if defined(__SSE2__)
@@ -302,6 +302,7 @@ void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
         return add(add(mul(ux, vx), mul(uy, vy)), mul(uz, vz));
     };
     auto within = [&](__m128d v) { return _mm_and_pd(_mm_cmpge_pd(v, tiny), _mm_cmple_pd(v, huge)); };
+    uint64_t bad = 0, open = 0;
     for (int i = 0; i < m; i += 2) {
         const __m128d x1 = _mm_load_pd(fb.x1 + i), y1 = _mm_load_pd(fb.y1 + i), z1 = _mm_load_pd(fb.z1 + i);
         const __m128d x2 = _mm_load_pd(fb.x2 + i), y2 = _mm_load_pd(fb.y2 + i), z2 = _mm_load_pd(fb.z2 + i);
@@ -332,13 +333,16 @@ void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
                                         _mm_and_pd(_mm_or_pd(qBad, qOk), _mm_or_pd(cBad, cOk)));
         const __m128d sureBad = _mm_or_pd(first, _mm_and_pd(sure, _mm_or_pd(qBad, cBad)));
         const __m128d unsure = _mm_andnot_pd(_mm_or_pd(first, sure), ones);
-        _mm_store_si128(reinterpret_cast<__m128i*>(fb.sureBad + i), _mm_castpd_si128(sureBad));
-        _mm_store_si128(reinterpret_cast<__m128i*>(fb.unsure + i), _mm_castpd_si128(unsure));
+        bad |= static_cast<uint64_t>(_mm_movemask_pd(sureBad)) << i;
+        open |= static_cast<uint64_t>(_mm_movemask_pd(unsure)) << i;
     }
+    fb.sureBad = bad;
+    fb.unsure = open;
 }
 #else
 void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
 {
+    uint64_t bad = 0, open = 0;
     for (int i = 0; i < m; ++i) {
         const double dx = fb.x2[i] - fb.x1[i], dy = fb.y2[i] - fb.y1[i], dz = fb.z2[i] - fb.z1[i];
         const double ex = t.ax - fb.x1[i], ey = t.ay - fb.y1[i], ez = t.az - fb.z1[i];
@@ -368,9 +372,11 @@ void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
         const int64_t range = mask(g2 >= kTiny) & mask(g2 <= kHuge) & mask(h2 >= kTiny) & mask(h2 <= kHuge) &
                               mask(s >= kTiny) & mask(s <= kHuge) & (notPos | (mask(dot >= kTiny) & mask(dot <= kHuge)));
         const int64_t sure = t.squares & range & (qBad | qOk) & (cBad | cOk);
-        fb.sureBad[i] = first | (sure & (qBad | cBad));
-        fb.unsure[i] = ~first & ~sure;
+        bad |= static_cast<uint64_t>((first | (sure & (qBad | cBad))) & 1) << i;
+        open |= static_cast<uint64_t>(~first & ~sure & 1) << i;
     }
+    fb.sureBad = bad;
+    fb.unsure = open;
 }
 
 #endif
@@ -400,29 +406,25 @@ bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
     const int32_t* const end = va.m_Faces.end();
     while (it != end) {
         int m = 0;
+        // Without branches: every face is written to slot m, which moves on only for a face
+        // with mark 1 that has a as a corner; its other two corners in corner order.
         for (; it != end && m < kBatch; ++it) {
             const WorkFace& face = faces[*it];
-            if (face.m_Mark != 1) continue;
-            const int k = face.IndexOf(a);
-            if (k < 0) continue;
-            int32_t i1, i2;
-            OtherTwo(face, k, i1, i2);
+            const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
+            const bool at0 = c0 == a, at01 = at0 | (c1 == a);
+            const int32_t i1 = at0 ? c1 : c0;
+            const int32_t i2 = at01 ? c2 : c1;
             const CVec3& P1 = pos[i1];
             const CVec3& P2 = pos[i2];
             fb.x1[m] = P1.x, fb.y1[m] = P1.y, fb.z1[m] = P1.z;
             fb.x2[m] = P2.x, fb.y2[m] = P2.y, fb.z2[m] = P2.z;
-            ++m;
+            m += static_cast<int>((face.m_Mark == 1) & (at01 | (c2 == a)));
         }
         TestBatch(fb, m, t);
-        int64_t bad = 0, unsure = 0;
-        for (int i = 0; i < m; ++i) {
-            bad |= fb.sureBad[i];
-            unsure |= fb.unsure[i];
-        }
-        if (bad) return true;
-        if (unsure)
+        if (fb.sureBad) return true;
+        if (fb.unsure)
             for (int i = 0; i < m; ++i) {
-                if (!fb.unsure[i]) continue;
+                if (!((fb.unsure >> i) & 1)) continue;
                 // The written form: quality, then the angle.
                 const CVec3 P1(fb.x1[i], fb.y1[i], fb.z1[i]), P2(fb.x2[i], fb.y2[i], fb.z2[i]);
                 const CVec3 d = P2 - P1;
