@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <new>
 #include <string>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -255,97 +256,42 @@ constexpr double kTiny = 1e-100, kHuge = 1e100, kMargin = 1e-12;
 
 namespace {
 
-// The faces of one collapse test, their other two corners side by side by coordinate, so the
-// conditions run over several faces at once.
-constexpr int kBatch = 32;   // even; one more slot for the pairing
+// The faces of one collapse test: per face the moved corner's position A and the other two
+// corners P1, P2, side by side by coordinate, so the conditions run over several faces at once.
+constexpr int kBatch = 32;   // a multiple of 4; three more slots for the padding
 struct FaceBatch {
-    alignas(16) double x1[kBatch + 1], y1[kBatch + 1], z1[kBatch + 1], x2[kBatch + 1], y2[kBatch + 1], z2[kBatch + 1];
+    alignas(32) double ax[kBatch + 3], ay[kBatch + 3], az[kBatch + 3];
+    alignas(32) double x1[kBatch + 3], y1[kBatch + 3], z1[kBatch + 3];
+    alignas(32) double x2[kBatch + 3], y2[kBatch + 3], z2[kBatch + 3];
     uint64_t sureBad, unsure;   // bit i for face i
 };
 
 struct TestLimits {
-    double ax, ay, az, nx, ny, nz;
+    double nx, ny, nz;
     double mq2lo, mq2hi, c2lo, c2hi;
     int64_t squares;   // all ones when the squared comparisons hold for the limits
 };
 
-// Bit i of sureBad: face i certainly fails; of unsure: the conditions on squares do not decide it
-// (the written form has to). The verdicts of all faces are formed without early exit, each
-// face by the same operations as one at a time.
-#if defined(__SSE2__)
-// Two faces at a time, lane by lane the same IEEE operations as the loop below.
-void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
+// Repeats the last face up to a multiple of `lanes` (its verdict counts once more).
+inline int Pad(FaceBatch& fb, int m, int lanes)
 {
-    if (m & 1) {   // an even count: the last face once more (its verdict twice)
+    for (; m % lanes != 0; ++m) {
+        fb.ax[m] = fb.ax[m - 1], fb.ay[m] = fb.ay[m - 1], fb.az[m] = fb.az[m - 1];
         fb.x1[m] = fb.x1[m - 1], fb.y1[m] = fb.y1[m - 1], fb.z1[m] = fb.z1[m - 1];
         fb.x2[m] = fb.x2[m - 1], fb.y2[m] = fb.y2[m - 1], fb.z2[m] = fb.z2[m - 1];
-        ++m;
     }
-    const __m128d ax = _mm_set1_pd(t.ax), ay = _mm_set1_pd(t.ay), az = _mm_set1_pd(t.az);
-    const __m128d nx = _mm_set1_pd(t.nx), ny = _mm_set1_pd(t.ny), nz = _mm_set1_pd(t.nz);
-    const __m128d mq2lo = _mm_set1_pd(t.mq2lo), mq2hi = _mm_set1_pd(t.mq2hi);
-    const __m128d c2lo = _mm_set1_pd(t.c2lo), c2hi = _mm_set1_pd(t.c2hi);
-    const __m128d zero = _mm_setzero_pd(), twelve = _mm_set1_pd(12.0);
-    const __m128d tiny = _mm_set1_pd(kTiny), huge = _mm_set1_pd(kHuge);
-    const __m128d squares = _mm_castsi128_pd(_mm_set1_epi64x(t.squares));
-    const __m128d ones = _mm_castsi128_pd(_mm_set1_epi64x(-1));
-    auto sub = [](__m128d a, __m128d b) { return _mm_sub_pd(a, b); };
-    auto mul = [](__m128d a, __m128d b) { return _mm_mul_pd(a, b); };
-    auto add = [](__m128d a, __m128d b) { return _mm_add_pd(a, b); };
-    auto cross = [&](__m128d ux, __m128d uy, __m128d uz, __m128d vx, __m128d vy, __m128d vz, __m128d& rx,
-                     __m128d& ry, __m128d& rz) {
-        rx = sub(mul(uy, vz), mul(uz, vy));
-        ry = sub(mul(uz, vx), mul(ux, vz));
-        rz = sub(mul(ux, vy), mul(uy, vx));
-    };
-    auto dot = [&](__m128d ux, __m128d uy, __m128d uz, __m128d vx, __m128d vy, __m128d vz) {
-        return add(add(mul(ux, vx), mul(uy, vy)), mul(uz, vz));
-    };
-    auto within = [&](__m128d v) { return _mm_and_pd(_mm_cmpge_pd(v, tiny), _mm_cmple_pd(v, huge)); };
-    uint64_t bad = 0, open = 0;
-    for (int i = 0; i < m; i += 2) {
-        const __m128d x1 = _mm_load_pd(fb.x1 + i), y1 = _mm_load_pd(fb.y1 + i), z1 = _mm_load_pd(fb.z1 + i);
-        const __m128d x2 = _mm_load_pd(fb.x2 + i), y2 = _mm_load_pd(fb.y2 + i), z2 = _mm_load_pd(fb.z2 + i);
-        const __m128d dx = sub(x2, x1), dy = sub(y2, y1), dz = sub(z2, z1);
-        __m128d hx, hy, hz, gx, gy, gz, kx, ky, kz;
-        cross(dx, dy, dz, sub(ax, x1), sub(ay, y1), sub(az, z1), hx, hy, hz);
-        const __m128d n2x = sub(nx, x2), n2y = sub(ny, y2), n2z = sub(nz, z2);
-        const __m128d n1x = sub(nx, x1), n1y = sub(ny, y1), n1z = sub(nz, z1);
-        cross(dx, dy, dz, n1x, n1y, n1z, gx, gy, gz);
-        cross(hx, hy, hz, dx, dy, dz, kx, ky, kz);
-        const __m128d side = dot(kx, ky, kz, n2x, n2y, n2z);
-        const __m128d g2 = dot(gx, gy, gz, gx, gy, gz);
-        const __m128d h2 = dot(hx, hy, hz, hx, hy, hz);
-        const __m128d sl = add(add(dot(dx, dy, dz, dx, dy, dz), dot(n1x, n1y, n1z, n1x, n1y, n1z)),
-                               dot(n2x, n2y, n2z, n2x, n2y, n2z));
-        const __m128d gh = dot(gx, gy, gz, hx, hy, hz);
-        const __m128d q = mul(twelve, g2), ss = mul(sl, sl);
-        const __m128d dd = mul(gh, gh), g2h2 = mul(g2, h2);
-        const __m128d first = _mm_or_pd(_mm_cmplt_pd(side, zero), _mm_or_pd(_mm_cmpeq_pd(g2, zero), _mm_cmpeq_pd(h2, zero)));
-        const __m128d qBad = _mm_cmplt_pd(q, mul(mq2lo, ss));
-        const __m128d qOk = _mm_cmpgt_pd(q, mul(mq2hi, ss));
-        const __m128d notPos = _mm_cmple_pd(gh, zero);
-        const __m128d cBad = _mm_or_pd(notPos, _mm_cmplt_pd(dd, mul(c2lo, g2h2)));
-        const __m128d cOk = _mm_and_pd(_mm_cmpgt_pd(gh, zero), _mm_cmpgt_pd(dd, mul(c2hi, g2h2)));
-        const __m128d range = _mm_and_pd(_mm_and_pd(within(g2), within(h2)),
-                                         _mm_and_pd(within(sl), _mm_or_pd(notPos, within(gh))));
-        const __m128d sure = _mm_and_pd(_mm_and_pd(squares, range),
-                                        _mm_and_pd(_mm_or_pd(qBad, qOk), _mm_or_pd(cBad, cOk)));
-        const __m128d sureBad = _mm_or_pd(first, _mm_and_pd(sure, _mm_or_pd(qBad, cBad)));
-        const __m128d unsure = _mm_andnot_pd(_mm_or_pd(first, sure), ones);
-        bad |= static_cast<uint64_t>(_mm_movemask_pd(sureBad)) << i;
-        open |= static_cast<uint64_t>(_mm_movemask_pd(unsure)) << i;
-    }
-    fb.sureBad = bad;
-    fb.unsure = open;
+    return m;
 }
-#else
-void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
+
+// Bit i of sureBad: face i certainly fails; of unsure: the conditions on squares do not decide
+// it (the written form has to). All faces are tested without early exit, each by the same IEEE
+// operations as one at a time; the vector forms below do lane by lane what this loop does.
+[[maybe_unused]] void TestBatchScalar(FaceBatch& fb, int m, const TestLimits& t)
 {
     uint64_t bad = 0, open = 0;
     for (int i = 0; i < m; ++i) {
         const double dx = fb.x2[i] - fb.x1[i], dy = fb.y2[i] - fb.y1[i], dz = fb.z2[i] - fb.z1[i];
-        const double ex = t.ax - fb.x1[i], ey = t.ay - fb.y1[i], ez = t.az - fb.z1[i];
+        const double ex = fb.ax[i] - fb.x1[i], ey = fb.ay[i] - fb.y1[i], ez = fb.az[i] - fb.z1[i];
         // h = d x (A - P1)
         const double hx = dy * ez - dz * ey, hy = dz * ex - dx * ez, hz = dx * ey - dy * ex;
         const double n2x = t.nx - fb.x2[i], n2y = t.ny - fb.y2[i], n2z = t.nz - fb.z2[i];
@@ -379,20 +325,189 @@ void TestBatch(FaceBatch& fb, int m, const TestLimits& t)
     fb.unsure = open;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same with W lanes: V the vector type, Ops the operations (a traits class). One body
+// for both forms, spelled out in each so that the AVX one is compiled for AVX throughout.
+#define KL_TEST_BATCH_BODY(Ops) \
+{ \
+    using V = Ops::V; \
+    constexpr int W = Ops::W; \
+    m = Pad(fb, m, W); \
+    const V nx = Ops::Set(t.nx), ny = Ops::Set(t.ny), nz = Ops::Set(t.nz); \
+    const V mq2lo = Ops::Set(t.mq2lo), mq2hi = Ops::Set(t.mq2hi); \
+    const V c2lo = Ops::Set(t.c2lo), c2hi = Ops::Set(t.c2hi); \
+    const V zero = Ops::Set(0.0), twelve = Ops::Set(12.0); \
+    const V tiny = Ops::Set(kTiny), huge = Ops::Set(kHuge); \
+    const V squares = Ops::AllBits(t.squares); \
+    const V ones = Ops::AllBits(-1); \
+    uint64_t bad = 0, open = 0; \
+    for (int i = 0; i < m; i += W) { \
+        const V x1 = Ops::Load(fb.x1 + i), y1 = Ops::Load(fb.y1 + i), z1 = Ops::Load(fb.z1 + i); \
+        const V x2 = Ops::Load(fb.x2 + i), y2 = Ops::Load(fb.y2 + i), z2 = Ops::Load(fb.z2 + i); \
+        const V dx = Ops::Sub(x2, x1), dy = Ops::Sub(y2, y1), dz = Ops::Sub(z2, z1); \
+        const V ex = Ops::Sub(Ops::Load(fb.ax + i), x1), ey = Ops::Sub(Ops::Load(fb.ay + i), y1), \
+                ez = Ops::Sub(Ops::Load(fb.az + i), z1); \
+        const V hx = Ops::Sub(Ops::Mul(dy, ez), Ops::Mul(dz, ey)); \
+        const V hy = Ops::Sub(Ops::Mul(dz, ex), Ops::Mul(dx, ez)); \
+        const V hz = Ops::Sub(Ops::Mul(dx, ey), Ops::Mul(dy, ex)); \
+        const V h2 = Ops::Add(Ops::Add(Ops::Mul(hx, hx), Ops::Mul(hy, hy)), Ops::Mul(hz, hz)); \
+        const V n2x = Ops::Sub(nx, x2), n2y = Ops::Sub(ny, y2), n2z = Ops::Sub(nz, z2); \
+        const V kx = Ops::Sub(Ops::Mul(hy, dz), Ops::Mul(hz, dy)); \
+        const V ky = Ops::Sub(Ops::Mul(hz, dx), Ops::Mul(hx, dz)); \
+        const V kz = Ops::Sub(Ops::Mul(hx, dy), Ops::Mul(hy, dx)); \
+        const V side = Ops::Add(Ops::Add(Ops::Mul(kx, n2x), Ops::Mul(ky, n2y)), Ops::Mul(kz, n2z)); \
+        const V s2 = Ops::Add(Ops::Add(Ops::Mul(n2x, n2x), Ops::Mul(n2y, n2y)), Ops::Mul(n2z, n2z)); \
+        const V n1x = Ops::Sub(nx, x1), n1y = Ops::Sub(ny, y1), n1z = Ops::Sub(nz, z1); \
+        const V gx = Ops::Sub(Ops::Mul(dy, n1z), Ops::Mul(dz, n1y)); \
+        const V gy = Ops::Sub(Ops::Mul(dz, n1x), Ops::Mul(dx, n1z)); \
+        const V gz = Ops::Sub(Ops::Mul(dx, n1y), Ops::Mul(dy, n1x)); \
+        const V sd = Ops::Add(Ops::Add(Ops::Mul(dx, dx), Ops::Mul(dy, dy)), Ops::Mul(dz, dz)); \
+        const V s1 = Ops::Add(Ops::Add(Ops::Mul(n1x, n1x), Ops::Mul(n1y, n1y)), Ops::Mul(n1z, n1z)); \
+        const V sl = Ops::Add(Ops::Add(sd, s1), s2); \
+        const V g2 = Ops::Add(Ops::Add(Ops::Mul(gx, gx), Ops::Mul(gy, gy)), Ops::Mul(gz, gz)); \
+        const V gh = Ops::Add(Ops::Add(Ops::Mul(gx, hx), Ops::Mul(gy, hy)), Ops::Mul(gz, hz)); \
+        const V q = Ops::Mul(twelve, g2), ss = Ops::Mul(sl, sl); \
+        const V dd = Ops::Mul(gh, gh), g2h2 = Ops::Mul(g2, h2); \
+        const V first = Ops::Or(Ops::Lt(side, zero), Ops::Or(Ops::Eq(g2, zero), Ops::Eq(h2, zero))); \
+        const V qBad = Ops::Lt(q, Ops::Mul(mq2lo, ss)); \
+        const V qOk = Ops::Gt(q, Ops::Mul(mq2hi, ss)); \
+        const V notPos = Ops::Le(gh, zero); \
+        const V cBad = Ops::Or(notPos, Ops::Lt(dd, Ops::Mul(c2lo, g2h2))); \
+        const V cOk = Ops::And(Ops::Gt(gh, zero), Ops::Gt(dd, Ops::Mul(c2hi, g2h2))); \
+        const V range = Ops::And(Ops::And(Ops::And(Ops::Ge(g2, tiny), Ops::Le(g2, huge)), Ops::And(Ops::Ge(h2, tiny), Ops::Le(h2, huge))), Ops::And(Ops::And(Ops::Ge(sl, tiny), Ops::Le(sl, huge)), Ops::Or(notPos, Ops::And(Ops::Ge(gh, tiny), Ops::Le(gh, huge))))); \
+        const V sure = Ops::And(Ops::And(squares, range), Ops::And(Ops::Or(qBad, qOk), Ops::Or(cBad, cOk))); \
+        const V sureBad = Ops::Or(first, Ops::And(sure, Ops::Or(qBad, cBad))); \
+        const V unsure = Ops::AndNot(Ops::Or(first, sure), ones); \
+        bad |= static_cast<uint64_t>(Ops::Bits(sureBad)) << i; \
+        open |= static_cast<uint64_t>(Ops::Bits(unsure)) << i; \
+    } \
+    fb.sureBad = bad; \
+    fb.unsure = open; \
+}
+
+struct Sse2Ops {
+    using V = __m128d;
+    static constexpr int W = 2;
+    static V Set(double x) { return _mm_set1_pd(x); }
+    static V AllBits(int64_t b) { return _mm_castsi128_pd(_mm_set1_epi64x(b)); }
+    static V Load(const double* p) { return _mm_load_pd(p); }
+    static V Add(V a, V b) { return _mm_add_pd(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V And(V a, V b) { return _mm_and_pd(a, b); }
+    static V Or(V a, V b) { return _mm_or_pd(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_pd(a, b); }
+    static V Lt(V a, V b) { return _mm_cmplt_pd(a, b); }
+    static V Le(V a, V b) { return _mm_cmple_pd(a, b); }
+    static V Gt(V a, V b) { return _mm_cmpgt_pd(a, b); }
+    static V Ge(V a, V b) { return _mm_cmpge_pd(a, b); }
+    static V Eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
+    static int Bits(V a) { return _mm_movemask_pd(a); }
+};
+
+void TestBatchSse2(FaceBatch& fb, int m, const TestLimits& t) KL_TEST_BATCH_BODY(Sse2Ops)
+
+// Four lanes where the processor has AVX (no fused multiply-add: every product is rounded on
+// its own, as in the other forms).
+struct AvxOps {
+    using V = __m256d;
+    static constexpr int W = 4;
+    [[gnu::target("avx"), gnu::always_inline]] static V Set(double x) { return _mm256_set1_pd(x); }
+    [[gnu::target("avx"), gnu::always_inline]] static V AllBits(int64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x(b)); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Load(const double* p) { return _mm256_load_pd(p); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Add(V a, V b) { return _mm256_add_pd(a, b); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    [[gnu::target("avx"), gnu::always_inline]] static V And(V a, V b) { return _mm256_and_pd(a, b); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Or(V a, V b) { return _mm256_or_pd(a, b); }
+    [[gnu::target("avx"), gnu::always_inline]] static V AndNot(V a, V b) { return _mm256_andnot_pd(a, b); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Lt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Le(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Gt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Ge(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    [[gnu::target("avx"), gnu::always_inline]] static V Eq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    [[gnu::target("avx"), gnu::always_inline]] static int Bits(V a) { return _mm256_movemask_pd(a); }
+};
+
+[[gnu::target("avx")]] void TestBatchAvx(FaceBatch& fb, int m, const TestLimits& t) KL_TEST_BATCH_BODY(AvxOps)
+#undef KL_TEST_BATCH_BODY
+
+using TestBatchFn = void (*)(FaceBatch&, int, const TestLimits&);
+TestBatchFn ChooseTestBatch()
+{
+    __builtin_cpu_init();   // may run before the run-time library's own start-up
+    return __builtin_cpu_supports("avx") ? TestBatchAvx : TestBatchSse2;
+}
+const TestBatchFn TestBatch = ChooseTestBatch();
+#else
+const auto TestBatch = TestBatchScalar;
 #endif
 
 } // namespace
 
-bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
+// Gathers the faces of `a` (position A) with mark 1 into fb from slot m on, testing and emptying
+// the batch whenever it is full; true as soon as a face certainly fails.
+bool CDecimate3Mesh::BatchFaces(int a, void* batch, int& m, const void* limits) const
 {
-    const CVertex& va = m_Mesh->m_Vertices.At(a);
+    FaceBatch& fb = *static_cast<FaceBatch*>(batch);
     const CVec3 A = m_Pos[a];
+    const WorkFace* faces = m_F.data();
+    const CVec3* pos = m_Pos.data();
+    const CIndexList& list = m_Mesh->m_Vertices.At(a).m_Faces;
+    for (const int32_t* it = list.begin(), *end = list.end(); it != end; ++it) {
+        // Without branches: every face is written to slot m, which moves on only for a face
+        // with mark 1 that has a as a corner; its other two corners in corner order.
+        const WorkFace& face = faces[*it];
+        const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
+        const bool at0 = c0 == a, at01 = at0 | (c1 == a);
+        const CVec3& P1 = pos[at0 ? c1 : c0];
+        const CVec3& P2 = pos[at01 ? c2 : c1];
+        fb.ax[m] = A.x, fb.ay[m] = A.y, fb.az[m] = A.z;
+        fb.x1[m] = P1.x, fb.y1[m] = P1.y, fb.z1[m] = P1.z;
+        fb.x2[m] = P2.x, fb.y2[m] = P2.y, fb.z2[m] = P2.z;
+        m += static_cast<int>((face.m_Mark == 1) & (at01 | (c2 == a)));
+        if (m == kBatch) {
+            if (TestFullBatch(batch, m, limits)) return true;
+            m = 0;
+        }
+    }
+    return false;
+}
+
+// Tests the m faces of the batch: true when one fails.
+bool CDecimate3Mesh::TestFullBatch(void* batch, int m, const void* limits) const
+{
+    if (m == 0) return false;
+    FaceBatch& fb = *static_cast<FaceBatch*>(batch);
+    const TestLimits& t = *static_cast<const TestLimits*>(limits);
+    TestBatch(fb, m, t);
+    if (fb.sureBad) return true;
+    if (fb.unsure)
+        for (int i = 0; i < m; ++i) {
+            if (!((fb.unsure >> i) & 1)) continue;
+            // The written form: quality, then the angle.
+            const CVec3 n(t.nx, t.ny, t.nz);
+            const CVec3 A(fb.ax[i], fb.ay[i], fb.az[i]);
+            const CVec3 P1(fb.x1[i], fb.y1[i], fb.z1[i]), P2(fb.x2[i], fb.y2[i], fb.z2[i]);
+            const CVec3 d = P2 - P1;
+            const CVec3 h = CrossProduct(d, A - P1);
+            const CVec3 n1 = n - P1, n2 = n - P2;
+            const CVec3 g = CrossProduct(d, n1);
+            const double gl = g.Length();
+            const double quality = kTwoRoot3 * gl / (d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength());
+            if (quality < m_MinQuality) return true;
+            if (!(Dot(g, h) / (gl * h.Length()) >= m_CosLimit)) return true;
+        }
+    return false;
+}
+
+bool CDecimate3Mesh::IsEitherCollapseBad(int a, int b, const CVec3& n) const
+{
     const double minQuality = m_MinQuality, cosLimit = m_CosLimit;
     // The squared comparisons hold for limits in these ranges (a positive cosine limit also
     // decides every non-positive cosine); others take the written form throughout.
     const bool squares = minQuality >= 1e-50 && minQuality <= 1e50 && cosLimit >= 1e-50 && cosLimit <= 1.0;
     TestLimits t;
-    t.ax = A.x, t.ay = A.y, t.az = A.z;
     t.nx = n.x, t.ny = n.y, t.nz = n.z;
     t.mq2lo = squares ? minQuality * minQuality * (1.0 - kMargin) : 0.0;
     t.mq2hi = squares ? minQuality * minQuality * (1.0 + kMargin) : 0.0;
@@ -400,45 +515,13 @@ bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
     t.c2hi = squares ? cosLimit * cosLimit * (1.0 + kMargin) : 0.0;
     t.squares = squares ? -1 : 0;
     FaceBatch fb;
-    const WorkFace* faces = m_F.data();
-    const CVec3* pos = m_Pos.data();
-    const int32_t* it = va.m_Faces.begin();
-    const int32_t* const end = va.m_Faces.end();
-    while (it != end) {
-        int m = 0;
-        // Without branches: every face is written to slot m, which moves on only for a face
-        // with mark 1 that has a as a corner; its other two corners in corner order.
-        for (; it != end && m < kBatch; ++it) {
-            const WorkFace& face = faces[*it];
-            const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
-            const bool at0 = c0 == a, at01 = at0 | (c1 == a);
-            const int32_t i1 = at0 ? c1 : c0;
-            const int32_t i2 = at01 ? c2 : c1;
-            const CVec3& P1 = pos[i1];
-            const CVec3& P2 = pos[i2];
-            fb.x1[m] = P1.x, fb.y1[m] = P1.y, fb.z1[m] = P1.z;
-            fb.x2[m] = P2.x, fb.y2[m] = P2.y, fb.z2[m] = P2.z;
-            m += static_cast<int>((face.m_Mark == 1) & (at01 | (c2 == a)));
-        }
-        TestBatch(fb, m, t);
-        if (fb.sureBad) return true;
-        if (fb.unsure)
-            for (int i = 0; i < m; ++i) {
-                if (!((fb.unsure >> i) & 1)) continue;
-                // The written form: quality, then the angle.
-                const CVec3 P1(fb.x1[i], fb.y1[i], fb.z1[i]), P2(fb.x2[i], fb.y2[i], fb.z2[i]);
-                const CVec3 d = P2 - P1;
-                const CVec3 h = CrossProduct(d, A - P1);
-                const CVec3 n1 = n - P1, n2 = n - P2;
-                const CVec3 g = CrossProduct(d, n1);
-                const double gl = g.Length();
-                const double quality = kTwoRoot3 * gl / (d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength());
-                if (quality < minQuality) return true;
-                if (!(Dot(g, h) / (gl * h.Length()) >= cosLimit)) return true;
-            }
-    }
-    return false;
+    int m = 0;
+    if (BatchFaces(a, &fb, m, &t)) return true;
+    if (b >= 0 && BatchFaces(b, &fb, m, &t)) return true;
+    return TestFullBatch(&fb, m, &t);
 }
+
+bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const { return IsEitherCollapseBad(a, -1, n); }
 
 bool CDecimate3Mesh::BreaksTopology(int a, int b)
 {
@@ -659,18 +742,41 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 if (!(std::max(error, 0.0) < maxError)) continue;
                 MarkSharedFaces(q, s);
                 // (the tests in any order give the same verdict; the one that fails most often first)
-                if (RemovesLastFaces(q, s) || IsCollapseBad(s, p) || IsCollapseBad(q, p) || BreaksTopology(q, s))
+                if (RemovesLastFaces(q, s) || IsEitherCollapseBad(s, q, p) || BreaksTopology(q, s))
                     continue;
                 CollapseEdge(q, s, p);
                 // q's new neighbours: the candidates already hold all its old ones, so the
                 // corners of the faces that came over from s are all there is to add.
                 SortShort(m_BCorners);
                 m_BCorners.erase(std::unique(m_BCorners.begin(), m_BCorners.end()), m_BCorners.end());
+                // The scan starts over from the start of the merged list. Every candidate before
+                // position i has been tried or is done, and stays so while q is the centre, so
+                // the scan can go on from where the first of them would be passed over no more:
+                // the first new candidate or the old one at i, whichever comes first.
                 m_Merged.clear();
-                std::set_union(m_Candidates.begin(), m_Candidates.end(), m_BCorners.begin(),
-                               m_BCorners.end(), std::back_inserter(m_Merged));
+                size_t restart = SIZE_MAX;
+                {
+                    const int32_t* x = m_Candidates.data();
+                    const int32_t* const xe = x + m_Candidates.size();
+                    const int32_t* const xi = x + i;
+                    const int32_t* y = m_BCorners.data();
+                    const int32_t* const ye = y + m_BCorners.size();
+                    while (x != xe || y != ye) {
+                        if (x == xi && restart == SIZE_MAX) restart = m_Merged.size();
+                        if (y == ye || (x != xe && *x < *y)) {
+                            m_Merged.push_back(*x++);
+                        } else if (x == xe || *y < *x) {
+                            if (restart == SIZE_MAX) restart = m_Merged.size();
+                            m_Merged.push_back(*y++);
+                        } else {
+                            m_Merged.push_back(*x++);
+                            ++y;
+                        }
+                    }
+                    if (restart == SIZE_MAX) restart = m_Merged.size();
+                }
                 m_Candidates.swap(m_Merged);
-                i = 0;
+                i = restart;
             }
             FinishVertex(q);
         }

@@ -48,6 +48,8 @@ public:
     // True when moving a to n would spoil one of a's faces that carry mark 1 (zero area,
     // quality below the minimum, n across the opposite edge, turn beyond the angle limit).
     bool IsCollapseBad(int a, const CVec3& n) const;
+    // IsCollapseBad(a, n) || IsCollapseBad(b, n) (b = -1: a alone), all faces in one go.
+    bool IsEitherCollapseBad(int a, int b, const CVec3& n) const;
     // True when merging b into a (after MarkSharedFaces) would give a face with a repeated
     // corner, a second face on the same three corners, or an edge shared by more than two faces.
     // When false, the other corners of b's faces that stay are left in m_BCorners.
@@ -84,6 +86,8 @@ private:
     static bool Get(const Bits& b, int i) { return (b[static_cast<unsigned>(i) >> 6] >> (i & 63)) & 1u; }
     static void Set(Bits& b, int i) { b[static_cast<unsigned>(i) >> 6] |= uint64_t(1) << (i & 63); }
 
+    bool BatchFaces(int a, void* batch, int& m, const void* limits) const;
+    bool TestFullBatch(void* batch, int m, const void* limits) const;
     int EnsureQuadric(int v);   // slot of v's quadric, computed when missing
     void FreeQuadric(int v);
     void RemoveVertex(int v);
