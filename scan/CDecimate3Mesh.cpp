@@ -263,6 +263,7 @@ struct FaceBatch {
     alignas(32) double ax[kBatch + 3], ay[kBatch + 3], az[kBatch + 3];
     alignas(32) double x1[kBatch + 3], y1[kBatch + 3], z1[kBatch + 3];
     alignas(32) double x2[kBatch + 3], y2[kBatch + 3], z2[kBatch + 3];
+    int32_t va[kBatch], v1[kBatch], v2[kBatch];   // the vertices of A, P1 and P2
     uint64_t sureBad, unsure;   // bit i for face i
 };
 
@@ -450,9 +451,7 @@ const auto TestBatch = TestBatchScalar;
 bool CDecimate3Mesh::BatchFaces(int a, void* batch, int& m, const void* limits) const
 {
     FaceBatch& fb = *static_cast<FaceBatch*>(batch);
-    const CVec3 A = m_Pos[a];
     const WorkFace* faces = m_F.data();
-    const CVec3* pos = m_Pos.data();
     const CIndexList& list = m_Mesh->m_Vertices.At(a).m_Faces;
     for (const int32_t* it = list.begin(), *end = list.end(); it != end; ++it) {
         // Without branches: every face is written to slot m, which moves on only for a face
@@ -460,11 +459,9 @@ bool CDecimate3Mesh::BatchFaces(int a, void* batch, int& m, const void* limits) 
         const WorkFace& face = faces[*it];
         const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
         const bool at0 = c0 == a, at01 = at0 | (c1 == a);
-        const CVec3& P1 = pos[at0 ? c1 : c0];
-        const CVec3& P2 = pos[at01 ? c2 : c1];
-        fb.ax[m] = A.x, fb.ay[m] = A.y, fb.az[m] = A.z;
-        fb.x1[m] = P1.x, fb.y1[m] = P1.y, fb.z1[m] = P1.z;
-        fb.x2[m] = P2.x, fb.y2[m] = P2.y, fb.z2[m] = P2.z;
+        fb.va[m] = a;
+        fb.v1[m] = at0 ? c1 : c0;
+        fb.v2[m] = at01 ? c2 : c1;
         m += static_cast<int>((face.m_Mark == 1) & (at01 | (c2 == a)));
         if (m == kBatch) {
             if (TestFullBatch(batch, m, limits)) return true;
@@ -480,6 +477,15 @@ bool CDecimate3Mesh::TestFullBatch(void* batch, int m, const void* limits) const
     if (m == 0) return false;
     FaceBatch& fb = *static_cast<FaceBatch*>(batch);
     const TestLimits& t = *static_cast<const TestLimits*>(limits);
+    const CVec3* pos = m_Pos.data();
+    for (int i = 0; i < m; ++i) {
+        const CVec3& A = pos[fb.va[i]];
+        const CVec3& P1 = pos[fb.v1[i]];
+        const CVec3& P2 = pos[fb.v2[i]];
+        fb.ax[i] = A.x, fb.ay[i] = A.y, fb.az[i] = A.z;
+        fb.x1[i] = P1.x, fb.y1[i] = P1.y, fb.z1[i] = P1.z;
+        fb.x2[i] = P2.x, fb.y2[i] = P2.y, fb.z2[i] = P2.z;
+    }
     TestBatch(fb, m, t);
     if (fb.sureBad) return true;
     if (fb.unsure)
