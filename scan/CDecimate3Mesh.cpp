@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 #include <utility>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -258,7 +258,7 @@ namespace {
 
 // The faces of one collapse test: per face the moved corner's position A and the other two
 // corners P1, P2, side by side by coordinate, so the conditions run over several faces at once.
-constexpr int kBatch = 32;   // a multiple of 4; three more slots for the padding
+constexpr int kBatch = 32;   // even; more slots for the padding
 struct FaceBatch {
     alignas(32) double ax[kBatch + 3], ay[kBatch + 3], az[kBatch + 3];
     alignas(32) double x1[kBatch + 3], y1[kBatch + 3], z1[kBatch + 3];
@@ -286,7 +286,7 @@ inline int Pad(FaceBatch& fb, int m, int lanes)
 
 // Bit i of sureBad: face i certainly fails; of unsure: the conditions on squares do not decide
 // it (the written form has to). All faces are tested without early exit, each by the same IEEE
-// operations as one at a time; the vector forms below do lane by lane what this loop does.
+// operations as one at a time; the SSE2 form below does lane by lane what this loop does.
 [[maybe_unused]] void TestBatchScalar(FaceBatch& fb, int m, const TestLimits& t)
 {
     uint64_t bad = 0, open = 0;
@@ -326,66 +326,8 @@ inline int Pad(FaceBatch& fb, int m, int lanes)
     fb.unsure = open;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same with W lanes: V the vector type, Ops the operations (a traits class). One body
-// for both forms, spelled out in each so that the AVX one is compiled for AVX throughout.
-#define KL_TEST_BATCH_BODY(Ops) \
-{ \
-    using V = Ops::V; \
-    constexpr int W = Ops::W; \
-    m = Pad(fb, m, W); \
-    const V nx = Ops::Set(t.nx), ny = Ops::Set(t.ny), nz = Ops::Set(t.nz); \
-    const V mq2lo = Ops::Set(t.mq2lo), mq2hi = Ops::Set(t.mq2hi); \
-    const V c2lo = Ops::Set(t.c2lo), c2hi = Ops::Set(t.c2hi); \
-    const V zero = Ops::Set(0.0), twelve = Ops::Set(12.0); \
-    const V tiny = Ops::Set(kTiny), huge = Ops::Set(kHuge); \
-    const V squares = Ops::AllBits(t.squares); \
-    const V ones = Ops::AllBits(-1); \
-    uint64_t bad = 0, open = 0; \
-    for (int i = 0; i < m; i += W) { \
-        const V x1 = Ops::Load(fb.x1 + i), y1 = Ops::Load(fb.y1 + i), z1 = Ops::Load(fb.z1 + i); \
-        const V x2 = Ops::Load(fb.x2 + i), y2 = Ops::Load(fb.y2 + i), z2 = Ops::Load(fb.z2 + i); \
-        const V dx = Ops::Sub(x2, x1), dy = Ops::Sub(y2, y1), dz = Ops::Sub(z2, z1); \
-        const V ex = Ops::Sub(Ops::Load(fb.ax + i), x1), ey = Ops::Sub(Ops::Load(fb.ay + i), y1), \
-                ez = Ops::Sub(Ops::Load(fb.az + i), z1); \
-        const V hx = Ops::Sub(Ops::Mul(dy, ez), Ops::Mul(dz, ey)); \
-        const V hy = Ops::Sub(Ops::Mul(dz, ex), Ops::Mul(dx, ez)); \
-        const V hz = Ops::Sub(Ops::Mul(dx, ey), Ops::Mul(dy, ex)); \
-        const V h2 = Ops::Add(Ops::Add(Ops::Mul(hx, hx), Ops::Mul(hy, hy)), Ops::Mul(hz, hz)); \
-        const V n2x = Ops::Sub(nx, x2), n2y = Ops::Sub(ny, y2), n2z = Ops::Sub(nz, z2); \
-        const V kx = Ops::Sub(Ops::Mul(hy, dz), Ops::Mul(hz, dy)); \
-        const V ky = Ops::Sub(Ops::Mul(hz, dx), Ops::Mul(hx, dz)); \
-        const V kz = Ops::Sub(Ops::Mul(hx, dy), Ops::Mul(hy, dx)); \
-        const V side = Ops::Add(Ops::Add(Ops::Mul(kx, n2x), Ops::Mul(ky, n2y)), Ops::Mul(kz, n2z)); \
-        const V s2 = Ops::Add(Ops::Add(Ops::Mul(n2x, n2x), Ops::Mul(n2y, n2y)), Ops::Mul(n2z, n2z)); \
-        const V n1x = Ops::Sub(nx, x1), n1y = Ops::Sub(ny, y1), n1z = Ops::Sub(nz, z1); \
-        const V gx = Ops::Sub(Ops::Mul(dy, n1z), Ops::Mul(dz, n1y)); \
-        const V gy = Ops::Sub(Ops::Mul(dz, n1x), Ops::Mul(dx, n1z)); \
-        const V gz = Ops::Sub(Ops::Mul(dx, n1y), Ops::Mul(dy, n1x)); \
-        const V sd = Ops::Add(Ops::Add(Ops::Mul(dx, dx), Ops::Mul(dy, dy)), Ops::Mul(dz, dz)); \
-        const V s1 = Ops::Add(Ops::Add(Ops::Mul(n1x, n1x), Ops::Mul(n1y, n1y)), Ops::Mul(n1z, n1z)); \
-        const V sl = Ops::Add(Ops::Add(sd, s1), s2); \
-        const V g2 = Ops::Add(Ops::Add(Ops::Mul(gx, gx), Ops::Mul(gy, gy)), Ops::Mul(gz, gz)); \
-        const V gh = Ops::Add(Ops::Add(Ops::Mul(gx, hx), Ops::Mul(gy, hy)), Ops::Mul(gz, hz)); \
-        const V q = Ops::Mul(twelve, g2), ss = Ops::Mul(sl, sl); \
-        const V dd = Ops::Mul(gh, gh), g2h2 = Ops::Mul(g2, h2); \
-        const V first = Ops::Or(Ops::Lt(side, zero), Ops::Or(Ops::Eq(g2, zero), Ops::Eq(h2, zero))); \
-        const V qBad = Ops::Lt(q, Ops::Mul(mq2lo, ss)); \
-        const V qOk = Ops::Gt(q, Ops::Mul(mq2hi, ss)); \
-        const V notPos = Ops::Le(gh, zero); \
-        const V cBad = Ops::Or(notPos, Ops::Lt(dd, Ops::Mul(c2lo, g2h2))); \
-        const V cOk = Ops::And(Ops::Gt(gh, zero), Ops::Gt(dd, Ops::Mul(c2hi, g2h2))); \
-        const V range = Ops::And(Ops::And(Ops::And(Ops::Ge(g2, tiny), Ops::Le(g2, huge)), Ops::And(Ops::Ge(h2, tiny), Ops::Le(h2, huge))), Ops::And(Ops::And(Ops::Ge(sl, tiny), Ops::Le(sl, huge)), Ops::Or(notPos, Ops::And(Ops::Ge(gh, tiny), Ops::Le(gh, huge))))); \
-        const V sure = Ops::And(Ops::And(squares, range), Ops::And(Ops::Or(qBad, qOk), Ops::Or(cBad, cOk))); \
-        const V sureBad = Ops::Or(first, Ops::And(sure, Ops::Or(qBad, cBad))); \
-        const V unsure = Ops::AndNot(Ops::Or(first, sure), ones); \
-        bad |= static_cast<uint64_t>(Ops::Bits(sureBad)) << i; \
-        open |= static_cast<uint64_t>(Ops::Bits(unsure)) << i; \
-    } \
-    fb.sureBad = bad; \
-    fb.unsure = open; \
-}
-
+#if defined(__SSE2__)
+// Two doubles per register; every lane is rounded as the scalar operation would be.
 struct Sse2Ops {
     using V = __m128d;
     static constexpr int W = 2;
@@ -406,40 +348,65 @@ struct Sse2Ops {
     static int Bits(V a) { return _mm_movemask_pd(a); }
 };
 
-void TestBatchSse2(FaceBatch& fb, int m, const TestLimits& t) KL_TEST_BATCH_BODY(Sse2Ops)
-
-// Four lanes where the processor has AVX (no fused multiply-add: every product is rounded on
-// its own, as in the other forms).
-struct AvxOps {
-    using V = __m256d;
-    static constexpr int W = 4;
-    [[gnu::target("avx"), gnu::always_inline]] static V Set(double x) { return _mm256_set1_pd(x); }
-    [[gnu::target("avx"), gnu::always_inline]] static V AllBits(int64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x(b)); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Load(const double* p) { return _mm256_load_pd(p); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Add(V a, V b) { return _mm256_add_pd(a, b); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    [[gnu::target("avx"), gnu::always_inline]] static V And(V a, V b) { return _mm256_and_pd(a, b); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Or(V a, V b) { return _mm256_or_pd(a, b); }
-    [[gnu::target("avx"), gnu::always_inline]] static V AndNot(V a, V b) { return _mm256_andnot_pd(a, b); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Lt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Le(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Gt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Ge(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
-    [[gnu::target("avx"), gnu::always_inline]] static V Eq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
-    [[gnu::target("avx"), gnu::always_inline]] static int Bits(V a) { return _mm256_movemask_pd(a); }
-};
-
-[[gnu::target("avx")]] void TestBatchAvx(FaceBatch& fb, int m, const TestLimits& t) KL_TEST_BATCH_BODY(AvxOps)
-#undef KL_TEST_BATCH_BODY
-
-using TestBatchFn = void (*)(FaceBatch&, int, const TestLimits&);
-TestBatchFn ChooseTestBatch()
+// The same two faces at a time, lane by lane.
+void TestBatchSse2(FaceBatch& fb, int m, const TestLimits& t)
 {
-    __builtin_cpu_init();   // may run before the run-time library's own start-up
-    return __builtin_cpu_supports("avx") ? TestBatchAvx : TestBatchSse2;
+    using V = Sse2Ops::V;
+    constexpr int W = Sse2Ops::W;
+    m = Pad(fb, m, W);
+    const V nx = Sse2Ops::Set(t.nx), ny = Sse2Ops::Set(t.ny), nz = Sse2Ops::Set(t.nz);
+    const V mq2lo = Sse2Ops::Set(t.mq2lo), mq2hi = Sse2Ops::Set(t.mq2hi);
+    const V c2lo = Sse2Ops::Set(t.c2lo), c2hi = Sse2Ops::Set(t.c2hi);
+    const V zero = Sse2Ops::Set(0.0), twelve = Sse2Ops::Set(12.0);
+    const V tiny = Sse2Ops::Set(kTiny), huge = Sse2Ops::Set(kHuge);
+    const V squares = Sse2Ops::AllBits(t.squares);
+    const V ones = Sse2Ops::AllBits(-1);
+    uint64_t bad = 0, open = 0;
+    for (int i = 0; i < m; i += W) {
+        const V x1 = Sse2Ops::Load(fb.x1 + i), y1 = Sse2Ops::Load(fb.y1 + i), z1 = Sse2Ops::Load(fb.z1 + i);
+        const V x2 = Sse2Ops::Load(fb.x2 + i), y2 = Sse2Ops::Load(fb.y2 + i), z2 = Sse2Ops::Load(fb.z2 + i);
+        const V dx = Sse2Ops::Sub(x2, x1), dy = Sse2Ops::Sub(y2, y1), dz = Sse2Ops::Sub(z2, z1);
+        const V ex = Sse2Ops::Sub(Sse2Ops::Load(fb.ax + i), x1), ey = Sse2Ops::Sub(Sse2Ops::Load(fb.ay + i), y1),
+                ez = Sse2Ops::Sub(Sse2Ops::Load(fb.az + i), z1);
+        const V hx = Sse2Ops::Sub(Sse2Ops::Mul(dy, ez), Sse2Ops::Mul(dz, ey));
+        const V hy = Sse2Ops::Sub(Sse2Ops::Mul(dz, ex), Sse2Ops::Mul(dx, ez));
+        const V hz = Sse2Ops::Sub(Sse2Ops::Mul(dx, ey), Sse2Ops::Mul(dy, ex));
+        const V h2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(hx, hx), Sse2Ops::Mul(hy, hy)), Sse2Ops::Mul(hz, hz));
+        const V n2x = Sse2Ops::Sub(nx, x2), n2y = Sse2Ops::Sub(ny, y2), n2z = Sse2Ops::Sub(nz, z2);
+        const V kx = Sse2Ops::Sub(Sse2Ops::Mul(hy, dz), Sse2Ops::Mul(hz, dy));
+        const V ky = Sse2Ops::Sub(Sse2Ops::Mul(hz, dx), Sse2Ops::Mul(hx, dz));
+        const V kz = Sse2Ops::Sub(Sse2Ops::Mul(hx, dy), Sse2Ops::Mul(hy, dx));
+        const V side = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(kx, n2x), Sse2Ops::Mul(ky, n2y)), Sse2Ops::Mul(kz, n2z));
+        const V s2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(n2x, n2x), Sse2Ops::Mul(n2y, n2y)), Sse2Ops::Mul(n2z, n2z));
+        const V n1x = Sse2Ops::Sub(nx, x1), n1y = Sse2Ops::Sub(ny, y1), n1z = Sse2Ops::Sub(nz, z1);
+        const V gx = Sse2Ops::Sub(Sse2Ops::Mul(dy, n1z), Sse2Ops::Mul(dz, n1y));
+        const V gy = Sse2Ops::Sub(Sse2Ops::Mul(dz, n1x), Sse2Ops::Mul(dx, n1z));
+        const V gz = Sse2Ops::Sub(Sse2Ops::Mul(dx, n1y), Sse2Ops::Mul(dy, n1x));
+        const V sd = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(dx, dx), Sse2Ops::Mul(dy, dy)), Sse2Ops::Mul(dz, dz));
+        const V s1 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(n1x, n1x), Sse2Ops::Mul(n1y, n1y)), Sse2Ops::Mul(n1z, n1z));
+        const V sl = Sse2Ops::Add(Sse2Ops::Add(sd, s1), s2);
+        const V g2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(gx, gx), Sse2Ops::Mul(gy, gy)), Sse2Ops::Mul(gz, gz));
+        const V gh = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(gx, hx), Sse2Ops::Mul(gy, hy)), Sse2Ops::Mul(gz, hz));
+        const V q = Sse2Ops::Mul(twelve, g2), ss = Sse2Ops::Mul(sl, sl);
+        const V dd = Sse2Ops::Mul(gh, gh), g2h2 = Sse2Ops::Mul(g2, h2);
+        const V first = Sse2Ops::Or(Sse2Ops::Lt(side, zero), Sse2Ops::Or(Sse2Ops::Eq(g2, zero), Sse2Ops::Eq(h2, zero)));
+        const V qBad = Sse2Ops::Lt(q, Sse2Ops::Mul(mq2lo, ss));
+        const V qOk = Sse2Ops::Gt(q, Sse2Ops::Mul(mq2hi, ss));
+        const V notPos = Sse2Ops::Le(gh, zero);
+        const V cBad = Sse2Ops::Or(notPos, Sse2Ops::Lt(dd, Sse2Ops::Mul(c2lo, g2h2)));
+        const V cOk = Sse2Ops::And(Sse2Ops::Gt(gh, zero), Sse2Ops::Gt(dd, Sse2Ops::Mul(c2hi, g2h2)));
+        const V range = Sse2Ops::And(Sse2Ops::And(Sse2Ops::And(Sse2Ops::Ge(g2, tiny), Sse2Ops::Le(g2, huge)), Sse2Ops::And(Sse2Ops::Ge(h2, tiny), Sse2Ops::Le(h2, huge))), Sse2Ops::And(Sse2Ops::And(Sse2Ops::Ge(sl, tiny), Sse2Ops::Le(sl, huge)), Sse2Ops::Or(notPos, Sse2Ops::And(Sse2Ops::Ge(gh, tiny), Sse2Ops::Le(gh, huge)))));
+        const V sure = Sse2Ops::And(Sse2Ops::And(squares, range), Sse2Ops::And(Sse2Ops::Or(qBad, qOk), Sse2Ops::Or(cBad, cOk)));
+        const V sureBad = Sse2Ops::Or(first, Sse2Ops::And(sure, Sse2Ops::Or(qBad, cBad)));
+        const V unsure = Sse2Ops::AndNot(Sse2Ops::Or(first, sure), ones);
+        bad |= static_cast<uint64_t>(Sse2Ops::Bits(sureBad)) << i;
+        open |= static_cast<uint64_t>(Sse2Ops::Bits(unsure)) << i;
+    }
+    fb.sureBad = bad;
+    fb.unsure = open;
 }
-const TestBatchFn TestBatch = ChooseTestBatch();
+
+const auto TestBatch = TestBatchSse2;
 #else
 const auto TestBatch = TestBatchScalar;
 #endif
