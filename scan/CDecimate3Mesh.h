@@ -11,13 +11,18 @@
 //
 // Quadrics are computed when a vertex first takes part in a test (from its faces then, plus a
 // border quadric for every open edge) and freed once the vertex is done, so only the quadrics
-// of the sweep's front are held; they live in one pool of slots that is reused.
+// of the sweep's front are held; they live in one pool of slots that is reused. The plane of
+// every face (unit normal, offset, area) is made for all faces on the processor's cores when the
+// sweep starts and again only for faces whose corner has moved; a vertex quadric sums the
+// planes of its faces in list order, so the sums are those of the faces' own quadrics.
 //
-// During the run removed vertices and faces stay in the mesh's arrays, marked only by this
-// engine's flags, and the mesh is not consistent; the destructor compacts it (the remaining
-// vertices and faces keep their relative order) and leaves the face normals, boxes, search grid
-// and render arrays to the caller's UpdateDerivedData. The face work marks are the engine's
-// during the run. GUI thread only; one engine per run: construct, Decimate once, destroy.
+// The engine works on its own flat copy of the face corners and work marks and of the vertex
+// positions. During the run removed vertices and faces stay in the mesh's arrays, marked only by
+// this engine's flags, and the mesh is not consistent; the destructor writes the corners and
+// marks back and compacts the mesh (the remaining vertices and faces keep their relative order)
+// and leaves the face normals, boxes, search grid and render arrays to the caller's
+// UpdateDerivedData. The sweep itself runs on the calling thread only (the GUI thread); one
+// engine per run: construct, Decimate once, destroy.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "scan/CQError.h"
