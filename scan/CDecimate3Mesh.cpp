@@ -1,13 +1,11 @@
 #include "scan/CDecimate3Mesh.h"
 
-#include "TriMesh/ParallelParts.h"
 #include "core/Progressbar.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -111,19 +109,10 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
     const CVertex& vx = m_Mesh->m_Vertices.At(v);
     // Plane quadrics of the faces in list order, summed term by term from zero as += does.
     double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0, q4 = 0.0, q5 = 0.0, q6 = 0.0, q7 = 0.0, q8 = 0.0, q9 = 0.0;
-    CQPlane* planes = m_Planes.get();
     for (int32_t f : vx.m_Faces) {
         const WorkFace& face = m_F[static_cast<size_t>(f)];
-        CQPlane pl;
-        if (!planes) {
-            pl = CQError::TrianglePlane(m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]], m_Pos[face.m_Corners[2]]);
-        } else {
-            CQPlane& cached = planes[f];
-            if (cached.w != cached.w)   // not made since a corner moved
-                cached = CQError::TrianglePlane(m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]],
-                                                m_Pos[face.m_Corners[2]]);
-            pl = cached;
-        }
+        const CQPlane pl =
+            CQError::TrianglePlane(m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]], m_Pos[face.m_Corners[2]]);
         const double w = pl.w, nx = pl.nx, ny = pl.ny, nz = pl.nz, d = pl.d;
         q0 += w * nx * nx;
         q1 += w * nx * ny;
@@ -211,24 +200,6 @@ void CDecimate3Mesh::FreeQuadric(int v)
     if (s < 0) return;
     m_FreeSlots.push_back(s);
     m_QuadricSlot[v] = -1;
-}
-
-void CDecimate3Mesh::MakePlanes()
-{
-    const size_t nf = static_cast<size_t>(m_FaceCount);
-    m_Planes.reset(new CQPlane[nf]);   // every one written below, on the cores
-    RunParts(m_FaceCount, WorkParts(m_FaceCount, 16384), [&](int, int64_t b, int64_t e) {
-        for (int64_t f = b; f < e; ++f) {
-            const WorkFace& face = m_F[static_cast<size_t>(f)];
-            m_Planes[static_cast<size_t>(f)] = CQError::TrianglePlane(
-                m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]], m_Pos[face.m_Corners[2]]);
-        }
-    });
-}
-
-void CDecimate3Mesh::FreePlanes()
-{
-    m_Planes.reset();
 }
 
 // ---- Collapse test ----
@@ -638,9 +609,6 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
         if (!IsFaceRemoved(*ia)) m_FaceMerge.push_back(*ia);
     const int merged = static_cast<int>(m_FaceMerge.size());
     std::copy(m_FaceMerge.begin(), m_FaceMerge.end(), va.m_Faces.ResizeForOverwrite(merged));
-    // a moves: the planes of all its faces are to be made again.
-    if (CQPlane* planes = m_Planes.get())
-        for (int32_t f : m_FaceMerge) planes[f].w = std::numeric_limits<double>::quiet_NaN();
     // 4. a moves; 5. b is gone.
     va.m_Pos = n;
     m_Pos[a] = n;
@@ -686,13 +654,11 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
         m_BorderWeight = borderWeight;
         m_CosLimit = cosLimit;
         m_MinQuality = minQuality;
-        MakePlanes();
 
         const int step = n / 50 + 1;
         for (int q = 0; q < n; ++q) {
             if (q % step == 0) {
                 if (StepProgress(q)) {
-                    FreePlanes();
                     EndProgress();
                     return 1;
                 }
@@ -755,7 +721,6 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
         }
         for (WorkFace& face : m_F) face.m_Mark = 0;   // the mesh's marks follow before the compaction
         EndProgress();
-        FreePlanes();
         return 0;
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kDecimating);

@@ -11,24 +11,19 @@
 //
 // Quadrics are computed when a vertex first takes part in a test (from its faces then, plus a
 // border quadric for every open edge) and freed once the vertex is done, so only the quadrics
-// of the sweep's front are held; they live in one pool of slots that is reused. The plane of
-// every face (unit normal, offset, area) is made for all faces on the processor's cores when the
-// sweep starts and again only for faces whose corner has moved; a vertex quadric sums the
-// planes of its faces in list order, so the sums are those of the faces' own quadrics.
+// of the sweep's front are held; they live in one pool of slots that is reused.
 //
 // The engine works on its own flat copy of the face corners and work marks and of the vertex
 // positions. During the run removed vertices and faces stay in the mesh's arrays, marked only by
 // this engine's flags, and the mesh is not consistent; the destructor writes the corners and
 // marks back and compacts the mesh (the remaining vertices and faces keep their relative order)
 // and leaves the face normals, boxes, search grid and render arrays to the caller's
-// UpdateDerivedData. The sweep itself runs on the calling thread only (the GUI thread); one
-// engine per run: construct, Decimate once, destroy.
+// UpdateDerivedData. GUI thread only; one engine per run: construct, Decimate once, destroy.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "scan/CQError.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class CDecimate3Mesh {
@@ -100,8 +95,6 @@ private:
     // The neighbours of v, ascending, into out.
     void CollectNeighbours(int v, std::vector<int32_t>& out) const;
     void Compact();
-    void MakePlanes();   // m_Planes of all faces, on the cores
-    void FreePlanes();
 
     // Set by Decimate.
     double m_BorderWeight = 0.0;
@@ -125,10 +118,6 @@ private:
     mutable std::vector<uint32_t> m_Note;
     mutable std::vector<int32_t> m_NoteFace, m_Touched, m_Border;
     mutable uint32_t m_NoteToken = 0;
-    // The plane of every face for the vertex quadrics, made for all faces at the start of the
-    // sweep and again when a corner has moved (a weight that is not a number marks it stale);
-    // none outside Decimate.
-    mutable std::unique_ptr<CQPlane[]> m_Planes;
     mutable std::vector<uint32_t> m_Seen;   // CollectNeighbours: m_SeenToken when met
     mutable uint32_t m_SeenToken = 0;
     std::vector<uint32_t> m_Stamp;       // per vertex: (token << 2) | bits of BreaksTopology
