@@ -85,7 +85,6 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
             m_F[static_cast<size_t>(f)] = {{face.m_Corners[0], face.m_Corners[1], face.m_Corners[2]}, face.m_Mark};
         }
         m_Candidates.reserve(64);
-        m_Merged.reserve(64);
         m_BCorners.reserve(64);
         m_FaceMerge.reserve(64);
     } catch (const std::bad_alloc&) {
@@ -688,34 +687,19 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 // corners of the faces that came over from s are all there is to add.
                 SortShort(m_BCorners);
                 m_BCorners.erase(std::unique(m_BCorners.begin(), m_BCorners.end()), m_BCorners.end());
-                // The scan starts over from the start of the merged list. Every candidate before
+                // The scan starts over from the start of the list. Every candidate before
                 // position i has been tried or is done, and stays so while q is the centre, so
                 // the scan can go on from where the first of them would be passed over no more:
                 // the first new candidate or the old one at i, whichever comes first.
-                m_Merged.clear();
-                size_t restart = SIZE_MAX;
-                {
-                    const int32_t* x = m_Candidates.data();
-                    const int32_t* const xe = x + m_Candidates.size();
-                    const int32_t* const xi = x + i;
-                    const int32_t* y = m_BCorners.data();
-                    const int32_t* const ye = y + m_BCorners.size();
-                    while (x != xe || y != ye) {
-                        if (x == xi && restart == SIZE_MAX) restart = m_Merged.size();
-                        if (y == ye || (x != xe && *x < *y)) {
-                            m_Merged.push_back(*x++);
-                        } else if (x == xe || *y < *x) {
-                            if (restart == SIZE_MAX) restart = m_Merged.size();
-                            m_Merged.push_back(*y++);
-                        } else {
-                            m_Merged.push_back(*x++);
-                            ++y;
-                        }
-                    }
-                    if (restart == SIZE_MAX) restart = m_Merged.size();
+                size_t firstNew = SIZE_MAX, at = 0;
+                for (const int32_t y : m_BCorners) {
+                    while (at < m_Candidates.size() && m_Candidates[at] < y) ++at;
+                    if (at < m_Candidates.size() && m_Candidates[at] == y) continue;
+                    m_Candidates.insert(m_Candidates.begin() + static_cast<std::ptrdiff_t>(at), y);
+                    if (firstNew == SIZE_MAX) firstNew = at;
+                    if (at <= i) ++i;   // in front of the old candidate at i
                 }
-                m_Candidates.swap(m_Merged);
-                i = restart;
+                i = std::min(i, firstNew);
             }
             FinishVertex(q);
         }
