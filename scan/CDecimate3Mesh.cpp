@@ -742,6 +742,7 @@ void CDecimate3Mesh::Compact()
     const bool normals = m_Mesh->m_FaceNormals.Size() == m_FaceCount;
     int j = 0;
     for (int f = 0; f < m_FaceCount; ++f) {
+        newIndex[static_cast<size_t>(f)] = f;   // a removed face is in no live list; kept as it is
         if (IsFaceRemoved(f)) continue;
         newIndex[static_cast<size_t>(f)] = j;
         CFace3& face = faces.At(j);
