@@ -34,21 +34,6 @@ public:
     }
     // w (n, d)(n, d)^T of the plane: CQError(TrianglePlane(p0, p1, p2)) equals CQError(p0, p1, p2).
     explicit CQError(const CQPlane& pl) { SetOuterProduct(pl.nx, pl.ny, pl.nz, pl.d, pl.w); }
-    // Adds w (n, d)(n, d)^T of the plane, term by term as += CQError(pl) would.
-    void AddPlane(const CQPlane& pl)
-    {
-        const double w = pl.w, nx = pl.nx, ny = pl.ny, nz = pl.nz, d = pl.d;
-        m_Q[0] += w * nx * nx;
-        m_Q[1] += w * nx * ny;
-        m_Q[2] += w * nx * nz;
-        m_Q[3] += w * nx * d;
-        m_Q[4] += w * ny * ny;
-        m_Q[5] += w * ny * nz;
-        m_Q[6] += w * ny * d;
-        m_Q[7] += w * nz * nz;
-        m_Q[8] += w * nz * d;
-        m_Q[9] += w * d * d;
-    }
     // Border quadric of the edge p0 p1 of the triangle p0 p1 p2: the plane through the edge at
     // right angles to the triangle, times weight. Zero for a zero-length edge or when p2 lies on
     // the edge's line.
