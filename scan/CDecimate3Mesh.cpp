@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <new>
 #include <string>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -33,7 +37,20 @@ inline void SortShort(std::vector<T>& v)
     }
 }
 
-inline void OtherTwo(const CFace3& face, int k, int32_t& p1, int32_t& p2)
+// Takes f out of the ascending list when it is there.
+inline void RemoveFromList(CIndexList& list, int32_t f)
+{
+    int32_t* e = list.Storage();
+    const int n = list.Size();
+    int i = 0;
+    while (i < n && e[i] < f) ++i;
+    if (i == n || e[i] != f) return;
+    for (; i + 1 < n; ++i) e[i] = e[i + 1];
+    list.SetSize(n - 1);
+}
+
+template <class Face>
+inline void OtherTwo(const Face& face, int k, int32_t& p1, int32_t& p2)
 {
     p1 = face.m_Corners[k == 0 ? 1 : 0];
     p2 = face.m_Corners[k == 2 ? 1 : 2];
@@ -56,13 +73,18 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_TriedBy.assign(nv, -1);
         m_Stamp.assign(nv, 0u);
         m_Note.assign(nv, 0u);
+        m_Seen.assign(nv, 0u);
         m_NoteFace.resize(nv);
         m_Touched.reserve(64);
         m_Border.reserve(64);
         m_Pos.resize(nv);
         for (int v = 0; v < m_VertexCount; ++v) m_Pos[static_cast<size_t>(v)] = m_Mesh->m_Vertices.At(v).m_Pos;
+        m_F.resize(nf);
+        for (int f = 0; f < m_FaceCount; ++f) {
+            const CFace3& face = m_Mesh->m_Faces.At(f);
+            m_F[static_cast<size_t>(f)] = {{face.m_Corners[0], face.m_Corners[1], face.m_Corners[2]}, face.m_Mark};
+        }
         m_Candidates.reserve(64);
-        m_Merged.reserve(64);
         m_BCorners.reserve(64);
         m_FaceMerge.reserve(64);
     } catch (const std::bad_alloc&) {
@@ -83,11 +105,38 @@ CDecimate3Mesh::~CDecimate3Mesh()
 
 CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
 {
-    CQError q;
     const CVertex& vx = m_Mesh->m_Vertices.At(v);
-    // Plane quadrics of the faces in list order; meanwhile every neighbour is noted with the
-    // first face it shares with v and whether it shares another, so a neighbour met once lies
-    // across an open edge.
+    // Plane quadrics of the faces in list order, summed term by term from zero as += does.
+    double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0, q4 = 0.0, q5 = 0.0, q6 = 0.0, q7 = 0.0, q8 = 0.0, q9 = 0.0;
+    for (int32_t f : vx.m_Faces) {
+        const WorkFace& face = m_F[static_cast<size_t>(f)];
+        const CQPlane pl =
+            CQError::TrianglePlane(m_Pos[face.m_Corners[0]], m_Pos[face.m_Corners[1]], m_Pos[face.m_Corners[2]]);
+        const double w = pl.w, nx = pl.nx, ny = pl.ny, nz = pl.nz, d = pl.d;
+        q0 += w * nx * nx;
+        q1 += w * nx * ny;
+        q2 += w * nx * nz;
+        q3 += w * nx * d;
+        q4 += w * ny * ny;
+        q5 += w * ny * nz;
+        q6 += w * ny * d;
+        q7 += w * nz * nz;
+        q8 += w * nz * d;
+        q9 += w * d * d;
+    }
+    CQError q;
+    q.m_Q[0] = q0;
+    q.m_Q[1] = q1;
+    q.m_Q[2] = q2;
+    q.m_Q[3] = q3;
+    q.m_Q[4] = q4;
+    q.m_Q[5] = q5;
+    q.m_Q[6] = q6;
+    q.m_Q[7] = q7;
+    q.m_Q[8] = q8;
+    q.m_Q[9] = q9;
+    // Every neighbour is noted with the first face it shares with v and whether it shares
+    // another, so a neighbour met once lies across an open edge.
     if (++m_NoteToken >= (1u << 31)) {
         std::fill(m_Note.begin(), m_Note.end(), 0u);
         m_NoteToken = 1;
@@ -105,9 +154,8 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
         }
     };
     for (int32_t f : vx.m_Faces) {
-        const CFace3& face = m_Mesh->m_Faces.At(f);
+        const WorkFace& face = m_F[static_cast<size_t>(f)];
         const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
-        q += CQError(m_Pos[c0], m_Pos[c1], m_Pos[c2]);
         if (c0 != v) note(c0, f);
         if (c1 != v && c1 != c0) note(c1, f);
         if (c2 != v && c2 != c0 && c2 != c1) note(c2, f);
@@ -119,7 +167,7 @@ CQError CDecimate3Mesh::ComputeVertexQuadric(int v) const
     if (m_Border.size() > 1) SortShort(m_Border);
     for (int32_t u : m_Border) {
         // Border edge v-u: its one face gives the third corner.
-        const CFace3& face = m_Mesh->m_Faces.At(m_NoteFace[static_cast<size_t>(u)]);
+        const WorkFace& face = m_F[static_cast<size_t>(m_NoteFace[static_cast<size_t>(u)])];
         int32_t c = -1;
         for (int k = 0; k < 3; ++k)
             if (face.m_Corners[k] != v && face.m_Corners[k] != u) c = face.m_Corners[k];
@@ -157,43 +205,266 @@ void CDecimate3Mesh::FreeQuadric(int v)
 
 void CDecimate3Mesh::MarkSharedFaces(int a, int b)
 {
-    DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    WorkFace* faces = m_F.data();
     const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
-    for (int32_t f : fb) faces.At(f).m_Mark = 0;
-    for (int32_t f : m_Mesh->m_Vertices.At(a).m_Faces) faces.At(f).m_Mark = 1;
-    for (int32_t f : fb) ++faces.At(f).m_Mark;
+    for (int32_t f : fb) faces[f].m_Mark = 0;
+    for (int32_t f : m_Mesh->m_Vertices.At(a).m_Faces) faces[f].m_Mark = 1;
+    for (int32_t f : fb) ++faces[f].m_Mark;
 }
 
-bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const
+namespace {
+
+// The verdicts of the collapse test without roots and divisions where they are certain.
+// Within [kTiny, kHuge] no square below overflows or underflows, so every product and quotient
+// carries a relative rounding error of a few units of the last place (about 1e-16 each); a
+// comparison of squares that clears the threshold by 1e-12 relative therefore agrees with the
+// comparison of the rooted and divided values as written. Closer cases, and values out of range
+// (or not numbers), take the written form.
+constexpr double kTiny = 1e-100, kHuge = 1e100, kMargin = 1e-12;
+
+} // namespace
+
+namespace {
+
+// The faces of one collapse test: per face the moved corner's position A and the other two
+// corners P1, P2, side by side by coordinate, so the conditions run over several faces at once.
+constexpr int kBatch = 32;   // even; more slots for the padding
+struct FaceBatch {
+    alignas(32) double ax[kBatch + 3], ay[kBatch + 3], az[kBatch + 3];
+    alignas(32) double x1[kBatch + 3], y1[kBatch + 3], z1[kBatch + 3];
+    alignas(32) double x2[kBatch + 3], y2[kBatch + 3], z2[kBatch + 3];
+    int32_t va[kBatch], v1[kBatch], v2[kBatch];   // the vertices of A, P1 and P2
+    uint64_t sureBad, unsure;   // bit i for face i
+};
+
+struct TestLimits {
+    double nx, ny, nz;
+    double mq2lo, mq2hi, c2lo, c2hi;
+    int64_t squares;   // all ones when the squared comparisons hold for the limits
+};
+
+// Repeats the last face up to a multiple of `lanes` (its verdict counts once more).
+inline int Pad(FaceBatch& fb, int m, int lanes)
 {
-    const CVertex& va = m_Mesh->m_Vertices.At(a);
-    const CVec3 A = m_Pos[a];
-    for (int32_t f : va.m_Faces) {
-        const CFace3& face = m_Mesh->m_Faces.At(f);
-        if (face.m_Mark != 1) continue;
-        const int k = face.IndexOf(a);
-        if (k < 0) continue;
-        int32_t i1, i2;
-        OtherTwo(face, k, i1, i2);
-        const CVec3 P1 = m_Pos[i1];
-        const CVec3 P2 = m_Pos[i2];
-        const CVec3 d = P2 - P1;
-        const CVec3 h = CrossProduct(d, A - P1);
-        const CVec3 n2 = n - P2;
-        // The conditions in any order give the same verdict; the ones without a root first.
-        if (Dot(CrossProduct(h, d), n2) < 0.0) return true;   // n across the line P1 P2 from A
-        const CVec3 n1 = n - P1;
-        const CVec3 g = CrossProduct(d, n1);
-        const double gl = g.Length();
-        if (gl == 0.0) return true;
-        const double quality = kTwoRoot3 * gl / (d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength());
-        if (quality < m_MinQuality) return true;
-        const double hl = h.Length();
-        if (hl == 0.0) return true;
-        if (!(Dot(g, h) / (gl * hl) >= m_CosLimit)) return true;
+    for (; m % lanes != 0; ++m) {
+        fb.ax[m] = fb.ax[m - 1], fb.ay[m] = fb.ay[m - 1], fb.az[m] = fb.az[m - 1];
+        fb.x1[m] = fb.x1[m - 1], fb.y1[m] = fb.y1[m - 1], fb.z1[m] = fb.z1[m - 1];
+        fb.x2[m] = fb.x2[m - 1], fb.y2[m] = fb.y2[m - 1], fb.z2[m] = fb.z2[m - 1];
+    }
+    return m;
+}
+
+// Bit i of sureBad: face i certainly fails; of unsure: the conditions on squares do not decide
+// it (the written form has to). All faces are tested without early exit, each by the same IEEE
+// operations as one at a time; the SSE2 form below does lane by lane what this loop does.
+[[maybe_unused]] void TestBatchScalar(FaceBatch& fb, int m, const TestLimits& t)
+{
+    uint64_t bad = 0, open = 0;
+    for (int i = 0; i < m; ++i) {
+        const double dx = fb.x2[i] - fb.x1[i], dy = fb.y2[i] - fb.y1[i], dz = fb.z2[i] - fb.z1[i];
+        const double ex = fb.ax[i] - fb.x1[i], ey = fb.ay[i] - fb.y1[i], ez = fb.az[i] - fb.z1[i];
+        // h = d x (A - P1)
+        const double hx = dy * ez - dz * ey, hy = dz * ex - dx * ez, hz = dx * ey - dy * ex;
+        const double n2x = t.nx - fb.x2[i], n2y = t.ny - fb.y2[i], n2z = t.nz - fb.z2[i];
+        const double n1x = t.nx - fb.x1[i], n1y = t.ny - fb.y1[i], n1z = t.nz - fb.z1[i];
+        // g = d x (n - P1)
+        const double gx = dy * n1z - dz * n1y, gy = dz * n1x - dx * n1z, gz = dx * n1y - dy * n1x;
+        // (h x d) . (n - P2)
+        const double kx = hy * dz - hz * dy, ky = hz * dx - hx * dz, kz = hx * dy - hy * dx;
+        const double side = kx * n2x + ky * n2y + kz * n2z;
+        const double g2 = gx * gx + gy * gy + gz * gz;
+        const double h2 = hx * hx + hy * hy + hz * hz;
+        const double s = (dx * dx + dy * dy + dz * dz) + (n1x * n1x + n1y * n1y + n1z * n1z) +
+                         (n2x * n2x + n2y * n2y + n2z * n2z);
+        const double dot = gx * hx + gy * hy + gz * hz;
+        const double q = 12.0 * g2, ss = s * s;
+        const double dd = dot * dot, gh = g2 * h2;
+        auto mask = [](bool c) -> int64_t { return c ? -1 : 0; };
+        const int64_t first = mask(side < 0.0) | mask(g2 == 0.0) | mask(h2 == 0.0);
+        const int64_t qBad = mask(q < t.mq2lo * ss);
+        const int64_t qOk = mask(q > t.mq2hi * ss);
+        const int64_t notPos = mask(dot <= 0.0);
+        const int64_t cBad = notPos | mask(dd < t.c2lo * gh);
+        const int64_t cOk = mask(dot > 0.0) & mask(dd > t.c2hi * gh);
+        const int64_t range = mask(g2 >= kTiny) & mask(g2 <= kHuge) & mask(h2 >= kTiny) & mask(h2 <= kHuge) &
+                              mask(s >= kTiny) & mask(s <= kHuge) & (notPos | (mask(dot >= kTiny) & mask(dot <= kHuge)));
+        const int64_t sure = t.squares & range & (qBad | qOk) & (cBad | cOk);
+        bad |= static_cast<uint64_t>((first | (sure & (qBad | cBad))) & 1) << i;
+        open |= static_cast<uint64_t>(~first & ~sure & 1) << i;
+    }
+    fb.sureBad = bad;
+    fb.unsure = open;
+}
+
+#if defined(__SSE2__)
+// Two doubles per register; every lane is rounded as the scalar operation would be.
+struct Sse2Ops {
+    using V = __m128d;
+    static constexpr int W = 2;
+    static V Set(double x) { return _mm_set1_pd(x); }
+    static V AllBits(int64_t b) { return _mm_castsi128_pd(_mm_set1_epi64x(b)); }
+    static V Load(const double* p) { return _mm_load_pd(p); }
+    static V Add(V a, V b) { return _mm_add_pd(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V And(V a, V b) { return _mm_and_pd(a, b); }
+    static V Or(V a, V b) { return _mm_or_pd(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_pd(a, b); }
+    static V Lt(V a, V b) { return _mm_cmplt_pd(a, b); }
+    static V Le(V a, V b) { return _mm_cmple_pd(a, b); }
+    static V Gt(V a, V b) { return _mm_cmpgt_pd(a, b); }
+    static V Ge(V a, V b) { return _mm_cmpge_pd(a, b); }
+    static V Eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
+    static int Bits(V a) { return _mm_movemask_pd(a); }
+};
+
+// The same two faces at a time, lane by lane.
+void TestBatchSse2(FaceBatch& fb, int m, const TestLimits& t)
+{
+    using V = Sse2Ops::V;
+    constexpr int W = Sse2Ops::W;
+    m = Pad(fb, m, W);
+    const V nx = Sse2Ops::Set(t.nx), ny = Sse2Ops::Set(t.ny), nz = Sse2Ops::Set(t.nz);
+    const V mq2lo = Sse2Ops::Set(t.mq2lo), mq2hi = Sse2Ops::Set(t.mq2hi);
+    const V c2lo = Sse2Ops::Set(t.c2lo), c2hi = Sse2Ops::Set(t.c2hi);
+    const V zero = Sse2Ops::Set(0.0), twelve = Sse2Ops::Set(12.0);
+    const V tiny = Sse2Ops::Set(kTiny), huge = Sse2Ops::Set(kHuge);
+    const V squares = Sse2Ops::AllBits(t.squares);
+    const V ones = Sse2Ops::AllBits(-1);
+    uint64_t bad = 0, open = 0;
+    for (int i = 0; i < m; i += W) {
+        const V x1 = Sse2Ops::Load(fb.x1 + i), y1 = Sse2Ops::Load(fb.y1 + i), z1 = Sse2Ops::Load(fb.z1 + i);
+        const V x2 = Sse2Ops::Load(fb.x2 + i), y2 = Sse2Ops::Load(fb.y2 + i), z2 = Sse2Ops::Load(fb.z2 + i);
+        const V dx = Sse2Ops::Sub(x2, x1), dy = Sse2Ops::Sub(y2, y1), dz = Sse2Ops::Sub(z2, z1);
+        const V ex = Sse2Ops::Sub(Sse2Ops::Load(fb.ax + i), x1), ey = Sse2Ops::Sub(Sse2Ops::Load(fb.ay + i), y1),
+                ez = Sse2Ops::Sub(Sse2Ops::Load(fb.az + i), z1);
+        const V hx = Sse2Ops::Sub(Sse2Ops::Mul(dy, ez), Sse2Ops::Mul(dz, ey));
+        const V hy = Sse2Ops::Sub(Sse2Ops::Mul(dz, ex), Sse2Ops::Mul(dx, ez));
+        const V hz = Sse2Ops::Sub(Sse2Ops::Mul(dx, ey), Sse2Ops::Mul(dy, ex));
+        const V h2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(hx, hx), Sse2Ops::Mul(hy, hy)), Sse2Ops::Mul(hz, hz));
+        const V n2x = Sse2Ops::Sub(nx, x2), n2y = Sse2Ops::Sub(ny, y2), n2z = Sse2Ops::Sub(nz, z2);
+        const V kx = Sse2Ops::Sub(Sse2Ops::Mul(hy, dz), Sse2Ops::Mul(hz, dy));
+        const V ky = Sse2Ops::Sub(Sse2Ops::Mul(hz, dx), Sse2Ops::Mul(hx, dz));
+        const V kz = Sse2Ops::Sub(Sse2Ops::Mul(hx, dy), Sse2Ops::Mul(hy, dx));
+        const V side = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(kx, n2x), Sse2Ops::Mul(ky, n2y)), Sse2Ops::Mul(kz, n2z));
+        const V s2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(n2x, n2x), Sse2Ops::Mul(n2y, n2y)), Sse2Ops::Mul(n2z, n2z));
+        const V n1x = Sse2Ops::Sub(nx, x1), n1y = Sse2Ops::Sub(ny, y1), n1z = Sse2Ops::Sub(nz, z1);
+        const V gx = Sse2Ops::Sub(Sse2Ops::Mul(dy, n1z), Sse2Ops::Mul(dz, n1y));
+        const V gy = Sse2Ops::Sub(Sse2Ops::Mul(dz, n1x), Sse2Ops::Mul(dx, n1z));
+        const V gz = Sse2Ops::Sub(Sse2Ops::Mul(dx, n1y), Sse2Ops::Mul(dy, n1x));
+        const V sd = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(dx, dx), Sse2Ops::Mul(dy, dy)), Sse2Ops::Mul(dz, dz));
+        const V s1 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(n1x, n1x), Sse2Ops::Mul(n1y, n1y)), Sse2Ops::Mul(n1z, n1z));
+        const V sl = Sse2Ops::Add(Sse2Ops::Add(sd, s1), s2);
+        const V g2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(gx, gx), Sse2Ops::Mul(gy, gy)), Sse2Ops::Mul(gz, gz));
+        const V gh = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(gx, hx), Sse2Ops::Mul(gy, hy)), Sse2Ops::Mul(gz, hz));
+        const V q = Sse2Ops::Mul(twelve, g2), ss = Sse2Ops::Mul(sl, sl);
+        const V dd = Sse2Ops::Mul(gh, gh), g2h2 = Sse2Ops::Mul(g2, h2);
+        const V first = Sse2Ops::Or(Sse2Ops::Lt(side, zero), Sse2Ops::Or(Sse2Ops::Eq(g2, zero), Sse2Ops::Eq(h2, zero)));
+        const V qBad = Sse2Ops::Lt(q, Sse2Ops::Mul(mq2lo, ss));
+        const V qOk = Sse2Ops::Gt(q, Sse2Ops::Mul(mq2hi, ss));
+        const V notPos = Sse2Ops::Le(gh, zero);
+        const V cBad = Sse2Ops::Or(notPos, Sse2Ops::Lt(dd, Sse2Ops::Mul(c2lo, g2h2)));
+        const V cOk = Sse2Ops::And(Sse2Ops::Gt(gh, zero), Sse2Ops::Gt(dd, Sse2Ops::Mul(c2hi, g2h2)));
+        const V range = Sse2Ops::And(Sse2Ops::And(Sse2Ops::And(Sse2Ops::Ge(g2, tiny), Sse2Ops::Le(g2, huge)), Sse2Ops::And(Sse2Ops::Ge(h2, tiny), Sse2Ops::Le(h2, huge))), Sse2Ops::And(Sse2Ops::And(Sse2Ops::Ge(sl, tiny), Sse2Ops::Le(sl, huge)), Sse2Ops::Or(notPos, Sse2Ops::And(Sse2Ops::Ge(gh, tiny), Sse2Ops::Le(gh, huge)))));
+        const V sure = Sse2Ops::And(Sse2Ops::And(squares, range), Sse2Ops::And(Sse2Ops::Or(qBad, qOk), Sse2Ops::Or(cBad, cOk)));
+        const V sureBad = Sse2Ops::Or(first, Sse2Ops::And(sure, Sse2Ops::Or(qBad, cBad)));
+        const V unsure = Sse2Ops::AndNot(Sse2Ops::Or(first, sure), ones);
+        bad |= static_cast<uint64_t>(Sse2Ops::Bits(sureBad)) << i;
+        open |= static_cast<uint64_t>(Sse2Ops::Bits(unsure)) << i;
+    }
+    fb.sureBad = bad;
+    fb.unsure = open;
+}
+
+const auto TestBatch = TestBatchSse2;
+#else
+const auto TestBatch = TestBatchScalar;
+#endif
+
+} // namespace
+
+// Gathers the faces of `a` (position A) with mark 1 into fb from slot m on, testing and emptying
+// the batch whenever it is full; true as soon as a face certainly fails.
+bool CDecimate3Mesh::BatchFaces(int a, void* batch, int& m, const void* limits) const
+{
+    FaceBatch& fb = *static_cast<FaceBatch*>(batch);
+    const WorkFace* faces = m_F.data();
+    const CIndexList& list = m_Mesh->m_Vertices.At(a).m_Faces;
+    for (const int32_t* it = list.begin(), *end = list.end(); it != end; ++it) {
+        // Without branches: every face is written to slot m, which moves on only for a face
+        // with mark 1 that has a as a corner; its other two corners in corner order.
+        const WorkFace& face = faces[*it];
+        const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
+        const bool at0 = c0 == a, at01 = at0 | (c1 == a);
+        fb.va[m] = a;
+        fb.v1[m] = at0 ? c1 : c0;
+        fb.v2[m] = at01 ? c2 : c1;
+        m += static_cast<int>((face.m_Mark == 1) & (at01 | (c2 == a)));
+        if (m == kBatch) {
+            if (TestFullBatch(batch, m, limits)) return true;
+            m = 0;
+        }
     }
     return false;
 }
+
+// Tests the m faces of the batch: true when one fails.
+bool CDecimate3Mesh::TestFullBatch(void* batch, int m, const void* limits) const
+{
+    if (m == 0) return false;
+    FaceBatch& fb = *static_cast<FaceBatch*>(batch);
+    const TestLimits& t = *static_cast<const TestLimits*>(limits);
+    const CVec3* pos = m_Pos.data();
+    for (int i = 0; i < m; ++i) {
+        const CVec3& A = pos[fb.va[i]];
+        const CVec3& P1 = pos[fb.v1[i]];
+        const CVec3& P2 = pos[fb.v2[i]];
+        fb.ax[i] = A.x, fb.ay[i] = A.y, fb.az[i] = A.z;
+        fb.x1[i] = P1.x, fb.y1[i] = P1.y, fb.z1[i] = P1.z;
+        fb.x2[i] = P2.x, fb.y2[i] = P2.y, fb.z2[i] = P2.z;
+    }
+    TestBatch(fb, m, t);
+    if (fb.sureBad) return true;
+    if (fb.unsure)
+        for (int i = 0; i < m; ++i) {
+            if (!((fb.unsure >> i) & 1)) continue;
+            // The written form: quality, then the angle.
+            const CVec3 n(t.nx, t.ny, t.nz);
+            const CVec3 A(fb.ax[i], fb.ay[i], fb.az[i]);
+            const CVec3 P1(fb.x1[i], fb.y1[i], fb.z1[i]), P2(fb.x2[i], fb.y2[i], fb.z2[i]);
+            const CVec3 d = P2 - P1;
+            const CVec3 h = CrossProduct(d, A - P1);
+            const CVec3 n1 = n - P1, n2 = n - P2;
+            const CVec3 g = CrossProduct(d, n1);
+            const double gl = g.Length();
+            const double quality = kTwoRoot3 * gl / (d.SquaredLength() + n1.SquaredLength() + n2.SquaredLength());
+            if (quality < m_MinQuality) return true;
+            if (!(Dot(g, h) / (gl * h.Length()) >= m_CosLimit)) return true;
+        }
+    return false;
+}
+
+bool CDecimate3Mesh::IsEitherCollapseBad(int a, int b, const CVec3& n) const
+{
+    const double minQuality = m_MinQuality, cosLimit = m_CosLimit;
+    // The squared comparisons hold for limits in these ranges (a positive cosine limit also
+    // decides every non-positive cosine); others take the written form throughout.
+    const bool squares = minQuality >= 1e-50 && minQuality <= 1e50 && cosLimit >= 1e-50 && cosLimit <= 1.0;
+    TestLimits t;
+    t.nx = n.x, t.ny = n.y, t.nz = n.z;
+    t.mq2lo = squares ? minQuality * minQuality * (1.0 - kMargin) : 0.0;
+    t.mq2hi = squares ? minQuality * minQuality * (1.0 + kMargin) : 0.0;
+    t.c2lo = squares ? cosLimit * cosLimit * (1.0 - kMargin) : 0.0;
+    t.c2hi = squares ? cosLimit * cosLimit * (1.0 + kMargin) : 0.0;
+    t.squares = squares ? -1 : 0;
+    FaceBatch fb;
+    int m = 0;
+    if (BatchFaces(a, &fb, m, &t)) return true;
+    if (b >= 0 && BatchFaces(b, &fb, m, &t)) return true;
+    return TestFullBatch(&fb, m, &t);
+}
+
+bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const { return IsEitherCollapseBad(a, -1, n); }
 
 bool CDecimate3Mesh::BreaksTopology(int a, int b)
 {
@@ -210,10 +481,10 @@ bool CDecimate3Mesh::BreaksTopology(int a, int b)
         s |= bit;
     };
     auto bits = [&](int32_t x) { const uint32_t s = m_Stamp[x]; return (s & ~3u) == base ? s & 3u : 0u; };
-    const DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    const WorkFace* faces = m_F.data();
     const CIndexList& fa = m_Mesh->m_Vertices.At(a).m_Faces;
     for (int32_t f : fa) {
-        const CFace3& face = faces.At(f);
+        const WorkFace& face = faces[f];
         if (face.m_Mark == 1) {
             const int k = face.IndexOf(a);
             if (k < 0) continue;
@@ -228,7 +499,7 @@ bool CDecimate3Mesh::BreaksTopology(int a, int b)
     }
     m_BCorners.clear();
     for (int32_t f : m_Mesh->m_Vertices.At(b).m_Faces) {
-        const CFace3& face = faces.At(f);
+        const WorkFace& face = faces[f];
         if (face.m_Mark != 1) continue;
         const int k = face.IndexOf(b);
         if (k < 0) continue;
@@ -244,7 +515,7 @@ bool CDecimate3Mesh::BreaksTopology(int a, int b)
         // Both corners shared: a staying face of a may have the same three corners.
         if (bx == 3 && by == 3)
             for (int32_t g : fa) {
-                const CFace3& other = faces.At(g);
+                const WorkFace& other = faces[g];
                 if (other.m_Mark != 1) continue;
                 const int j = other.IndexOf(a);
                 if (j < 0) continue;
@@ -261,17 +532,17 @@ bool CDecimate3Mesh::RemovesLastFaces(int a, int b) const
     // The collapse removes the faces of the edge, those with both a and b as corners. The
     // connected piece keeps a face when some corner of those faces (a, b or a third corner) has
     // a face that stays; the faces of a piece are joined through their corners.
-    const DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    const WorkFace* faces = m_F.data();
     auto keepsAFace = [&](int v) {
         for (int32_t f : m_Mesh->m_Vertices.At(v).m_Faces) {
-            const CFace3& face = faces.At(f);
+            const WorkFace& face = faces[f];
             if (face.IndexOf(a) < 0 || face.IndexOf(b) < 0) return true;
         }
         return false;
     };
     if (keepsAFace(a) || keepsAFace(b)) return false;
     for (int32_t f : m_Mesh->m_Vertices.At(a).m_Faces) {
-        const CFace3& face = faces.At(f);
+        const WorkFace& face = faces[f];
         for (int k = 0; k < 3; ++k) {
             const int32_t c = face.m_Corners[k];
             if (c != a && c != b && keepsAFace(c)) return false;
@@ -298,7 +569,12 @@ void CDecimate3Mesh::FinishVertex(int v)
 void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
 {
     // 1. b's faces get a in b's corner.
-    m_Mesh->ReplaceVertexIndex(b, a);
+    const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
+    for (int32_t f : fb) {
+        WorkFace& face = m_F[static_cast<size_t>(f)];
+        const int c = face.IndexOf(b);
+        if (c >= 0) face.m_Corners[c] = a;
+    }
     // 2. The quadrics add up.
     const int sa = EnsureQuadric(a);
     const int sb = EnsureQuadric(b);
@@ -306,18 +582,17 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
     // 3. b's own faces go over to a; the faces of the edge are now degenerate and go. a's new
     // list is merged in one pass (both lists are ascending) into the reused work list.
     CVertex& va = m_Mesh->m_Vertices.At(a);
-    const CIndexList& fb = m_Mesh->m_Vertices.At(b).m_Faces;
     m_FaceMerge.clear();
     auto ia = va.m_Faces.begin();
     const auto ea = va.m_Faces.end();
     for (int32_t f : fb) {
-        const int32_t mark = m_Mesh->m_Faces.At(f).m_Mark;
+        const int32_t mark = m_F[static_cast<size_t>(f)].m_Mark;
         if (mark == 2) {
             Set(m_FaceRemoved, f);   // leaves a's list with the merge below
-            const CFace3& face = m_Mesh->m_Faces.At(f);
+            const WorkFace& face = m_F[static_cast<size_t>(f)];
             for (int k = 0; k < 3; ++k) {
                 const int32_t c = face.m_Corners[k];
-                if (c != a && c != b) m_Mesh->m_Vertices.At(c).m_Faces.Remove(f);
+                if (c != a && c != b) RemoveFromList(m_Mesh->m_Vertices.At(c).m_Faces, f);
             }
             continue;
         }
@@ -331,8 +606,8 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
     }
     for (; ia != ea; ++ia)
         if (!IsFaceRemoved(*ia)) m_FaceMerge.push_back(*ia);
-    va.m_Faces.Clear();
-    for (int32_t f : m_FaceMerge) va.m_Faces.AppendUnordered(f);
+    const int merged = static_cast<int>(m_FaceMerge.size());
+    std::copy(m_FaceMerge.begin(), m_FaceMerge.end(), va.m_Faces.ResizeForOverwrite(merged));
     // 4. a moves; 5. b is gone.
     va.m_Pos = n;
     m_Pos[a] = n;
@@ -341,14 +616,25 @@ void CDecimate3Mesh::CollapseEdge(int a, int b, const CVec3& n)
 
 void CDecimate3Mesh::CollectNeighbours(int v, std::vector<int32_t>& out) const
 {
+    // Each corner once (the first time it is met), then ascending.
     out.clear();
+    if (++m_SeenToken == 0) {
+        std::fill(m_Seen.begin(), m_Seen.end(), 0u);
+        m_SeenToken = 1;
+    }
+    const uint32_t token = m_SeenToken;
+    uint32_t* seen = m_Seen.data();
     for (int32_t f : m_Mesh->m_Vertices.At(v).m_Faces) {
-        const CFace3& face = m_Mesh->m_Faces.At(f);
-        for (int k = 0; k < 3; ++k)
-            if (face.m_Corners[k] != v) out.push_back(face.m_Corners[k]);
+        const WorkFace& face = m_F[static_cast<size_t>(f)];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = face.m_Corners[k];
+            if (c != v && seen[c] != token) {
+                seen[c] = token;
+                out.push_back(c);
+            }
+        }
     }
     SortShort(out);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 // ---- The sweep ----
@@ -394,22 +680,30 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 if (!(std::max(error, 0.0) < maxError)) continue;
                 MarkSharedFaces(q, s);
                 // (the tests in any order give the same verdict; the one that fails most often first)
-                if (RemovesLastFaces(q, s) || IsCollapseBad(s, p) || IsCollapseBad(q, p) || BreaksTopology(q, s))
+                if (RemovesLastFaces(q, s) || IsEitherCollapseBad(s, q, p) || BreaksTopology(q, s))
                     continue;
                 CollapseEdge(q, s, p);
                 // q's new neighbours: the candidates already hold all its old ones, so the
                 // corners of the faces that came over from s are all there is to add.
                 SortShort(m_BCorners);
                 m_BCorners.erase(std::unique(m_BCorners.begin(), m_BCorners.end()), m_BCorners.end());
-                m_Merged.clear();
-                std::set_union(m_Candidates.begin(), m_Candidates.end(), m_BCorners.begin(),
-                               m_BCorners.end(), std::back_inserter(m_Merged));
-                m_Candidates.swap(m_Merged);
-                i = 0;
+                // The scan starts over from the start of the list. Every candidate before
+                // position i has been tried or is done, and stays so while q is the centre, so
+                // the scan can go on from where the first of them would be passed over no more:
+                // the first new candidate or the old one at i, whichever comes first.
+                size_t firstNew = SIZE_MAX, at = 0;
+                for (const int32_t y : m_BCorners) {
+                    while (at < m_Candidates.size() && m_Candidates[at] < y) ++at;
+                    if (at < m_Candidates.size() && m_Candidates[at] == y) continue;
+                    m_Candidates.insert(m_Candidates.begin() + static_cast<std::ptrdiff_t>(at), y);
+                    if (firstNew == SIZE_MAX) firstNew = at;
+                    if (at <= i) ++i;   // in front of the old candidate at i
+                }
+                i = std::min(i, firstNew);
             }
             FinishVertex(q);
         }
-        m_Mesh->ClearFaceMarks();
+        for (WorkFace& face : m_F) face.m_Mark = 0;   // the mesh's marks follow before the compaction
         EndProgress();
         return 0;
     } catch (const std::bad_alloc&) {
@@ -422,38 +716,57 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
 void CDecimate3Mesh::Compact()
 {
     if (!m_Mesh || m_FaceCount == 0) return;
-    // Vertices: those still in the mesh with at least one face, renumbered in index order.
-    DistrVector<CVertex> vertices;
+    DistrVector<CVertex>& vertices = m_Mesh->m_Vertices;
+    DistrVector<CFace3>& faces = m_Mesh->m_Faces;
+    // Vertices: those still in the mesh with at least one face, renumbered in index order and
+    // moved down in place.
     int k = 0;
     for (int v = 0; v < m_VertexCount; ++v) {
-        CVertex& vx = m_Mesh->m_Vertices.At(v);
+        CVertex& vx = vertices.At(v);
         if (IsVertexRemoved(v) || vx.m_Faces.Empty()) continue;
-        // Every corner that holds v, also the second of a face with a repeated corner.
-        if (k != v)
+        if (k != v) {
+            // Every corner that holds v, also the second of a face with a repeated corner.
             for (int32_t f : vx.m_Faces)
-                for (int32_t& c : m_Mesh->m_Faces.At(f).m_Corners)
+                for (int32_t& c : m_F[static_cast<size_t>(f)].m_Corners)
                     if (c == v) c = k;
-        vertices.PushBack(std::move(vx));
+            vertices.At(k) = std::move(vx);
+        }
         ++k;
     }
-    m_Mesh->m_Vertices = std::move(vertices);
-    // Faces: those not removed, renumbered in index order in their corners' face lists. The
-    // normals move along with their faces, so the arrays stay aligned until the caller
-    // recomputes them.
+    vertices.Resize(k);
+    // Faces: those not removed, renumbered in index order, with the run's corners and marks. A
+    // live vertex lists only faces that are not removed, so the new numbers (ascending with the
+    // old ones) are written straight into every face list. The normals move along with their
+    // faces, so the arrays stay aligned until the caller recomputes them.
+    std::vector<int32_t> newIndex(static_cast<size_t>(m_FaceCount));
     const bool normals = m_Mesh->m_FaceNormals.Size() == m_FaceCount;
-    DistrVector<CFace3> faces;
-    DistrVector<CVec3> faceNormals;
     int j = 0;
     for (int f = 0; f < m_FaceCount; ++f) {
+        newIndex[static_cast<size_t>(f)] = f;   // a removed face is in no live list; kept as it is
         if (IsFaceRemoved(f)) continue;
-        if (j != f) m_Mesh->ReplaceFaceIndex(f, j);
-        faces.PushBack(m_Mesh->m_Faces.At(f));
-        if (normals) faceNormals.PushBack(m_Mesh->m_FaceNormals.At(f));
+        newIndex[static_cast<size_t>(f)] = j;
+        CFace3& face = faces.At(j);
+        if (j != f) {
+            face = faces.At(f);
+            if (normals) m_Mesh->m_FaceNormals.At(j) = m_Mesh->m_FaceNormals.At(f);
+        }
+        const WorkFace& w = m_F[static_cast<size_t>(f)];
+        face.m_Corners[0] = w.m_Corners[0];
+        face.m_Corners[1] = w.m_Corners[1];
+        face.m_Corners[2] = w.m_Corners[2];
+        face.m_Mark = w.m_Mark;
         ++j;
     }
-    m_Mesh->m_Faces = std::move(faces);
-    if (normals) m_Mesh->m_FaceNormals = std::move(faceNormals);
+    if (j != m_FaceCount)
+        for (int v = 0; v < k; ++v) {
+            CIndexList& list = vertices.At(v).m_Faces;
+            int32_t* e = list.Storage();
+            for (int i = 0, n = list.Size(); i < n; ++i) e[i] = newIndex[static_cast<size_t>(e[i])];
+        }
+    faces.Resize(j);
+    if (normals) m_Mesh->m_FaceNormals.Resize(j);
     // The quadrics and the work state go.
+    std::vector<WorkFace>().swap(m_F);
     std::vector<CQError>().swap(m_QuadricPool);
     std::vector<int32_t>().swap(m_FreeSlots);
     std::fill(m_QuadricSlot.begin(), m_QuadricSlot.end(), -1);

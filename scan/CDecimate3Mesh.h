@@ -13,11 +13,12 @@
 // border quadric for every open edge) and freed once the vertex is done, so only the quadrics
 // of the sweep's front are held; they live in one pool of slots that is reused.
 //
-// During the run removed vertices and faces stay in the mesh's arrays, marked only by this
-// engine's flags, and the mesh is not consistent; the destructor compacts it (the remaining
-// vertices and faces keep their relative order) and leaves the face normals, boxes, search grid
-// and render arrays to the caller's UpdateDerivedData. The face work marks are the engine's
-// during the run. GUI thread only; one engine per run: construct, Decimate once, destroy.
+// The engine works on its own flat copy of the face corners and work marks and of the vertex
+// positions. During the run removed vertices and faces stay in the mesh's arrays, marked only by
+// this engine's flags, and the mesh is not consistent; the destructor writes the corners and
+// marks back and compacts the mesh (the remaining vertices and faces keep their relative order)
+// and leaves the face normals, boxes, search grid and render arrays to the caller's
+// UpdateDerivedData. GUI thread only; one engine per run: construct, Decimate once, destroy.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "scan/CQError.h"
@@ -47,6 +48,8 @@ public:
     // True when moving a to n would spoil one of a's faces that carry mark 1 (zero area,
     // quality below the minimum, n across the opposite edge, turn beyond the angle limit).
     bool IsCollapseBad(int a, const CVec3& n) const;
+    // IsCollapseBad(a, n) || IsCollapseBad(b, n) (b = -1: a alone), all faces in one go.
+    bool IsEitherCollapseBad(int a, int b, const CVec3& n) const;
     // True when merging b into a (after MarkSharedFaces) would give a face with a repeated
     // corner, a second face on the same three corners, or an edge shared by more than two faces.
     // When false, the other corners of b's faces that stay are left in m_BCorners.
@@ -66,10 +69,25 @@ public:
     int QuadricCount() const { return static_cast<int>(m_QuadricPool.size() - m_FreeSlots.size()); }
 
 private:
+    // The corners and the work mark of a face, the engine's own copy for the run: written back
+    // to the mesh before the compaction.
+    struct WorkFace {
+        int32_t m_Corners[3];
+        int32_t m_Mark;
+        int IndexOf(int32_t v) const
+        {
+            if (m_Corners[0] == v) return 0;
+            if (m_Corners[1] == v) return 1;
+            if (m_Corners[2] == v) return 2;
+            return -1;
+        }
+    };
     using Bits = std::vector<uint64_t>;
     static bool Get(const Bits& b, int i) { return (b[static_cast<unsigned>(i) >> 6] >> (i & 63)) & 1u; }
     static void Set(Bits& b, int i) { b[static_cast<unsigned>(i) >> 6] |= uint64_t(1) << (i & 63); }
 
+    bool BatchFaces(int a, void* batch, int& m, const void* limits) const;
+    bool TestFullBatch(void* batch, int m, const void* limits) const;
     int EnsureQuadric(int v);   // slot of v's quadric, computed when missing
     void FreeQuadric(int v);
     void RemoveVertex(int v);
@@ -92,13 +110,16 @@ private:
     // Work state of the sweep, reused from vertex to vertex.
     int m_VertexCount = 0, m_FaceCount = 0;
     std::vector<CVec3> m_Pos;            // vertex positions, kept equal to the mesh's
+    std::vector<WorkFace> m_F;           // the faces' corners and marks during the run
     std::vector<int32_t> m_TriedBy;      // centre that last tried the vertex, -1 none
-    std::vector<int32_t> m_Candidates, m_Merged, m_BCorners, m_FaceMerge;
+    std::vector<int32_t> m_Candidates, m_BCorners, m_FaceMerge;
     // Neighbour notes of ComputeVertexQuadric: per vertex (token << 1) | met twice, and the first
     // face met.
     mutable std::vector<uint32_t> m_Note;
     mutable std::vector<int32_t> m_NoteFace, m_Touched, m_Border;
     mutable uint32_t m_NoteToken = 0;
+    mutable std::vector<uint32_t> m_Seen;   // CollectNeighbours: m_SeenToken when met
+    mutable uint32_t m_SeenToken = 0;
     std::vector<uint32_t> m_Stamp;       // per vertex: (token << 2) | bits of BreaksTopology
     uint32_t m_Token = 0;
 };

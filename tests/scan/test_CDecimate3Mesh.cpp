@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -630,4 +632,121 @@ TEST(CDecimate3Mesh, PiecesNeverVanish)
     EXPECT_LE(kept, pieceFaces);
     EXPECT_LT(m.FaceCount() - kept, gridFaces / 4);
     EXPECT_GT(m.FaceCount() - kept, 0);
+}
+
+// ---- Results stay as they were ----
+
+namespace {
+
+// A smooth bump with period 2 pi from plain arithmetic (no library sine), so the meshes below
+// are the same on every machine.
+double Bump(double t)
+{
+    const double twoPi = 2.0 * std::numbers::pi;
+    t -= twoPi * std::floor(t / twoPi + 0.5);
+    const double x = t / std::numbers::pi;
+    return 4.0 * x * (1.0 - std::fabs(x));
+}
+
+// A mesh with every kind of part a scan may bring, all coordinates times `scale`: a bumpy open
+// height field (with its border), vertices used by no face in between, a fin (a third face on
+// an inner edge), two faces with a repeated corner, a face given twice and a soup of separate
+// triangles.
+void BuildMixed(CTriangleMesh& m, double scale)
+{
+    const int nx = 48, ny = 36;
+    auto add = [&](double x, double y, double z) { return m.AddVertex(x * scale, y * scale, z * scale); };
+    std::vector<int> id(static_cast<size_t>((nx + 1) * (ny + 1)));
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const double x = 0.5 * i, y = 0.5 * j;
+            const double z = 2.0 * Bump(x / 3.1) * Bump(y / 4.3 + 0.7) + 0.3 * Bump(x / 0.9 + y / 1.3);
+            id[static_cast<size_t>(j * (nx + 1) + i)] = add(x, y, z);
+            if ((i * 7 + j * 3) % 97 == 5) add(x + 0.1, y, 9.0);   // used by no face
+        }
+    auto at = [&](int i, int j) { return id[static_cast<size_t>(j * (nx + 1) + i)]; };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            m.AddFace(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            m.AddFace(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    const int fin = add(10.25, 8.25, 6.0);
+    m.AddFace(at(20, 16), at(21, 17), fin);
+    m.AddFace(at(30, 20), at(31, 20), at(30, 20));
+    m.AddFace(at(5, 30), at(5, 30), at(6, 31));
+    m.AddFace(at(40, 10), at(41, 10), at(41, 11));
+    for (int k = 0; k < 24; ++k) {
+        const double x = 30.0 + 1.5 * (k % 6), y = 25.0 + 1.7 * (k / 6);
+        const int a = add(x, y, 3.0), b = add(x + 0.9, y + 0.1, 3.2), c = add(x + 0.2, y + 0.8, 2.9 + 0.05 * k);
+        m.AddFace(a, b, c);
+    }
+    m.UpdateTriangleList();
+}
+
+// FNV-1a over everything the decimation leaves in the mesh: positions (bits), face lists,
+// corners, marks and flags.
+std::string MeshPrint(const CTriangleMesh& m)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto word = [&](uint64_t w) {
+        for (int k = 0; k < 8; ++k) {
+            h ^= (w >> (8 * k)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    auto real = [&](double d) {
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        word(u);
+    };
+    word(static_cast<uint64_t>(m.VertexCount()));
+    word(static_cast<uint64_t>(m.FaceCount()));
+    for (int v = 0; v < m.VertexCount(); ++v) {
+        const CVertex& vx = m.m_Vertices.At(v);
+        real(vx.m_Pos.x);
+        real(vx.m_Pos.y);
+        real(vx.m_Pos.z);
+        word(static_cast<uint64_t>(vx.m_Faces.Size()));
+        for (int32_t f : vx.m_Faces) word(static_cast<uint64_t>(f));
+    }
+    for (int f = 0; f < m.FaceCount(); ++f) {
+        const CFace3& face = m.m_Faces.At(f);
+        for (int c = 0; c < 3; ++c) word(static_cast<uint64_t>(face.m_Corners[c]));
+        word(static_cast<uint64_t>(face.m_Mark));
+        word(face.m_Flags);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+} // namespace
+
+TEST(CDecimate3Mesh, ResultsStayAsTheyWere)
+{
+    // Taken from the first implementation: faster work must leave every bit as it was, also on
+    // borders, fins, soups, loose vertices, at a tiny scale and after an abort.
+    struct Case {
+        double scale, e;
+        int escapeAt;   // -1: none
+        const char* print;
+    };
+    const Case cases[] = {
+        {1.0, 0.05, -1, "ee39a49d404066d8"},
+        {1.0, 0.3, -1, "b6bdb9c4cb6431f5"},
+        {1e-45, 0.3e-45, -1, "598625e5295e6004"},
+        {1e45, 0.3e45, -1, "bc2f064d5c8cb429"},
+        {1.0, 0.3, 20, "a1206048c3d10d54"},
+    };
+    for (const Case& c : cases) {
+        CTriangleMesh mesh;
+        BuildMixed(mesh, c.scale);
+        const int before = mesh.FaceCount();
+        const Params p = CommandParams(mesh, c.e);
+        EscapeAt ui(c.escapeAt);
+        EXPECT_EQ(RunDecimate(mesh, p), c.escapeAt < 0 ? 0 : 1);
+        EXPECT_EQ(MeshPrint(mesh), c.print) << c.scale << " " << c.e << " " << c.escapeAt;
+        EXPECT_EQ(CheckMeshConsistency(mesh), "");
+        EXPECT_LT(mesh.FaceCount(), before * 3 / 4);
+    }
 }
