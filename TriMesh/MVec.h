@@ -51,7 +51,7 @@ public:
 
     // Makes the container hold n elements of unspecified value, chunked as n PushBack calls
     // after SetChunkSize would leave them, for the caller to overwrite each one (At). The block
-    // comes from spare (when given) if it has one large enough.
+    // comes from spare (when given) if it has one of about the size needed.
     void ResizeForOverwrite(int64_t n, Spare* spare = nullptr)
     {
         Clear();
@@ -59,13 +59,16 @@ public:
         const int64_t room = chunks * m_ChunkLength;
         T* base = nullptr;
         if (spare) {
+            // A block that holds the chunks without wasting more than an eighth of itself; when
+            // there is none, the spare blocks are freed before the new block is allocated.
             for (size_t i = 0; i < spare->blocks.size(); ++i)
-                if (spare->blocks[i].second >= room) {
+                if (spare->blocks[i].second >= room && spare->blocks[i].second - room <= room / 8) {
                     base = spare->blocks[i].first.get();
                     m_Blocks.push_back(std::move(spare->blocks[i]));
                     spare->blocks.erase(spare->blocks.begin() + static_cast<std::ptrdiff_t>(i));
                     break;
                 }
+            if (!base) spare->blocks.clear();
         }
         if (!base) {
             try {
