@@ -39,77 +39,134 @@ struct BoxPart {
 
 } // namespace
 
+namespace {
+
+// The (vertex, face) pairs of the corners, sorted into groups of 2^shift vertices: either two
+// numbers, or (when the face numbers leave room for shift bits) one word of the face number
+// and the vertex's place in its group.
+struct WidePair {
+    int32_t v, f;
+    static WidePair Make(int32_t v, int32_t f, int) { return WidePair{v, f}; }
+    int32_t Vertex(int32_t, int) const { return v; }
+    int32_t Face(int) const { return f; }
+};
+struct PackedPair {
+    uint32_t w;
+    static PackedPair Make(int32_t v, int32_t f, int shift)
+    {
+        return PackedPair{(static_cast<uint32_t>(f) << shift) | (static_cast<uint32_t>(v) & ((1u << shift) - 1u))};
+    }
+    int32_t Vertex(int32_t groupFirst, int shift) const
+    {
+        return groupFirst | static_cast<int32_t>(w & ((1u << shift) - 1u));
+    }
+    int32_t Face(int shift) const { return static_cast<int32_t>(w >> shift); }
+};
+
+// The face lists of all vertices. The (vertex, face) pairs of all corners are first sorted by
+// groups of vertices: each part of the faces counts its corners per group, the pairs go to their
+// group's segment behind those of the parts before (so in ascending face order), and then each
+// group, whose vertices fit in the cache, fills its vertices' lists. A face is added to a list
+// only once, also when its corners repeat: the lists are those that adding the faces one by one
+// in ascending order gives.
+template <class Pair>
+void FillFaceLists(CTriangleMesh& m, int shift)
+{
+    const int nf = m.FaceCount();
+    const int nv = m.VertexCount();
+    const int groups = (nv >> shift) + 1;
+    const int parts = WorkParts(nf, kMinPerPart);
+    std::vector<int64_t> counts(static_cast<size_t>(parts) * groups, 0);   // [part][group]
+    std::vector<int64_t> offset(static_cast<size_t>(parts) * groups, 0);   // [group][part]
+    RunParts(nf, parts, [&](int part, int64_t b, int64_t e) {
+        int64_t* cnt = &counts[static_cast<size_t>(part) * groups];
+        for (int f = static_cast<int>(b); f < e; ++f) {
+            const CFace3& face = m.m_Faces.At(f);
+            for (int c = 0; c < 3; ++c) ++cnt[face.m_Corners[c] >> shift];
+        }
+    });
+    for (int p = 0; p < parts; ++p)
+        for (int g = 0; g < groups; ++g)
+            offset[static_cast<size_t>(g) * parts + p] = counts[static_cast<size_t>(p) * groups + g];
+    std::vector<int64_t> groupStart(static_cast<size_t>(groups) + 1);
+    int64_t sum = 0;
+    for (int g = 0; g < groups; ++g) {
+        groupStart[static_cast<size_t>(g)] = sum;
+        for (int p = 0; p < parts; ++p) {
+            int64_t& o = offset[static_cast<size_t>(g) * parts + p];
+            const int64_t t = o;
+            o = sum;
+            sum += t;
+        }
+    }
+    groupStart[static_cast<size_t>(groups)] = sum;
+    StepProgress(nf / 4);
+    std::unique_ptr<Pair[]> pairs(new Pair[static_cast<size_t>(sum > 0 ? sum : 1)]);
+    RunParts(nf, parts, [&](int part, int64_t b, int64_t e) {
+        for (int f = static_cast<int>(b); f < e; ++f) {
+            const CFace3& face = m.m_Faces.At(f);
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = face.m_Corners[c];
+                pairs[static_cast<size_t>(offset[static_cast<size_t>(v >> shift) * parts + part]++)] =
+                    Pair::Make(v, f, shift);
+            }
+        }
+    });
+    StepProgress(nf / 2);
+    std::atomic<bool> noMemory{false};
+    const int groupParts = FineParts(groups, 8);
+    std::vector<int32_t> perVertex((size_t(1) << shift) * static_cast<size_t>(groupParts), 0);
+    RunParts(groups, groupParts, [&](int part, int64_t gb, int64_t ge) {
+        int32_t* count = &perVertex[(size_t(1) << shift) * static_cast<size_t>(part)];
+        try {
+            for (int64_t g = gb; g < ge; ++g) {
+                const int v0 = static_cast<int>(g << shift);
+                const int v1 = static_cast<int>(std::min<int64_t>((g + 1) << shift, nv));
+                const Pair* p = pairs.get() + groupStart[static_cast<size_t>(g)];
+                const Pair* pe = pairs.get() + groupStart[static_cast<size_t>(g) + 1];
+                for (const Pair* q = p; q != pe; ++q) ++count[q->Vertex(v0, shift) - v0];
+                for (int v = v0; v < v1; ++v) {
+                    CIndexList& l = m.m_Vertices.At(v).m_Faces;
+                    l.Clear();
+                    l.ResizeForOverwrite(count[v - v0]);
+                    l.SetSize(0);
+                    count[v - v0] = 0;
+                }
+                for (const Pair* q = p; q != pe; ++q) {
+                    CIndexList& l = m.m_Vertices.At(q->Vertex(v0, shift)).m_Faces;
+                    const int32_t f = q->Face(shift);
+                    const int n = l.Size();
+                    int32_t* d = l.Storage();
+                    if (n > 0 && d[n - 1] == f) continue;   // a corner repeated in its face
+                    d[n] = f;
+                    l.SetSize(n + 1);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
+    });
+    if (noMemory) throw std::bad_alloc();
+}
+
+} // namespace
+
 void CTriangleMesh::UpdateTriangleList()
 {
     try {
         const int nf = FaceCount();
         const int nv = VertexCount();
         StartProgress("Updating triangle list..", nf);
-        // Each vertex counts its corners; its list gets that much room (as adding the faces one
-        // by one would need with repeated corners included); every corner then takes the next
-        // free place in its vertex's list, in whatever order the parts of the faces come; last,
-        // each list is sorted and a face named twice (a corner repeated in its face) is kept
-        // once. That gives the lists that adding the faces one by one in ascending order gives,
-        // whatever the order of the parts.
-        const int vertexParts = FineParts(nv, kMinPerPart);
-        const int faceParts = FineParts(nf, kMinPerPart);
-        std::unique_ptr<uint32_t[]> count(new uint32_t[static_cast<size_t>(nv > 0 ? nv : 1)]);
-        RunParts(nv, vertexParts, [&](int, int64_t b, int64_t e) {
-            std::fill(count.get() + b, count.get() + e, 0u);
-        });
-        RunParts(nf, faceParts, [&](int, int64_t b, int64_t e) {
-            for (int f = static_cast<int>(b); f < e; ++f) {
-                const CFace3& face = m_Faces.At(f);
-                for (int c = 0; c < 3; ++c)
-                    std::atomic_ref<uint32_t>(count[static_cast<size_t>(face.m_Corners[c])]).fetch_add(1, std::memory_order_relaxed);
-            }
-        });
-        StepProgress(nf / 4);
-        std::atomic<bool> noMemory{false};
-        RunParts(nv, vertexParts, [&](int, int64_t b, int64_t e) {
-            try {
-                for (int v = static_cast<int>(b); v < e; ++v) {
-                    CIndexList& l = m_Vertices.At(v).m_Faces;
-                    l.Clear();
-                    l.ResizeForOverwrite(static_cast<int>(count[static_cast<size_t>(v)]));
-                    l.SetSize(0);
-                    count[static_cast<size_t>(v)] = 0;
-                }
-            } catch (const std::bad_alloc&) {
-                noMemory = true;
-            }
-        });
-        if (noMemory) throw std::bad_alloc();
-        RunParts(nf, faceParts, [&](int, int64_t b, int64_t e) {
-            for (int f = static_cast<int>(b); f < e; ++f) {
-                const CFace3& face = m_Faces.At(f);
-                for (int c = 0; c < 3; ++c) {
-                    const int32_t v = face.m_Corners[c];
-                    const uint32_t k =
-                        std::atomic_ref<uint32_t>(count[static_cast<size_t>(v)]).fetch_add(1, std::memory_order_relaxed);
-                    m_Vertices.At(v).m_Faces.Storage()[k] = f;
-                }
-            }
-        });
-        StepProgress(nf / 2);
-        RunParts(nv, vertexParts, [&](int, int64_t b, int64_t e) {
-            for (int v = static_cast<int>(b); v < e; ++v) {
-                CIndexList& l = m_Vertices.At(v).m_Faces;
-                const int n = static_cast<int>(count[static_cast<size_t>(v)]);
-                int32_t* d = l.Storage();
-                if (n > 24) {
-                    std::sort(d, d + n);
-                } else {
-                    for (int i = 1; i < n; ++i) {
-                        const int32_t x = d[i];
-                        int j = i;
-                        for (; j > 0 && d[j - 1] > x; --j) d[j] = d[j - 1];
-                        d[j] = x;
-                    }
-                }
-                l.SetSize(static_cast<int>(std::unique(d, d + n) - d));
-            }
-        });
+        // About 1024 groups of vertices; a pair fits one word when the face numbers leave room
+        // for the vertex's place in its group (with smaller groups, of at least 2^6 vertices,
+        // when that keeps them below 65536).
+        int shift = 0;
+        while ((nv >> shift) > 1023) ++shift;
+        int faceBits = 0;
+        while (faceBits < 31 && (int64_t(1) << faceBits) < nf) ++faceBits;
+        const int packedShift = std::min(shift, 32 - faceBits);
+        if (packedShift >= 6 && (nv >> packedShift) < 65536) FillFaceLists<PackedPair>(*this, packedShift);
+        else FillFaceLists<WidePair>(*this, shift);
         EndProgress();
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory("during updating triangle list");
