@@ -274,8 +274,6 @@ public:
 private:
     void ResetHeader();
     void StateDeleted();   // after a deletion: State := 0 unless it is 1
-    // PrepareRendering with the object positions of all vertices as floats in one array (or null).
-    int PrepareRendering(const FVECTOR3* positions);
 };
 
 // Rebuilds the search grid of mesh from its faces and box; nothing for null.

@@ -7,6 +7,7 @@
 #include "core/Progressbar.h"
 
 #include "TriMesh/ParallelParts.h"
+#include "TriMesh/RenderPreparation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,94 +39,134 @@ struct BoxPart {
 
 } // namespace
 
+namespace {
+
+// The (vertex, face) pairs of the corners, sorted into groups of 2^shift vertices: either two
+// numbers, or (when the face numbers leave room for shift bits) one word of the face number
+// and the vertex's place in its group.
+struct WidePair {
+    int32_t v, f;
+    static WidePair Make(int32_t v, int32_t f, int) { return WidePair{v, f}; }
+    int32_t Vertex(int32_t, int) const { return v; }
+    int32_t Face(int) const { return f; }
+};
+struct PackedPair {
+    uint32_t w;
+    static PackedPair Make(int32_t v, int32_t f, int shift)
+    {
+        return PackedPair{(static_cast<uint32_t>(f) << shift) | (static_cast<uint32_t>(v) & ((1u << shift) - 1u))};
+    }
+    int32_t Vertex(int32_t groupFirst, int shift) const
+    {
+        return groupFirst | static_cast<int32_t>(w & ((1u << shift) - 1u));
+    }
+    int32_t Face(int shift) const { return static_cast<int32_t>(w >> shift); }
+};
+
+// The face lists of all vertices. The (vertex, face) pairs of all corners are first sorted by
+// groups of vertices: each part of the faces counts its corners per group, the pairs go to their
+// group's segment behind those of the parts before (so in ascending face order), and then each
+// group, whose vertices fit in the cache, fills its vertices' lists. A face is added to a list
+// only once, also when its corners repeat: the lists are those that adding the faces one by one
+// in ascending order gives.
+template <class Pair>
+void FillFaceLists(CTriangleMesh& m, int shift)
+{
+    const int nf = m.FaceCount();
+    const int nv = m.VertexCount();
+    const int groups = (nv >> shift) + 1;
+    const int parts = WorkParts(nf, kMinPerPart);
+    std::vector<int64_t> counts(static_cast<size_t>(parts) * groups, 0);   // [part][group]
+    std::vector<int64_t> offset(static_cast<size_t>(parts) * groups, 0);   // [group][part]
+    RunParts(nf, parts, [&](int part, int64_t b, int64_t e) {
+        int64_t* cnt = &counts[static_cast<size_t>(part) * groups];
+        for (int f = static_cast<int>(b); f < e; ++f) {
+            const CFace3& face = m.m_Faces.At(f);
+            for (int c = 0; c < 3; ++c) ++cnt[face.m_Corners[c] >> shift];
+        }
+    });
+    for (int p = 0; p < parts; ++p)
+        for (int g = 0; g < groups; ++g)
+            offset[static_cast<size_t>(g) * parts + p] = counts[static_cast<size_t>(p) * groups + g];
+    std::vector<int64_t> groupStart(static_cast<size_t>(groups) + 1);
+    int64_t sum = 0;
+    for (int g = 0; g < groups; ++g) {
+        groupStart[static_cast<size_t>(g)] = sum;
+        for (int p = 0; p < parts; ++p) {
+            int64_t& o = offset[static_cast<size_t>(g) * parts + p];
+            const int64_t t = o;
+            o = sum;
+            sum += t;
+        }
+    }
+    groupStart[static_cast<size_t>(groups)] = sum;
+    StepProgress(nf / 4);
+    std::unique_ptr<Pair[]> pairs(new Pair[static_cast<size_t>(sum > 0 ? sum : 1)]);
+    RunParts(nf, parts, [&](int part, int64_t b, int64_t e) {
+        for (int f = static_cast<int>(b); f < e; ++f) {
+            const CFace3& face = m.m_Faces.At(f);
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = face.m_Corners[c];
+                pairs[static_cast<size_t>(offset[static_cast<size_t>(v >> shift) * parts + part]++)] =
+                    Pair::Make(v, f, shift);
+            }
+        }
+    });
+    StepProgress(nf / 2);
+    std::atomic<bool> noMemory{false};
+    const int groupParts = FineParts(groups, 8);
+    std::vector<int32_t> perVertex((size_t(1) << shift) * static_cast<size_t>(groupParts), 0);
+    RunParts(groups, groupParts, [&](int part, int64_t gb, int64_t ge) {
+        int32_t* count = &perVertex[(size_t(1) << shift) * static_cast<size_t>(part)];
+        try {
+            for (int64_t g = gb; g < ge; ++g) {
+                const int v0 = static_cast<int>(g << shift);
+                const int v1 = static_cast<int>(std::min<int64_t>((g + 1) << shift, nv));
+                const Pair* p = pairs.get() + groupStart[static_cast<size_t>(g)];
+                const Pair* pe = pairs.get() + groupStart[static_cast<size_t>(g) + 1];
+                for (const Pair* q = p; q != pe; ++q) ++count[q->Vertex(v0, shift) - v0];
+                for (int v = v0; v < v1; ++v) {
+                    CIndexList& l = m.m_Vertices.At(v).m_Faces;
+                    l.Clear();
+                    l.ResizeForOverwrite(count[v - v0]);
+                    l.SetSize(0);
+                    count[v - v0] = 0;
+                }
+                for (const Pair* q = p; q != pe; ++q) {
+                    CIndexList& l = m.m_Vertices.At(q->Vertex(v0, shift)).m_Faces;
+                    const int32_t f = q->Face(shift);
+                    const int n = l.Size();
+                    int32_t* d = l.Storage();
+                    if (n > 0 && d[n - 1] == f) continue;   // a corner repeated in its face
+                    d[n] = f;
+                    l.SetSize(n + 1);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
+    });
+    if (noMemory) throw std::bad_alloc();
+}
+
+} // namespace
+
 void CTriangleMesh::UpdateTriangleList()
 {
     try {
         const int nf = FaceCount();
         const int nv = VertexCount();
         StartProgress("Updating triangle list..", nf);
-        // The (vertex, face) pairs of all corners are first sorted by groups of vertices: each part
-        // of the faces counts its corners per group, the pairs go to their group's segment behind
-        // those of the parts before (so in ascending face order), and then each group, whose
-        // vertices fit in the cache, fills its vertices' lists. A face is added to a list only
-        // once, also when its corners repeat: the lists are those that adding the faces one by
-        // one in ascending order gives.
+        // About 1024 groups of vertices; a pair fits one word when the face numbers leave room
+        // for the vertex's place in its group (with smaller groups, of at least 2^6 vertices,
+        // when that keeps them below 65536).
         int shift = 0;
         while ((nv >> shift) > 1023) ++shift;
-        const int groups = (nv >> shift) + 1;
-        const int parts = WorkParts(nf, kMinPerPart);
-        std::vector<int64_t> counts(static_cast<size_t>(parts) * groups, 0);   // [part][group]
-        std::vector<int64_t> offset(static_cast<size_t>(parts) * groups, 0);   // [group][part]
-        RunParts(nf, parts, [&](int part, int64_t b, int64_t e) {
-            int64_t* cnt = &counts[static_cast<size_t>(part) * groups];
-            for (int f = static_cast<int>(b); f < e; ++f) {
-                const CFace3& face = m_Faces.At(f);
-                for (int c = 0; c < 3; ++c) ++cnt[face.m_Corners[c] >> shift];
-            }
-        });
-        for (int p = 0; p < parts; ++p)
-            for (int g = 0; g < groups; ++g)
-                offset[static_cast<size_t>(g) * parts + p] = counts[static_cast<size_t>(p) * groups + g];
-        std::vector<int64_t> groupStart(static_cast<size_t>(groups) + 1);
-        int64_t sum = 0;
-        for (int g = 0; g < groups; ++g) {
-            groupStart[static_cast<size_t>(g)] = sum;
-            for (int p = 0; p < parts; ++p) {
-                int64_t& o = offset[static_cast<size_t>(g) * parts + p];
-                const int64_t t = o;
-                o = sum;
-                sum += t;
-            }
-        }
-        groupStart[static_cast<size_t>(groups)] = sum;
-        StepProgress(nf / 4);
-        struct Pair {
-            int32_t v, f;
-        };
-        std::unique_ptr<Pair[]> pairs(new Pair[static_cast<size_t>(sum > 0 ? sum : 1)]);
-        RunParts(nf, parts, [&](int part, int64_t b, int64_t e) {
-            for (int f = static_cast<int>(b); f < e; ++f) {
-                const CFace3& face = m_Faces.At(f);
-                for (int c = 0; c < 3; ++c) {
-                    const int32_t v = face.m_Corners[c];
-                    pairs[static_cast<size_t>(offset[static_cast<size_t>(v >> shift) * parts + part]++)] = Pair{v, f};
-                }
-            }
-        });
-        StepProgress(nf / 2);
-        std::atomic<bool> noMemory{false};
-        const int groupParts = WorkParts(groups, 8);
-        std::vector<int32_t> perVertex((size_t(1) << shift) * static_cast<size_t>(groupParts), 0);
-        RunParts(groups, groupParts, [&](int part, int64_t gb, int64_t ge) {
-            int32_t* count = &perVertex[(size_t(1) << shift) * static_cast<size_t>(part)];
-            try {
-                for (int64_t g = gb; g < ge; ++g) {
-                    const int v0 = static_cast<int>(g << shift);
-                    const int v1 = static_cast<int>(std::min<int64_t>((g + 1) << shift, nv));
-                    const Pair* p = pairs.get() + groupStart[static_cast<size_t>(g)];
-                    const Pair* pe = pairs.get() + groupStart[static_cast<size_t>(g) + 1];
-                    for (const Pair* q = p; q != pe; ++q) ++count[q->v - v0];
-                    for (int v = v0; v < v1; ++v) {
-                        CIndexList& l = m_Vertices.At(v).m_Faces;
-                        l.Clear();
-                        l.ResizeForOverwrite(count[v - v0]);
-                        l.SetSize(0);
-                        count[v - v0] = 0;
-                    }
-                    for (const Pair* q = p; q != pe; ++q) {
-                        CIndexList& l = m_Vertices.At(q->v).m_Faces;
-                        const int n = l.Size();
-                        int32_t* d = l.Storage();
-                        if (n > 0 && d[n - 1] == q->f) continue;   // a corner repeated in its face
-                        d[n] = q->f;
-                        l.SetSize(n + 1);
-                    }
-                }
-            } catch (const std::bad_alloc&) {
-                noMemory = true;
-            }
-        });
-        if (noMemory) throw std::bad_alloc();
+        int faceBits = 0;
+        while (faceBits < 31 && (int64_t(1) << faceBits) < nf) ++faceBits;
+        const int packedShift = std::min(shift, 32 - faceBits);
+        if (packedShift >= 6 && (nv >> packedShift) < 65536) FillFaceLists<PackedPair>(*this, packedShift);
+        else FillFaceLists<WidePair>(*this, shift);
         EndProgress();
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory("during updating triangle list");
@@ -165,44 +206,71 @@ inline int CellIndex(double d, double s)
 
 constexpr int kCells = MESH_GRID_CELLS * MESH_GRID_CELLS * MESH_GRID_CELLS;
 
-// The search grid in two steps: each face's range of cells (from its placed box) with, per part
-// of the faces, the number of faces each cell receives; then every part writes its faces behind
-// those of the parts before it, so each cell lists its faces in ascending order.
+// The search grid in three steps: the cells of every vertex (from its placed position); then,
+// per part of the faces, the number of faces each cell receives (a face reaches the cells of
+// the box of its corners); then every part writes its faces behind those of the parts before
+// it, so each cell lists its faces in ascending order.
 struct GridPlan {
     struct Range {
-        uint8_t i0[3], i1[3];
+        uint32_t i0[3], i1[3];
     };
     CVec3 lo, hi, s;
     int parts = 1;
-    std::unique_ptr<Range[]> ranges;
-    std::vector<int32_t> counts;   // per part and cell
+    std::unique_ptr<uint32_t[]> cells;   // per vertex: VertexCells
+    std::vector<int32_t> counts;         // per part and cell
+    uint32_t startCell[3], endCell[3];   // the cells of +MESH_BOX_START and -MESH_BOX_START
 
-    GridPlan(const CVec3& boxMin, const CVec3& boxMax, int faceCount, int faceParts)
+    GridPlan(const CVec3& boxMin, const CVec3& boxMax, int vertexCount, int faceParts)
         : lo(boxMin - CVec3(1.0, 1.0, 1.0)), hi(boxMax), s((hi - lo) / static_cast<double>(MESH_GRID_CELLS)),
-          parts(faceParts), ranges(new Range[static_cast<size_t>(faceCount > 0 ? faceCount : 1)]),
+          parts(faceParts), cells(new uint32_t[static_cast<size_t>(vertexCount > 0 ? vertexCount : 1)]),
           counts(static_cast<size_t>(faceParts) * kCells, 0)
     {
+        for (int a = 0; a < 3; ++a) {
+            startCell[a] = static_cast<uint32_t>(CellIndex(MESH_BOX_START - lo[a], s[a]));
+            endCell[a] = static_cast<uint32_t>(CellIndex(-MESH_BOX_START - lo[a], s[a]));
+        }
     }
 
-    // Face f of part `part` with its placed corners.
-    void AddFace(int part, int f, const CVec3& q0, const CVec3& q1, const CVec3& q2)
+    // The cell index of every coordinate of a placed vertex, one byte per axis (x in the lowest);
+    // kNoCell for a coordinate that is not a number.
+    static constexpr uint32_t kNoCell = 255;
+    void SetVertex(int v, const CVec3& p)
     {
-        double fmin[3] = {MESH_BOX_START, MESH_BOX_START, MESH_BOX_START};
-        double fmax[3] = {-MESH_BOX_START, -MESH_BOX_START, -MESH_BOX_START};
-        for (const CVec3* p : {&q0, &q1, &q2})
-            for (int a = 0; a < 3; ++a) {
-                if ((*p)[a] < fmin[a]) fmin[a] = (*p)[a];
-                if ((*p)[a] > fmax[a]) fmax[a] = (*p)[a];
-            }
-        Range& r = ranges[static_cast<size_t>(f)];
+        uint32_t w = 0;
         for (int a = 0; a < 3; ++a) {
-            r.i0[a] = static_cast<uint8_t>(CellIndex(fmin[a] - lo[a], s[a]));
-            r.i1[a] = static_cast<uint8_t>(CellIndex(fmax[a] - lo[a], s[a]));
+            const uint32_t c = std::isnan(p[a]) ? kNoCell : static_cast<uint32_t>(CellIndex(p[a] - lo[a], s[a]));
+            w |= c << (8 * a);
         }
+        cells[static_cast<size_t>(v)] = w;
+    }
+
+    // The cells of a face: per axis from the cell of its smallest to that of its largest placed
+    // coordinate, where the search for the smallest starts at +MESH_BOX_START, that for the
+    // largest at -MESH_BOX_START, and a coordinate that is not a number is passed over. The cell
+    // index only grows with the coordinate (subtraction, division, floor and the clamps are
+    // monotonic, and equal values give equal cells), so the cell of the smallest coordinate is
+    // the smallest of the corners' cells.
+    Range FaceRange(const CFace3& face) const
+    {
+        const uint32_t c0 = cells[static_cast<size_t>(face.m_Corners[0])];
+        const uint32_t c1 = cells[static_cast<size_t>(face.m_Corners[1])];
+        const uint32_t c2 = cells[static_cast<size_t>(face.m_Corners[2])];
+        Range r;
+        for (int a = 0; a < 3; ++a) {
+            const uint32_t x0 = (c0 >> (8 * a)) & 255u, x1 = (c1 >> (8 * a)) & 255u, x2 = (c2 >> (8 * a)) & 255u;
+            r.i0[a] = std::min({startCell[a], x0, x1, x2});   // kNoCell is never the least
+            r.i1[a] = std::max({endCell[a], x0 == kNoCell ? 0u : x0, x1 == kNoCell ? 0u : x1, x2 == kNoCell ? 0u : x2});
+        }
+        return r;
+    }
+
+    void CountFace(int part, const CFace3& face)
+    {
+        const Range r = FaceRange(face);
         int32_t* cnt = &counts[static_cast<size_t>(part) * kCells];
-        for (int i = r.i0[0]; i <= r.i1[0]; ++i)
-            for (int j = r.i0[1]; j <= r.i1[1]; ++j)
-                for (int k = r.i0[2]; k <= r.i1[2]; ++k) ++cnt[(i * MESH_GRID_CELLS + j) * MESH_GRID_CELLS + k];
+        for (uint32_t i = r.i0[0]; i <= r.i1[0]; ++i)
+            for (uint32_t j = r.i0[1]; j <= r.i1[1]; ++j)
+                for (uint32_t k = r.i0[2]; k <= r.i1[2]; ++k) ++cnt[(i * MESH_GRID_CELLS + j) * MESH_GRID_CELLS + k];
     }
 
     // Sets the grid's cells and fills their face lists.
@@ -213,7 +281,7 @@ struct GridPlan {
         m.m_GridBox.SetMax(hi);
         m.m_GridBox.Clear();
         m.m_GridBox.AddFace(0);
-        CVoxel* cells = &m.m_Grid[0][0][0];
+        CVoxel* grid = &m.m_Grid[0][0][0];
         for (int i = 0; i < MESH_GRID_CELLS; ++i)
             for (int j = 0; j < MESH_GRID_CELLS; ++j)
                 for (int k = 0; k < MESH_GRID_CELLS; ++k) {
@@ -222,6 +290,7 @@ struct GridPlan {
                     cell.SetMax(lo + CVec3((i + 1) * s.x, (j + 1) * s.y, (k + 1) * s.z));
                 }
         // counts become each part's first slot in each cell.
+        std::vector<int32_t> total(static_cast<size_t>(kCells));
         for (int c = 0; c < kCells; ++c) {
             int32_t sum = 0;
             for (int p = 0; p < parts; ++p) {
@@ -230,34 +299,36 @@ struct GridPlan {
                 n = sum;
                 sum += t;
             }
-            cells[c].m_Faces.clear();
-            cells[c].m_Faces.resize(static_cast<size_t>(sum));
+            total[static_cast<size_t>(c)] = sum;
         }
+        // The cells' lists are sized by parts of the cells (their memory is cleared where it is
+        // used first). A part that runs out of memory lets the caller report it.
+        std::atomic<bool> noMemory{false};
+        RunParts(kCells, FineParts(faceCount > 0 ? kCells : 0, 128), [&](int, int64_t b, int64_t e) {
+            try {
+                for (int64_t c = b; c < e; ++c) {
+                    grid[c].m_Faces.clear();
+                    grid[c].m_Faces.resize(static_cast<size_t>(total[static_cast<size_t>(c)]));
+                }
+            } catch (const std::bad_alloc&) {
+                noMemory = true;
+            }
+        });
+        if (noMemory) throw std::bad_alloc();
         RunParts(faceCount, parts, [&](int part, int64_t b, int64_t e) {
             int32_t* next = &counts[static_cast<size_t>(part) * kCells];
             for (int f = static_cast<int>(b); f < e; ++f) {
-                const Range& r = ranges[static_cast<size_t>(f)];
-                for (int i = r.i0[0]; i <= r.i1[0]; ++i)
-                    for (int j = r.i0[1]; j <= r.i1[1]; ++j)
-                        for (int k = r.i0[2]; k <= r.i1[2]; ++k) {
-                            const int c = (i * MESH_GRID_CELLS + j) * MESH_GRID_CELLS + k;
-                            cells[c].m_Faces[static_cast<size_t>(next[c]++)] = f;
+                const Range r = FaceRange(m.m_Faces.At(f));
+                for (uint32_t i = r.i0[0]; i <= r.i1[0]; ++i)
+                    for (uint32_t j = r.i0[1]; j <= r.i1[1]; ++j)
+                        for (uint32_t k = r.i0[2]; k <= r.i1[2]; ++k) {
+                            const uint32_t c = (i * MESH_GRID_CELLS + j) * MESH_GRID_CELLS + k;
+                            grid[c].m_Faces[static_cast<size_t>(next[c]++)] = f;
                         }
             }
         });
     }
 };
-
-// The object positions of all vertices in one contiguous array.
-std::unique_ptr<CVec3[]> ObjectPositions(const CTriangleMesh& m)
-{
-    const int nv = m.VertexCount();
-    std::unique_ptr<CVec3[]> obj(new CVec3[static_cast<size_t>(nv > 0 ? nv : 1)]);
-    RunParts(nv, WorkParts(nv, kMinPerPart), [&](int, int64_t b, int64_t e) {
-        for (int i = static_cast<int>(b); i < e; ++i) obj[static_cast<size_t>(i)] = m.m_Vertices.At(i).m_Pos;
-    });
-    return obj;
-}
 
 } // namespace
 
@@ -266,27 +337,21 @@ void CTriangleMesh::UpdateDerivedData()
     try {
         const int nv = VertexCount();
         const int nf = FaceCount();
-        // One pass over the vertices: their object positions in one array (read by the face
-        // passes below) and, from the placed positions, the parts of the box and cylinder box.
+        // One pass over the vertices: from the placed positions the parts of the box and of the
+        // cylinder box.
         struct VertexPart {
             BoxPart box;
             double rmax = -MESH_BOX_START, zmin = MESH_BOX_START, zmax = -MESH_BOX_START;
         };
-        std::unique_ptr<CVec3[]> obj(new CVec3[static_cast<size_t>(nv > 0 ? nv : 1)]);
-        // The same positions as floats, for the render arrays (half the memory to gather from).
-        std::unique_ptr<FVECTOR3[]> fobj(new FVECTOR3[static_cast<size_t>(nv > 0 ? nv : 1)]);
         double M[16];
         GetMatrix(M);
-        const int vertexParts = WorkParts(nv, kMinPerPart);
+        const int vertexParts = FineParts(nv, kMinPerPart);
         std::vector<VertexPart> vparts(static_cast<size_t>(vertexParts));
         const bool cyl = m_Parm.CylBoxOn == 1;
         RunParts(nv, vertexParts, [&](int part, int64_t b, int64_t e) {
             VertexPart& r = vparts[static_cast<size_t>(part)];
             for (int i = static_cast<int>(b); i < e; ++i) {
-                const CVec3 o = m_Vertices.At(i).m_Pos;
-                obj[static_cast<size_t>(i)] = o;
-                fobj[static_cast<size_t>(i)] = ToFVECTOR3(o);
-                const CVec3 p = Placed(M, o);
+                const CVec3 p = Placed(M, m_Vertices.At(i).m_Pos);
                 r.box.Add(p);
                 r.box.nan |= std::isnan(p.x) | std::isnan(p.y) | std::isnan(p.z);
                 if (cyl) {
@@ -315,33 +380,52 @@ void CTriangleMesh::UpdateDerivedData()
         }
         if (nan) {
             box = BoxPart();
-            for (int i = 0; i < nv; ++i) box.Add(TransformPoint(obj[static_cast<size_t>(i)]));
+            for (int i = 0; i < nv; ++i) box.Add(TransformPoint(m_Vertices.At(i).m_Pos));
         }
         // 1. Placed bounding box.
         for (int a = 0; a < 3; ++a) {
             m_Parm.BoxMin[a] = box.mn[a];
             m_Parm.BoxMax[a] = box.mx[a];
         }
-        // 2. Face normals, and with them (one pass over the faces) each face's range of grid
-        //    cells, which depends on the box only.
+        // 2. The grid depends on the box only: a second pass over the vertices finds their cells.
         const bool grid = m_Parm.RenderSkip != MESH_RENDER_SKIP;
-        const int faceParts = WorkParts(nf, kMinPerPart);
+        const int faceParts = FineParts(nf, kMinPerPart);
         std::unique_ptr<GridPlan> plan;
-        if (grid) plan = std::make_unique<GridPlan>(GetBoxMin(), GetBoxMax(), nf, faceParts);
+        if (grid) {
+            plan = std::make_unique<GridPlan>(GetBoxMin(), GetBoxMax(), nv, faceParts);
+            RunParts(nv, vertexParts, [&](int, int64_t b, int64_t e) {
+                for (int i = static_cast<int>(b); i < e; ++i) plan->SetVertex(i, Placed(M, m_Vertices.At(i).m_Pos));
+            });
+        }
         if (m_FaceNormals.Size() != nf) m_FaceNormals.ResizeForOverwrite(nf);
+        // 3. The render arrays are sized here (reusing the memory of the present ones) and filled
+        //    in the pass over the faces (in points mode from the vertices after it).
+        std::unique_ptr<RenderPreparation> render;
+        if (grid) render = std::make_unique<RenderPreparation>(*this);
+        else FreeRenderArrays();
+        const bool fillFaces = render && render->FillFaces();
+        // 4. Face normals, the number of faces each grid cell receives and the faces' render
+        //    array entries.
         RunParts(nf, faceParts, [&](int part, int64_t b, int64_t e) {
+            RenderPreparation::FaceSlot slot = fillFaces ? render->SlotOf(b) : RenderPreparation::FaceSlot{0, 0};
             for (int f = static_cast<int>(b); f < e; ++f) {
                 const CFace3& face = m_Faces.At(f);
-                const CVec3& p0 = obj[static_cast<size_t>(face.m_Corners[0])];
-                const CVec3& p1 = obj[static_cast<size_t>(face.m_Corners[1])];
-                const CVec3& p2 = obj[static_cast<size_t>(face.m_Corners[2])];
+                const CVec3& p0 = m_Vertices.At(face.m_Corners[0]).m_Pos;
+                const CVec3& p1 = m_Vertices.At(face.m_Corners[1]).m_Pos;
+                const CVec3& p2 = m_Vertices.At(face.m_Corners[2]).m_Pos;
                 CVec3 n;
                 NormalOf(p0, p1, p2, n);
                 m_FaceNormals.At(f) = n;
-                if (grid) plan->AddFace(part, f, Placed(M, p0), Placed(M, p1), Placed(M, p2));
+                if (grid) {
+                    plan->CountFace(part, face);
+                    if (fillFaces) {
+                        const FVECTOR3 corners[3] = {ToFVECTOR3(p0), ToFVECTOR3(p1), ToFVECTOR3(p2)};
+                        render->PutFace(slot, ToFVECTOR3(n), corners);
+                    }
+                }
             }
         });
-        // 3. Cylinder box.
+        // 5. Cylinder box.
         if (cyl) {
             m_Parm.CylBoxMin[0] = 0.0;   // the minimum's radius is always 0
             m_Parm.CylBoxMin[1] = 0.0;
@@ -350,20 +434,22 @@ void CTriangleMesh::UpdateDerivedData()
             m_Parm.CylBoxMax[1] = MESH_TWO_PI;
             m_Parm.CylBoxMax[2] = all.zmax;
         }
-        // 4. Render arrays.
-        FreeRenderArrays();
-        // 5. A mesh that asks to be skipped gets neither render arrays nor a grid (and keeps no
+        // 6. A mesh that asks to be skipped gets neither render arrays nor a grid (and keeps no
         //    grid of an earlier shape that could name faces it no longer has).
         if (!grid) {
             ClearSearchGrid();
             return;
         }
-        // 6. Arrays that cannot be built leave the mesh to be drawn without them; the program
-        //    goes on (PrepareRendering has shown its own message where it has one).
-        obj.reset();
-        if (PrepareRendering(fobj.get()) != 0) FreeRenderArrays();
-        fobj.reset();
-        // 7. Search grid.
+        // 7. Arrays that cannot be built leave the mesh to be drawn without them; the program
+        //    goes on (the preparation has shown its own message where it has one).
+        if (render->FillPoints())
+            RunParts(nv, vertexParts, [&](int, int64_t b, int64_t e) {
+                for (int64_t i = b; i < e; ++i)
+                    render->PutPoint(i, ToFVECTOR3(m_Vertices.At(static_cast<int>(i)).m_Pos));
+            });
+        if (render->Finish() != 0) FreeRenderArrays();
+        render.reset();
+        // 8. Search grid.
         StartProgress("Building search structure...", nf);
         plan->Fill(*this, nf);
         EndProgress();
@@ -383,13 +469,12 @@ void CTriangleMesh::ComputeFaceNormals()
 {
     const int nf = FaceCount();
     if (m_FaceNormals.Size() != nf) m_FaceNormals.ResizeForOverwrite(nf);
-    const std::unique_ptr<CVec3[]> obj = ObjectPositions(*this);
-    RunParts(nf, WorkParts(nf, kMinPerPart), [&](int, int64_t b, int64_t e) {
+    RunParts(nf, FineParts(nf, kMinPerPart), [&](int, int64_t b, int64_t e) {
         for (int f = static_cast<int>(b); f < e; ++f) {
             const CFace3& face = m_Faces.At(f);
             CVec3 n;
-            NormalOf(obj[static_cast<size_t>(face.m_Corners[0])], obj[static_cast<size_t>(face.m_Corners[1])],
-                     obj[static_cast<size_t>(face.m_Corners[2])], n);
+            NormalOf(m_Vertices.At(face.m_Corners[0]).m_Pos, m_Vertices.At(face.m_Corners[1]).m_Pos,
+                     m_Vertices.At(face.m_Corners[2]).m_Pos, n);
             m_FaceNormals.At(f) = n;
         }
     });
@@ -413,7 +498,7 @@ void CTriangleMesh::UpdateCylinderBox()
         double rmax = -MESH_BOX_START, zmin = MESH_BOX_START, zmax = -MESH_BOX_START;
     };
     const int nv = VertexCount();
-    const int parts = WorkParts(nv, kMinPerPart);
+    const int parts = FineParts(nv, kMinPerPart);
     std::vector<Part> result(static_cast<size_t>(parts));
     RunParts(nv, parts, [&](int part, int64_t b, int64_t e) {
         Part r;
@@ -452,15 +537,16 @@ void CTriangleMesh::ClearSearchGrid()
 void BuildSearchGrid(CTriangleMesh* mesh)
 {
     if (!mesh) return;
+    const int nv = mesh->VertexCount();
     const int nf = mesh->FaceCount();
     StartProgress("Building search structure...", nf);
-    const int parts = WorkParts(nf, kMinPerPart);
-    GridPlan plan(mesh->GetBoxMin(), mesh->GetBoxMax(), nf, parts);
+    const int parts = FineParts(nf, kMinPerPart);
+    GridPlan plan(mesh->GetBoxMin(), mesh->GetBoxMax(), nv, parts);
+    RunParts(nv, FineParts(nv, kMinPerPart), [&](int, int64_t b, int64_t e) {
+        for (int i = static_cast<int>(b); i < e; ++i) plan.SetVertex(i, mesh->TransformPoint(mesh->GetVertexPos(i)));
+    });
     RunParts(nf, parts, [&](int part, int64_t b, int64_t e) {
-        for (int f = static_cast<int>(b); f < e; ++f)
-            plan.AddFace(part, f, mesh->TransformPoint(mesh->GetFaceVertexPos(f, 0)),
-                         mesh->TransformPoint(mesh->GetFaceVertexPos(f, 1)),
-                         mesh->TransformPoint(mesh->GetFaceVertexPos(f, 2)));
+        for (int f = static_cast<int>(b); f < e; ++f) plan.CountFace(part, *mesh->GetFace(f));
     });
     StepProgress(nf / 2);
     plan.Fill(*mesh, nf);

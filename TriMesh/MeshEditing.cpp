@@ -7,9 +7,13 @@
 #include "core/Diverse.h"
 #include "core/Progressbar.h"
 
+#include "TriMesh/ParallelParts.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -227,15 +231,29 @@ bool CTriangleMesh::DeleteUnusedVertices()
 {
     bool any = false;
     try {
+        // Passes up the vertices until one changes nothing: a vertex without faces is swapped
+        // with the last vertex, which is then removed. Which vertices have no face is looked up
+        // once, in parallel, into one byte per vertex that moves along with its vertex, so a
+        // pass skips the vertices with faces without reading them.
+        const int nv = VertexCount();
+        std::unique_ptr<uint8_t[]> unused(new uint8_t[static_cast<size_t>(nv > 0 ? nv : 1)]);
+        RunParts(nv, FineParts(nv, 32768), [&](int, int64_t b, int64_t e) {
+            for (int i = static_cast<int>(b); i < e; ++i)
+                unused[static_cast<size_t>(i)] = m_Vertices.At(i).m_Faces.Empty() ? 1 : 0;
+        });
         for (;;) {
             bool pass = false;
-            for (int i = 0; i < VertexCount(); ++i)
-                if (m_Vertices.At(i).m_Faces.Empty()) {
-                    SwapVertices(i, VertexCount() - 1);
-                    m_Vertices.PopBack();
-                    StateDeleted();
-                    pass = true;
-                }
+            for (int i = 0; i < VertexCount(); ++i) {
+                const void* at = std::memchr(unused.get() + i, 1, static_cast<size_t>(VertexCount() - i));
+                if (!at) break;
+                i = static_cast<int>(static_cast<const uint8_t*>(at) - unused.get());
+                const int last = VertexCount() - 1;
+                SwapVertices(i, last);
+                std::swap(unused[static_cast<size_t>(i)], unused[static_cast<size_t>(last)]);
+                m_Vertices.PopBack();
+                StateDeleted();
+                pass = true;
+            }
             if (!pass) break;
             any = true;
         }

@@ -5,6 +5,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/ParallelParts.h"
+#include "TriMesh/RenderPreparation.h"
 #include "core/CUserInterface.h"
 #include "core/Errorandhelp.h"
 
@@ -81,8 +82,10 @@ void StoreRenderDisplayMode(int32_t displayMode)
         g_viewLink.SetDisplayMode(displayMode);
 }
 
-RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings, const FVECTOR3* positions)
+RenderArrayResult SizeRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings, bool& fill,
+                                   MVec<FVECTOR3>::Spare* spare)
 {
+    fill = false;
     mesh.FreeRenderArrays();
     const int vertexCount = mesh.VertexCount();
     if (!settings.FastRendering || vertexCount <= 0)
@@ -100,36 +103,52 @@ RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settin
         r.Points.SetChunkSize(length);
         r.Triangles.SetChunkSize(length);
         r.Normals.SetChunkSize(length);
-        // Every element is written by exactly one part; the arrays come out as appending the
-        // elements one by one in order gives them.
         if (settings.DisplayMode != 0) {
-            r.Normals.ResizeForOverwrite(3 * static_cast<int64_t>(faceCount));
-            r.Triangles.ResizeForOverwrite(3 * static_cast<int64_t>(faceCount));
-            const int length3 = r.Triangles.ChunkSize();   // a multiple of 3: a face never spans two chunks
-            RunParts(faceCount, WorkParts(faceCount, 32768), [&](int, int64_t b, int64_t e) {
-                for (int64_t f = b; f < e; ++f) {
-                    const FVECTOR3 n = ToFVECTOR3(FaceNormalOf(mesh, static_cast<int>(f)));
-                    const CFace3& face = *mesh.GetFace(static_cast<int>(f));
-                    const int chunk = static_cast<int>(3 * f / length3), slot = static_cast<int>(3 * f % length3);
-                    FVECTOR3* nrm = r.Normals.ChunkData(chunk) + slot;
-                    FVECTOR3* tri = r.Triangles.ChunkData(chunk) + slot;
-                    for (int c = 0; c < 3; ++c) {
-                        nrm[c] = n;
-                        tri[c] = positions ? positions[face[c]] : ToFVECTOR3(mesh.GetVertexPos(face[c]));
-                    }
-                }
-            });
+            r.Normals.ResizeForOverwrite(3 * static_cast<int64_t>(faceCount), spare);
+            r.Triangles.ResizeForOverwrite(3 * static_cast<int64_t>(faceCount), spare);
         } else {
-            r.Points.ResizeForOverwrite(vertexCount);
-            RunParts(vertexCount, WorkParts(vertexCount, 32768), [&](int, int64_t b, int64_t e) {
-                for (int64_t i = b; i < e; ++i)
-                    r.Points.At(i) = positions ? positions[i] : ToFVECTOR3(mesh.GetVertexPos(static_cast<int>(i)));
-            });
+            r.Points.ResizeForOverwrite(vertexCount, spare);
         }
     } catch (const std::bad_alloc&) {
         // Not the end of the program: the mesh is drawn without arrays.
         mesh.FreeRenderArrays();
         return RENDER_ARRAYS_NO_MEMORY;
+    }
+    fill = true;
+    return RENDER_ARRAYS_OK;
+}
+
+RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings, const FVECTOR3* positions)
+{
+    bool fill = false;
+    const RenderArrayResult result = SizeRenderArrays(mesh, settings, fill);
+    if (!fill)
+        return result;
+    OPENGL_VECTORS& r = mesh.m_Render;
+    const int vertexCount = mesh.VertexCount();
+    const int faceCount = mesh.FaceCount();
+    // Every element is written by exactly one part; the arrays come out as appending the
+    // elements one by one in order gives them.
+    if (settings.DisplayMode != 0) {
+        const int length3 = r.Triangles.ChunkSize();   // a multiple of 3: a face never spans two chunks
+        RunParts(faceCount, WorkParts(faceCount, 32768), [&](int, int64_t b, int64_t e) {
+            for (int64_t f = b; f < e; ++f) {
+                const FVECTOR3 n = ToFVECTOR3(FaceNormalOf(mesh, static_cast<int>(f)));
+                const CFace3& face = *mesh.GetFace(static_cast<int>(f));
+                const int chunk = static_cast<int>(3 * f / length3), slot = static_cast<int>(3 * f % length3);
+                FVECTOR3* nrm = r.Normals.ChunkData(chunk) + slot;
+                FVECTOR3* tri = r.Triangles.ChunkData(chunk) + slot;
+                for (int c = 0; c < 3; ++c) {
+                    nrm[c] = n;
+                    tri[c] = positions ? positions[face[c]] : ToFVECTOR3(mesh.GetVertexPos(face[c]));
+                }
+            }
+        });
+    } else {
+        RunParts(vertexCount, WorkParts(vertexCount, 32768), [&](int, int64_t b, int64_t e) {
+            for (int64_t i = b; i < e; ++i)
+                r.Points.At(i) = positions ? positions[i] : ToFVECTOR3(mesh.GetVertexPos(static_cast<int>(i)));
+        });
     }
     r.Valid = 1;
     return RENDER_ARRAYS_OK;
@@ -153,20 +172,65 @@ void CTriangleMesh::FreeRenderArrays()
 
 int CTriangleMesh::PrepareRendering()
 {
-    return PrepareRendering(nullptr);
-}
-
-int CTriangleMesh::PrepareRendering(const FVECTOR3* positions)
-{
     RENDER_SETTINGS settings = CurrentRenderSettings();
     if (!settings.FastRendering || VertexCount() <= 0)
         return 0;
     ShowHint("Preparing for rendering...");
     const int32_t modeBefore = settings.DisplayMode;
-    const RenderArrayResult result = BuildRenderArrays(*this, settings, positions);
+    const RenderArrayResult result = BuildRenderArrays(*this, settings, nullptr);
     if (settings.DisplayMode != modeBefore)
         StoreRenderDisplayMode(settings.DisplayMode);
     switch (result) {
+    case RENDER_ARRAYS_OK:
+        ShowHint("");
+        return 0;
+    case RENDER_ARRAYS_BAD_LIMITS:
+        ErrorMessage("OpenGL Error: VecLength<=0!");
+        return 1;
+    case RENDER_ARRAYS_NO_MEMORY:
+        // The scan is drawn without arrays; the hint tells why it may draw slowly.
+        ShowHint("Not enough memory for fast rendering");
+        return 1;
+    }
+    return 1;
+}
+
+RenderPreparation::RenderPreparation(CTriangleMesh& mesh) : m_Mesh(mesh), m_Settings(CurrentRenderSettings())
+{
+    // The present arrays end here; their memory serves the new ones.
+    MVec<FVECTOR3>::Spare spare;
+    try {
+        mesh.m_Render.Points.GiveChunks(spare);
+        mesh.m_Render.Normals.GiveChunks(spare);
+        mesh.m_Render.Triangles.GiveChunks(spare);
+    } catch (const std::bad_alloc&) {
+        spare.blocks.clear();
+    }
+    mesh.FreeRenderArrays();
+    if (!m_Settings.FastRendering || mesh.VertexCount() <= 0) {
+        m_Active = false;   // nothing to build
+        return;
+    }
+    ShowHint("Preparing for rendering...");
+    m_ModeBefore = m_Settings.DisplayMode;
+    bool fill = false;
+    m_Result = SizeRenderArrays(mesh, m_Settings, fill, &spare);
+    if (fill) {
+        m_Faces = m_Settings.DisplayMode != 0;
+        m_Points = !m_Faces;
+        m_Length3 = mesh.m_Render.Triangles.ChunkSize();
+    }
+}
+
+int RenderPreparation::Finish()
+{
+    if (!m_Active)
+        return 0;
+    if (m_Faces || m_Points)
+        m_Mesh.m_Render.Valid = 1;
+    if (m_Settings.DisplayMode != m_ModeBefore)
+        StoreRenderDisplayMode(m_Settings.DisplayMode);
+    switch (m_Result) {
     case RENDER_ARRAYS_OK:
         ShowHint("");
         return 0;

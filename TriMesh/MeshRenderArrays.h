@@ -9,10 +9,12 @@
 //   through the link the view record installs (SetRenderViewLink). Without a link the arrays
 //   are built for fast rendering of faces.
 
+#include "TriMesh/CVec3.h"
+#include "TriMesh/MVec.h"
+
 #include <cstdint>
 
 class CTriangleMesh;
-struct FVECTOR3;
 
 // The settings of one preparation.
 struct RENDER_SETTINGS {
@@ -57,6 +59,14 @@ void StoreRenderDisplayMode(int32_t displayMode);
 // from the mesh.
 RenderArrayResult BuildRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings,
                                     const FVECTOR3* positions = nullptr);
+
+// The first half of BuildRenderArrays: frees the arrays and gives them their chunks without
+// filling them. fill is true when the caller is to write every element of the arrays the display
+// mode needs (Normals and Triangles, or Points) and then set Valid; false when there is nothing
+// to fill (the result tells why).
+// spare: memory for the chunks (of the arrays given up before), or null.
+RenderArrayResult SizeRenderArrays(CTriangleMesh& mesh, RENDER_SETTINGS& settings, bool& fill,
+                                   MVec<FVECTOR3>::Spare* spare = nullptr);
 
 // True when the mesh's arrays are valid and hold what display mode needs (faces or points).
 bool RenderArraysMatch(const CTriangleMesh& mesh, int32_t displayMode);

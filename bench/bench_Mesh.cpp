@@ -1,6 +1,9 @@
 // Derived data of large meshes: UpdateDerivedData (box, face normals, cylinder box, render
 // arrays, search grid) and UpdateTriangleList on a tessellated sphere and on a height field of
 // about 1 and 4 million triangles, plus the search grid and the face normals on their own.
+// BM_FinishNewMesh is the finishing of a mesh that was just read (UpdateTriangleList and
+// UpdateDerivedData on a fresh copy, whose arrays are all new), BM_DeleteUnusedVertices the
+// removal of the vertices no face uses (every tenth vertex, or none) after UpdateTriangleList.
 //
 // Run: ./build/bench_Mesh --benchmark_counters_tabular=true
 
@@ -8,10 +11,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -110,6 +115,60 @@ void BM_ComputeFaceNormals(benchmark::State& state)
     Label(state, m);
 }
 
+// A fresh copy of the mesh (positions and faces, as a reader leaves them) is finished per
+// iteration; copying and freeing are not timed.
+void BM_FinishNewMesh(benchmark::State& state)
+{
+    CTriangleMesh& m = Mesh(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double tList = 0, tDerived = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CTriangleMesh> copy(m.Clone());
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        copy->UpdateTriangleList();
+        const auto t1 = std::chrono::steady_clock::now();
+        copy->UpdateDerivedData();
+        const auto t2 = std::chrono::steady_clock::now();
+        tList += std::chrono::duration<double>(t1 - t0).count();
+        tDerived += std::chrono::duration<double>(t2 - t1).count();
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+    Label(state, m);
+    state.counters["list_ms"] = 1e3 * tList / static_cast<double>(state.iterations());
+    state.counters["derived_ms"] = 1e3 * tDerived / static_cast<double>(state.iterations());
+}
+
+// A copy of the mesh with an unused vertex after every tenth one (range 2 = 1) or none
+// (range 2 = 0), its face lists built; the removal is timed.
+void BM_DeleteUnusedVertices(benchmark::State& state)
+{
+    CTriangleMesh& m = Mesh(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const bool unused = state.range(2) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = std::make_unique<CTriangleMesh>();
+        std::vector<int> index(static_cast<size_t>(m.VertexCount()));
+        for (int i = 0; i < m.VertexCount(); ++i) {
+            if (unused && i % 10 == 9) copy->AddVertex(-1.0, -2.0, -3.0);
+            const CVec3 p = m.GetVertexPos(i);
+            index[static_cast<size_t>(i)] = copy->AddVertex(p.x, p.y, p.z);
+        }
+        for (int f = 0; f < m.FaceCount(); ++f)
+            copy->AddFace(index[static_cast<size_t>(m.GetFaceCorner(f, 0))], index[static_cast<size_t>(m.GetFaceCorner(f, 1))],
+                          index[static_cast<size_t>(m.GetFaceCorner(f, 2))]);
+        copy->UpdateTriangleList();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(copy->DeleteUnusedVertices());
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+    Label(state, m);
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int shape : {0, 1})
@@ -123,5 +182,8 @@ BENCHMARK(BM_UpdateDerivedData)->Apply(Sizes);
 BENCHMARK(BM_UpdateTriangleList)->Apply(Sizes);
 BENCHMARK(BM_BuildSearchGrid)->Apply(Sizes);
 BENCHMARK(BM_ComputeFaceNormals)->Apply(Sizes);
+BENCHMARK(BM_FinishNewMesh)->Apply(Sizes);
+BENCHMARK(BM_DeleteUnusedVertices)->Args({1, 1, 0})->Args({1, 1, 1})->Args({1, 4, 0})->Args({1, 4, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -244,6 +244,8 @@ void BM_StlLoadFull(benchmark::State& state)
 }
 
 // The mesh's own work after the weld, each part alone.
+// Timed by the clock (UseRealTime): the work runs on the worker threads, the calling thread may
+// wait for most of it.
 void BM_MeshUpdates(benchmark::State& state)
 {
     const std::string& path = File(kNames[state.range(0)]);
@@ -274,7 +276,7 @@ void BM_MeshUpdates(benchmark::State& state)
 BENCHMARK(BM_PlainFileRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StlReadWeld)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_StlLoadFull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MeshUpdates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshUpdates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
