@@ -176,10 +176,13 @@ void CTriangleMesh::ReplaceFaceIndex(int a, int b)
 void CTriangleMesh::ReplaceVertexIndex(int a, int b)
 {
     // Only face corners change here, never a face list, so the list can be walked directly.
+    // A face may name a twice (two corners merged into one vertex): its list names the face
+    // once, and every corner that held a is re-pointed, or the face would keep an index that
+    // no longer exists once the moved vertex is removed.
     for (int32_t f : m_Vertices.At(a).m_Faces) {
         CFace3& face = m_Faces.At(f);
-        const int c = face.IndexOf(a);
-        if (c >= 0) face.m_Corners[c] = b;
+        for (int32_t& corner : face.m_Corners)
+            if (corner == a) corner = b;
     }
 }
 

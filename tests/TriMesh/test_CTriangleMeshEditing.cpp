@@ -268,6 +268,21 @@ TEST(MeshEditing, DeleteUnusedVerticesAndBorderFaces)
     EXPECT_EQ(CheckMeshConsistency(m), "");
     EXPECT_FALSE(m.DeleteUnusedVertices());
 
+    // A face that names the last vertex twice (two corners merged) follows it with both corners
+    // when it moves into the slot of an unused vertex.
+    CTriangleMesh d;
+    d.AddVertex(9, 9, 9);   // 0: unused
+    d.AddVertex(0, 0, 0);   // 1
+    d.AddVertex(1, 0, 0);   // 2
+    d.AddVertex(0, 1, 0);   // 3: last, named twice by the second face
+    d.AddFace(1, 2, 3);
+    d.AddFace(2, 3, 3);
+    d.UpdateTriangleList();
+    EXPECT_TRUE(d.DeleteUnusedVertices());
+    ASSERT_EQ(d.VertexCount(), 3);
+    for (int c : {1, 2}) EXPECT_EQ(d.GetFaceCorner(1, c), 0) << c;
+    EXPECT_EQ(d.GetVertexPos(0).y, 1.0);
+
     // Border codes: faces whose three corners carry the same non-zero code go.
     CTriangleMesh b;
     BuildGrid(b, CVec3(0, 0, 0), 2, 2, 1, 1);

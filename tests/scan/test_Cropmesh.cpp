@@ -217,6 +217,39 @@ TEST(Cropmesh, ClosedMeshesCutBetweenTwoPlanesLeaveNoHoles)
     }
 }
 
+// A face whose two cut corners merge into one vertex names that vertex twice; when the vertex
+// later moves into the slot of a removed one, both corners follow it (before, the second one
+// kept the old index, past the end of the shortened vertex array).
+TEST(Cropmesh, RemoveDoubleVerticesKeepsFacesWithAMergedCornerWhole)
+{
+    ScriptedUserInterface ui;
+    CTriangleMesh m;
+    m.AddVertex(0, 0, 0);          // 0
+    m.AddVertex(1, 0, 0);          // 1
+    m.AddVertex(5, 5, 5);          // 2
+    m.AddVertex(5, 5, 5 + 1e-7);   // 3: merged into 2
+    m.AddVertex(7, 7, 7);          // 4
+    m.AddVertex(7, 7, 7 + 1e-7);   // 5: merged into 4, which then moves into slot 3
+    m.AddFace(1, 2, 3);
+    m.AddFace(0, 4, 5);
+    m.UpdateTriangleList();
+    RemoveDoubleVertices(&m, 2);
+    ASSERT_EQ(m.VertexCount(), 4);
+    ASSERT_EQ(m.FaceCount(), 2);
+    const double expected[2][3][3] = {{{1, 0, 0}, {5, 5, 5}, {5, 5, 5}}, {{0, 0, 0}, {7, 7, 7}, {7, 7, 7}}};
+    for (int f = 0; f < 2; ++f)
+        for (int c = 0; c < 3; ++c) {
+            const int v = m.GetFaceCorner(f, c);
+            ASSERT_GE(v, 0);
+            ASSERT_LT(v, m.VertexCount()) << "face " << f << " corner " << c;
+            const CVec3 p = m.GetVertexPos(v);
+            EXPECT_EQ(p.x, expected[f][c][0]);
+            EXPECT_EQ(p.y, expected[f][c][1]);
+            EXPECT_EQ(p.z, expected[f][c][2]);
+        }
+    m.UpdateDerivedData();   // reads every corner's vertex
+}
+
 TEST(Cropmesh, RemoveDoubleVerticesMergesOnlyFromTheFirstIndexOn)
 {
     ScriptedUserInterface ui;
