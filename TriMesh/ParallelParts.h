@@ -11,13 +11,15 @@
 // too, so a part that no worker takes (all busy, or no worker could be started) runs on the
 // calling thread. While one call uses the workers, a call from another thread (or from inside a
 // part) starts threads of its own for its parts. Every thread takes the next part not yet taken,
-// so the parts may be more than the threads.
+// so the parts may be more than the threads. In a child process made by fork() every call runs
+// on threads of its own.
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -117,6 +119,12 @@ public:
 private:
     Workers()
     {
+        // A child made by fork() has none of the workers, and one of them may have held the
+        // mutex at that moment: in the child every call runs on threads of its own.
+        s_Instance = this;
+        pthread_atfork(nullptr, nullptr, [] {
+            if (s_Instance) s_Instance->m_InUse.store(true, std::memory_order_relaxed);
+        });
         const int cores = WorkParts(int64_t(1) << 40, 1);
         for (int i = 1; i < cores; ++i) {
             try {
@@ -156,6 +164,7 @@ private:
         }
     }
 
+    static inline Workers* s_Instance = nullptr;
     std::atomic<bool> m_InUse{false};
     std::mutex m_Mutex;
     std::condition_variable m_Wake, m_Idle;

@@ -1,0 +1,86 @@
+// The parts of a parallel loop: every item is visited once, results combined in part order do
+// not depend on the threads, calls from several threads and from inside a part all finish, and a
+// child process made by fork() while the workers are busy can still run parallel loops.
+#include "TriMesh/ParallelParts.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Sum of i * i over [0, n) computed part by part and combined in part order.
+uint64_t PartSums(int64_t n, int parts)
+{
+    std::vector<uint64_t> sums(static_cast<size_t>(parts), 0);
+    RunParts(n, parts, [&](int p, int64_t b, int64_t e) {
+        uint64_t s = 0;
+        for (int64_t i = b; i < e; ++i) s += static_cast<uint64_t>(i) * static_cast<uint64_t>(i);
+        sums[static_cast<size_t>(p)] = s;
+    });
+    return std::accumulate(sums.begin(), sums.end(), uint64_t(0));
+}
+
+uint64_t Expected(int64_t n)
+{
+    uint64_t s = 0;
+    for (int64_t i = 0; i < n; ++i) s += static_cast<uint64_t>(i) * static_cast<uint64_t>(i);
+    return s;
+}
+
+} // namespace
+
+TEST(ParallelParts, EveryItemOnceInEveryPartLayout)
+{
+    for (int64_t n : {0, 1, 7, 1000, 100003})
+        for (int parts : {1, 2, 3, 16, 64}) {
+            std::vector<std::atomic<int>> seen(static_cast<size_t>(n));
+            RunParts(n, parts, [&](int p, int64_t b, int64_t e) {
+                EXPECT_EQ(b, PartBegin(n, parts, p));
+                EXPECT_EQ(e, PartBegin(n, parts, p + 1));
+                for (int64_t i = b; i < e; ++i) seen[static_cast<size_t>(i)].fetch_add(1);
+            });
+            for (int64_t i = 0; i < n; ++i) ASSERT_EQ(seen[static_cast<size_t>(i)].load(), 1) << n << " " << parts;
+            EXPECT_EQ(PartSums(n, parts), Expected(n));
+        }
+}
+
+TEST(ParallelParts, CallsFromSeveralThreadsAndFromInsideAPart)
+{
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int k = 0; k < 50; ++k)
+                if (PartSums(20000, 16) != Expected(20000)) ++wrong;
+        });
+    // A loop whose parts run loops of their own.
+    std::vector<uint64_t> inner(8, 0);
+    RunParts(8, 8, [&](int p, int64_t, int64_t) { inner[static_cast<size_t>(p)] = PartSums(5000, 4); });
+    for (std::thread& c : callers) c.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (uint64_t s : inner) EXPECT_EQ(s, Expected(5000));
+}
+
+// The workers wake, look at their work and go back to waiting all the time while another thread
+// runs loop after loop; a fork() can come at any of those moments. The child has none of the
+// workers and must still finish its loops.
+TEST(ParallelParts, ChildProcessOfABusyProcessRunsItsLoops)
+{
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        while (!stop.load()) PartSums(64, 16);
+    });
+    int failed = 0;
+    for (int k = 0; k < 200 && failed == 0; ++k) {
+        const int code = RunInChild([] { return PartSums(100000, 16) == Expected(100000) ? 0 : 1; }, 5);
+        if (code != 0) failed = code == -1 ? -1 : 1;
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(failed, 0) << "-1: a child waited for workers that are not there";
+}
