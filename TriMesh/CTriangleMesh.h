@@ -222,6 +222,9 @@ public:
     int AddVertex(double x, double y, double z);
     void AddFace(int a, int b, int c);
     bool IsCollapsedTriangle(int a, int b, int c) const;
+    // Whether two corners of the triangle (a, b, c) lie within 1e-8 of each other; when they do
+    // and list is given, list holds the coincident corners, ascending (all three, or the pair).
+    bool CoincidentCorners(int a, int b, int c, CIndexList* list) const;
     bool AddFaceOrCollapse(int a, int b, int c, CIndexList& list);
     // Merges the coincident vertices that AddFaceOrCollapse collected: every face goes through
     // the entries in order, and an entry re-points the first corner that is one of its

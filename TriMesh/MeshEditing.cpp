@@ -58,33 +58,39 @@ bool CTriangleMesh::IsCollapsedTriangle(int a, int b, int c) const
     return (pa - pb).Length() <= 1e-8 || (pb - pc).Length() <= 1e-8 || (pc - pa).Length() <= 1e-8;
 }
 
+bool CTriangleMesh::CoincidentCorners(int a, int b, int c, CIndexList* list) const
+{
+    const CVec3 pa = GetVertexPos(a), pb = GetVertexPos(b), pc = GetVertexPos(c);
+    const bool ab = (pa - pb).SquaredLength() <= 1e-16;
+    const bool bc = (pb - pc).SquaredLength() <= 1e-16;
+    const bool ca = (pc - pa).SquaredLength() <= 1e-16;
+    if (!ab && !bc && !ca) return false;
+    if (!list) return true;
+    list->Clear();
+    if (ab && bc && ca) {
+        int v[3] = {a, b, c};
+        std::sort(v, v + 3);
+        list->AppendUnordered(v[0]);
+        list->AppendUnordered(v[1]);
+        list->AppendUnordered(v[2]);
+        return true;
+    }
+    int p, q;
+    if (ab) { p = a; q = b; }
+    else if (bc) { p = b; q = c; }
+    else { p = c; q = a; }
+    list->AppendUnordered(std::min(p, q));
+    list->AppendUnordered(std::max(p, q));
+    return true;
+}
+
 bool CTriangleMesh::AddFaceOrCollapse(int a, int b, int c, CIndexList& list)
 {
     try {
         list.Clear();
-        const CVec3 pa = GetVertexPos(a), pb = GetVertexPos(b), pc = GetVertexPos(c);
-        const bool ab = (pa - pb).SquaredLength() <= 1e-16;
-        const bool bc = (pb - pc).SquaredLength() <= 1e-16;
-        const bool ca = (pc - pa).SquaredLength() <= 1e-16;
-        if (!ab && !bc && !ca) {
-            AddFace(a, b, c);
-            return false;
-        }
-        if (ab && bc && ca) {
-            int v[3] = {a, b, c};
-            std::sort(v, v + 3);
-            list.AppendUnordered(v[0]);
-            list.AppendUnordered(v[1]);
-            list.AppendUnordered(v[2]);
-            return true;
-        }
-        int p, q;
-        if (ab) { p = a; q = b; }
-        else if (bc) { p = b; q = c; }
-        else { p = c; q = a; }
-        list.AppendUnordered(std::min(p, q));
-        list.AppendUnordered(std::max(p, q));
-        return true;
+        if (CoincidentCorners(a, b, c, &list)) return true;
+        AddFace(a, b, c);
+        return false;
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kBuilding);
     }

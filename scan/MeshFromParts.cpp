@@ -135,33 +135,8 @@ void PutIntoMeshCollectingCollapsed(MeshSegments& c, CTriangleMesh* mesh, CLongP
     PutVertices(c, at, mesh, ahead);
     progress.At(at.vertex.back());
     const CTriangleMesh* m = mesh;
-    // The test of AddFaceOrCollapse: 0 for a proper triangle, else the list of the coincident
-    // corners in list.
-    auto collapse = [m](const T_FACE& t, CIndexList* list) {
-        const int a = t.v[0], b = t.v[1], cc = t.v[2];
-        const CVec3 pa = m->GetVertexPos(a), pb = m->GetVertexPos(b), pc = m->GetVertexPos(cc);
-        const bool ab = (pa - pb).SquaredLength() <= 1e-16;
-        const bool bc = (pb - pc).SquaredLength() <= 1e-16;
-        const bool ca = (pc - pa).SquaredLength() <= 1e-16;
-        if (!ab && !bc && !ca) return false;
-        if (!list) return true;
-        list->Clear();
-        if (ab && bc && ca) {
-            int v[3] = {a, b, cc};
-            std::sort(v, v + 3);
-            list->AppendUnordered(v[0]);
-            list->AppendUnordered(v[1]);
-            list->AppendUnordered(v[2]);
-            return true;
-        }
-        int p, q;
-        if (ab) { p = a; q = b; }
-        else if (bc) { p = b; q = cc; }
-        else { p = cc; q = a; }
-        list->AppendUnordered(std::min(p, q));
-        list->AppendUnordered(std::max(p, q));
-        return true;
-    };
+    // The test of AddFaceOrCollapse: false for a proper triangle, else the coincident corners in list.
+    auto collapse = [m](const T_FACE& t, CIndexList* list) { return m->CoincidentCorners(t.v[0], t.v[1], t.v[2], list); };
     const int n = static_cast<int>(c.segments.size());
     std::vector<int64_t> kept(static_cast<size_t>(n), 0);
     std::vector<std::vector<CIndexList>> lists(static_cast<size_t>(n));
