@@ -595,7 +595,9 @@ TEST(Plylib, ReadInPartsGivesTheMeshOfTheRecordByRecordReading)
         TempFolder dir;
         WriteBytes(dir.File("m.ply"), fx.text);
         const Outcome read = ExpectSameInEveryPartSize(ReadPlyVerticesAndFaces, dir.File("m.ply"));
-        if (!c.options.coincident) EXPECT_TRUE(read == HandMade(fx)) << Describe(read);
+        if (!c.options.coincident) {
+            EXPECT_TRUE(read == HandMade(fx)) << Describe(read);
+        }
         EXPECT_EQ(ExpectSameInEveryPartSize(LoadPlyFile, dir.File("m.ply")).result, 0);
     }
 }
@@ -610,7 +612,9 @@ TEST(Plylib, LargeFileReadInPartsOfTheUsualSize)
         TempFolder dir;
         WriteBytes(dir.File("m.ply"), fx.text);
         const Outcome read = Load(ReadPlyVerticesAndFaces, dir.File("m.ply"));
-        if (!odd) EXPECT_TRUE(read == HandMade(fx)) << Describe(read);
+        if (!odd) {
+            EXPECT_TRUE(read == HandMade(fx)) << Describe(read);
+        }
         Outcome lineByLine;
         {
             PartSizes sizes(0, 0, true);

@@ -316,7 +316,7 @@ TEST(Stl, BinaryOrAscii)
     EXPECT_FALSE(IsBinarySTL(dir.File("solid3.stl")));
     // An ASCII file whose solid name holds bytes of 128 or more (UTF-8 "Würfel", and Latin-1) is
     // ASCII: it starts with "solid" and its size does not fit a binary count.
-    for (const std::string name : {std::string("W\xC3\xBCrfel"), std::string("W\xFCrfel \xA9 2024")}) {
+    for (const std::string& name : {std::string("W\xC3\xBCrfel"), std::string("W\xFCrfel \xA9 2024")}) {
         std::string text = AsciiStl({kA, kB});
         text.replace(text.find("test part"), 9, name);
         WriteBytes(dir.File("wuerfel.stl"), text);
