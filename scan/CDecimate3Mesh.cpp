@@ -70,7 +70,7 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_VertexRemoved.assign((nv + 63) / 64, 0);
         m_VertexDone.assign((nv + 63) / 64, 0);
         m_FaceRemoved.assign((nf + 63) / 64, 0);
-        m_TriedBy.assign(nv, -1);
+        m_InListOf.assign(nv, -1);
         m_Stamp.assign(nv, 0u);
         m_Note.assign(nv, 0u);
         m_Seen.assign(nv, 0u);
@@ -665,12 +665,14 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
             }
             if (IsVertexRemoved(q) || IsVertexDone(q)) continue;
             const int sq = EnsureQuadric(q);
+            // The candidates still to try, ascending; m_InListOf marks every vertex that has
+            // been in the list while q is the centre (tried, passed over or still to come).
             CollectNeighbours(q, m_Candidates);
+            for (const int32_t c : m_Candidates) m_InListOf[c] = q;
             size_t i = 0;
             while (i < m_Candidates.size()) {
                 const int s = m_Candidates[i++];
-                if (m_TriedBy[s] == q || IsVertexDone(s)) continue;
-                m_TriedBy[s] = q;
+                if (IsVertexDone(s)) continue;
                 const int ss = EnsureQuadric(s);
                 const CQError sum = m_QuadricPool[sq] + m_QuadricPool[ss];
                 CVec3 p;
@@ -683,23 +685,22 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 if (RemovesLastFaces(q, s) || IsEitherCollapseBad(s, q, p) || BreaksTopology(q, s))
                     continue;
                 CollapseEdge(q, s, p);
-                // q's new neighbours: the candidates already hold all its old ones, so the
-                // corners of the faces that came over from s are all there is to add.
+                // q's new neighbours: the list already held all its old ones, so the corners of
+                // the faces that came over from s are all there is to add. The scan of the whole
+                // list would start over, passing over everything tried or done before; every
+                // vertex passed so far stays so while q is the centre, so what is left to try is
+                // the candidates still to come and the new ones, in ascending order.
                 SortShort(m_BCorners);
-                m_BCorners.erase(std::unique(m_BCorners.begin(), m_BCorners.end()), m_BCorners.end());
-                // The scan starts over from the start of the list. Every candidate before
-                // position i has been tried or is done, and stays so while q is the centre, so
-                // the scan can go on from where the first of them would be passed over no more:
-                // the first new candidate or the old one at i, whichever comes first.
-                size_t firstNew = SIZE_MAX, at = 0;
+                size_t at = i;
+                int32_t last = -1;
                 for (const int32_t y : m_BCorners) {
+                    if (y == last || m_InListOf[y] == q) continue;
+                    last = y;
+                    m_InListOf[y] = q;
                     while (at < m_Candidates.size() && m_Candidates[at] < y) ++at;
-                    if (at < m_Candidates.size() && m_Candidates[at] == y) continue;
                     m_Candidates.insert(m_Candidates.begin() + static_cast<std::ptrdiff_t>(at), y);
-                    if (firstNew == SIZE_MAX) firstNew = at;
-                    if (at <= i) ++i;   // in front of the old candidate at i
+                    ++at;
                 }
-                i = std::min(i, firstNew);
             }
             FinishVertex(q);
         }

@@ -111,7 +111,7 @@ private:
     int m_VertexCount = 0, m_FaceCount = 0;
     std::vector<CVec3> m_Pos;            // vertex positions, kept equal to the mesh's
     std::vector<WorkFace> m_F;           // the faces' corners and marks during the run
-    std::vector<int32_t> m_TriedBy;      // centre that last tried the vertex, -1 none
+    std::vector<int32_t> m_InListOf;     // centre whose candidate list last held the vertex, -1 none
     std::vector<int32_t> m_Candidates, m_BCorners, m_FaceMerge;
     // Neighbour notes of ComputeVertexQuadric: per vertex (token << 1) | met twice, and the first
     // face met.
