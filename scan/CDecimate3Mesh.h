@@ -86,8 +86,8 @@ private:
     static bool Get(const Bits& b, int i) { return (b[static_cast<unsigned>(i) >> 6] >> (i & 63)) & 1u; }
     static void Set(Bits& b, int i) { b[static_cast<unsigned>(i) >> 6] |= uint64_t(1) << (i & 63); }
 
-    bool BatchFaces(int a, void* batch, int& m, const void* limits) const;
-    bool TestFullBatch(void* batch, int m, const void* limits) const;
+    bool FacesBad(int a, const void* limits) const;
+    bool BatchBad(void* batch, int m, const void* limits) const;
     int EnsureQuadric(int v);   // slot of v's quadric, computed when missing
     void FreeQuadric(int v);
     void RemoveVertex(int v);
