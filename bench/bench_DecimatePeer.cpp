@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -98,14 +100,34 @@ double ErrorFor(int index)
     return found[index] = hi;
 }
 
+// A fingerprint of the result: every face's corners and every vertex position's bits, in order
+// (below 2^53, so that a counter shows it exactly).
+double Fingerprint(const CTriangleMesh& m)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t x) { h = (h ^ x) * 1099511628211ull; };
+    for (int f = 0; f < m.FaceCount(); ++f)
+        for (int c = 0; c < 3; ++c) mix(static_cast<uint64_t>(m.GetFaceCorner(f, c)));
+    for (int v = 0; v < m.VertexCount(); ++v) {
+        const CVec3 p = m.GetVertexPos(v);
+        for (const double x : {p.x, p.y, p.z}) {
+            uint64_t b;
+            std::memcpy(&b, &x, sizeof b);
+            mix(b);
+        }
+    }
+    return static_cast<double>(h >> 11);
+}
+
 // Our engine on a fresh copy of case `index`: seconds of the engine's whole life.
-double TimeOurs(int index, double e, int& outFaces)
+double TimeOurs(int index, double e, int& outFaces, double* fingerprint = nullptr)
 {
     auto m = Mesh(kCases[index]);
     const auto t0 = std::chrono::steady_clock::now();
     DecimateWith(*m, e);
     const auto t1 = std::chrono::steady_clock::now();
     outFaces = m->FaceCount();
+    if (fingerprint) *fingerprint = Fingerprint(*m);
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
@@ -159,8 +181,29 @@ void BM_Pair(benchmark::State& state)
     state.counters["ratio_median"] = median(ours) / median(theirs);
 }
 
+// Ours alone, for timing one change against another (best of many runs on a loaded machine).
+void BM_Ours(benchmark::State& state)
+{
+    const int index = static_cast<int>(state.range(0));
+    const double e = ErrorFor(index);
+    std::vector<double> ours;
+    int faces = 0;
+    double fingerprint = 0.0;
+    for (auto _ : state) {
+        ours.push_back(TimeOurs(index, e, faces, &fingerprint));
+        state.SetIterationTime(ours.back());
+    }
+    std::sort(ours.begin(), ours.end());
+    state.counters["ourFaces"] = faces;
+    state.counters["result"] = fingerprint;
+    state.counters["error_mm"] = e;
+    state.counters["ours_min_ms"] = 1e3 * ours.front();
+    state.counters["ours_median_ms"] = 1e3 * ours[ours.size() / 2];
+}
+
 } // namespace
 
+BENCHMARK(BM_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
 BENCHMARK(BM_Pair)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 BENCHMARK_MAIN();

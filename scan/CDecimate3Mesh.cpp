@@ -70,7 +70,7 @@ CDecimate3Mesh::CDecimate3Mesh(CTriangleMesh* mesh) : m_Mesh(mesh)
         m_VertexRemoved.assign((nv + 63) / 64, 0);
         m_VertexDone.assign((nv + 63) / 64, 0);
         m_FaceRemoved.assign((nf + 63) / 64, 0);
-        m_TriedBy.assign(nv, -1);
+        m_InListOf.assign(nv, -1);
         m_Stamp.assign(nv, 0u);
         m_Note.assign(nv, 0u);
         m_Seen.assign(nv, 0u);
@@ -230,15 +230,14 @@ namespace {
 // corners P1, P2, side by side by coordinate, so the conditions run over several faces at once.
 constexpr int kBatch = 32;   // even; more slots for the padding
 struct FaceBatch {
-    alignas(32) double ax[kBatch + 3], ay[kBatch + 3], az[kBatch + 3];
     alignas(32) double x1[kBatch + 3], y1[kBatch + 3], z1[kBatch + 3];
     alignas(32) double x2[kBatch + 3], y2[kBatch + 3], z2[kBatch + 3];
-    int32_t va[kBatch], v1[kBatch], v2[kBatch];   // the vertices of A, P1 and P2
     uint64_t sureBad, unsure;   // bit i for face i
 };
 
 struct TestLimits {
     double nx, ny, nz;
+    double ax, ay, az;   // A, the moved corner's present position
     double mq2lo, mq2hi, c2lo, c2hi;
     int64_t squares;   // all ones when the squared comparisons hold for the limits
 };
@@ -247,7 +246,6 @@ struct TestLimits {
 inline int Pad(FaceBatch& fb, int m, int lanes)
 {
     for (; m % lanes != 0; ++m) {
-        fb.ax[m] = fb.ax[m - 1], fb.ay[m] = fb.ay[m - 1], fb.az[m] = fb.az[m - 1];
         fb.x1[m] = fb.x1[m - 1], fb.y1[m] = fb.y1[m - 1], fb.z1[m] = fb.z1[m - 1];
         fb.x2[m] = fb.x2[m - 1], fb.y2[m] = fb.y2[m - 1], fb.z2[m] = fb.z2[m - 1];
     }
@@ -262,7 +260,7 @@ inline int Pad(FaceBatch& fb, int m, int lanes)
     uint64_t bad = 0, open = 0;
     for (int i = 0; i < m; ++i) {
         const double dx = fb.x2[i] - fb.x1[i], dy = fb.y2[i] - fb.y1[i], dz = fb.z2[i] - fb.z1[i];
-        const double ex = fb.ax[i] - fb.x1[i], ey = fb.ay[i] - fb.y1[i], ez = fb.az[i] - fb.z1[i];
+        const double ex = t.ax - fb.x1[i], ey = t.ay - fb.y1[i], ez = t.az - fb.z1[i];
         // h = d x (A - P1)
         const double hx = dy * ez - dz * ey, hy = dz * ex - dx * ez, hz = dx * ey - dy * ex;
         const double n2x = t.nx - fb.x2[i], n2y = t.ny - fb.y2[i], n2z = t.nz - fb.z2[i];
@@ -325,6 +323,7 @@ void TestBatchSse2(FaceBatch& fb, int m, const TestLimits& t)
     constexpr int W = Sse2Ops::W;
     m = Pad(fb, m, W);
     const V nx = Sse2Ops::Set(t.nx), ny = Sse2Ops::Set(t.ny), nz = Sse2Ops::Set(t.nz);
+    const V ax = Sse2Ops::Set(t.ax), ay = Sse2Ops::Set(t.ay), az = Sse2Ops::Set(t.az);
     const V mq2lo = Sse2Ops::Set(t.mq2lo), mq2hi = Sse2Ops::Set(t.mq2hi);
     const V c2lo = Sse2Ops::Set(t.c2lo), c2hi = Sse2Ops::Set(t.c2hi);
     const V zero = Sse2Ops::Set(0.0), twelve = Sse2Ops::Set(12.0);
@@ -336,8 +335,7 @@ void TestBatchSse2(FaceBatch& fb, int m, const TestLimits& t)
         const V x1 = Sse2Ops::Load(fb.x1 + i), y1 = Sse2Ops::Load(fb.y1 + i), z1 = Sse2Ops::Load(fb.z1 + i);
         const V x2 = Sse2Ops::Load(fb.x2 + i), y2 = Sse2Ops::Load(fb.y2 + i), z2 = Sse2Ops::Load(fb.z2 + i);
         const V dx = Sse2Ops::Sub(x2, x1), dy = Sse2Ops::Sub(y2, y1), dz = Sse2Ops::Sub(z2, z1);
-        const V ex = Sse2Ops::Sub(Sse2Ops::Load(fb.ax + i), x1), ey = Sse2Ops::Sub(Sse2Ops::Load(fb.ay + i), y1),
-                ez = Sse2Ops::Sub(Sse2Ops::Load(fb.az + i), z1);
+        const V ex = Sse2Ops::Sub(ax, x1), ey = Sse2Ops::Sub(ay, y1), ez = Sse2Ops::Sub(az, z1);
         const V hx = Sse2Ops::Sub(Sse2Ops::Mul(dy, ez), Sse2Ops::Mul(dz, ey));
         const V hy = Sse2Ops::Sub(Sse2Ops::Mul(dz, ex), Sse2Ops::Mul(dx, ez));
         const V hz = Sse2Ops::Sub(Sse2Ops::Mul(dx, ey), Sse2Ops::Mul(dy, ex));
@@ -383,11 +381,16 @@ const auto TestBatch = TestBatchScalar;
 
 } // namespace
 
-// Gathers the faces of `a` (position A) with mark 1 into fb from slot m on, testing and emptying
-// the batch whenever it is full; true as soon as a face certainly fails.
-bool CDecimate3Mesh::BatchFaces(int a, void* batch, int& m, const void* limits) const
+// True when one of the faces of `a` with mark 1 fails with a moved to the new position: the
+// faces are gathered (their other two corners' positions side by side) and tested a batch at
+// a time.
+bool CDecimate3Mesh::FacesBad(int a, const void* limits) const
 {
-    FaceBatch& fb = *static_cast<FaceBatch*>(batch);
+    TestLimits t = *static_cast<const TestLimits*>(limits);
+    const CVec3* pos = m_Pos.data();
+    t.ax = pos[a].x, t.ay = pos[a].y, t.az = pos[a].z;
+    FaceBatch fb;
+    int m = 0;
     const WorkFace* faces = m_F.data();
     const CIndexList& list = m_Mesh->m_Vertices.At(a).m_Faces;
     for (const int32_t* it = list.begin(), *end = list.end(); it != end; ++it) {
@@ -396,33 +399,25 @@ bool CDecimate3Mesh::BatchFaces(int a, void* batch, int& m, const void* limits) 
         const WorkFace& face = faces[*it];
         const int32_t c0 = face.m_Corners[0], c1 = face.m_Corners[1], c2 = face.m_Corners[2];
         const bool at0 = c0 == a, at01 = at0 | (c1 == a);
-        fb.va[m] = a;
-        fb.v1[m] = at0 ? c1 : c0;
-        fb.v2[m] = at01 ? c2 : c1;
+        const CVec3& P1 = pos[at0 ? c1 : c0];
+        const CVec3& P2 = pos[at01 ? c2 : c1];
+        fb.x1[m] = P1.x, fb.y1[m] = P1.y, fb.z1[m] = P1.z;
+        fb.x2[m] = P2.x, fb.y2[m] = P2.y, fb.z2[m] = P2.z;
         m += static_cast<int>((face.m_Mark == 1) & (at01 | (c2 == a)));
         if (m == kBatch) {
-            if (TestFullBatch(batch, m, limits)) return true;
+            if (BatchBad(&fb, m, &t)) return true;
             m = 0;
         }
     }
-    return false;
+    return BatchBad(&fb, m, &t);
 }
 
 // Tests the m faces of the batch: true when one fails.
-bool CDecimate3Mesh::TestFullBatch(void* batch, int m, const void* limits) const
+bool CDecimate3Mesh::BatchBad(void* batch, int m, const void* limits) const
 {
     if (m == 0) return false;
     FaceBatch& fb = *static_cast<FaceBatch*>(batch);
     const TestLimits& t = *static_cast<const TestLimits*>(limits);
-    const CVec3* pos = m_Pos.data();
-    for (int i = 0; i < m; ++i) {
-        const CVec3& A = pos[fb.va[i]];
-        const CVec3& P1 = pos[fb.v1[i]];
-        const CVec3& P2 = pos[fb.v2[i]];
-        fb.ax[i] = A.x, fb.ay[i] = A.y, fb.az[i] = A.z;
-        fb.x1[i] = P1.x, fb.y1[i] = P1.y, fb.z1[i] = P1.z;
-        fb.x2[i] = P2.x, fb.y2[i] = P2.y, fb.z2[i] = P2.z;
-    }
     TestBatch(fb, m, t);
     if (fb.sureBad) return true;
     if (fb.unsure)
@@ -430,7 +425,7 @@ bool CDecimate3Mesh::TestFullBatch(void* batch, int m, const void* limits) const
             if (!((fb.unsure >> i) & 1)) continue;
             // The written form: quality, then the angle.
             const CVec3 n(t.nx, t.ny, t.nz);
-            const CVec3 A(fb.ax[i], fb.ay[i], fb.az[i]);
+            const CVec3 A(t.ax, t.ay, t.az);
             const CVec3 P1(fb.x1[i], fb.y1[i], fb.z1[i]), P2(fb.x2[i], fb.y2[i], fb.z2[i]);
             const CVec3 d = P2 - P1;
             const CVec3 h = CrossProduct(d, A - P1);
@@ -451,17 +446,14 @@ bool CDecimate3Mesh::IsEitherCollapseBad(int a, int b, const CVec3& n) const
     // decides every non-positive cosine); others take the written form throughout.
     const bool squares = minQuality >= 1e-50 && minQuality <= 1e50 && cosLimit >= 1e-50 && cosLimit <= 1.0;
     TestLimits t;
+    t.ax = t.ay = t.az = 0.0;   // set per moved corner
     t.nx = n.x, t.ny = n.y, t.nz = n.z;
     t.mq2lo = squares ? minQuality * minQuality * (1.0 - kMargin) : 0.0;
     t.mq2hi = squares ? minQuality * minQuality * (1.0 + kMargin) : 0.0;
     t.c2lo = squares ? cosLimit * cosLimit * (1.0 - kMargin) : 0.0;
     t.c2hi = squares ? cosLimit * cosLimit * (1.0 + kMargin) : 0.0;
     t.squares = squares ? -1 : 0;
-    FaceBatch fb;
-    int m = 0;
-    if (BatchFaces(a, &fb, m, &t)) return true;
-    if (b >= 0 && BatchFaces(b, &fb, m, &t)) return true;
-    return TestFullBatch(&fb, m, &t);
+    return FacesBad(a, &t) || (b >= 0 && FacesBad(b, &t));
 }
 
 bool CDecimate3Mesh::IsCollapseBad(int a, const CVec3& n) const { return IsEitherCollapseBad(a, -1, n); }
@@ -665,12 +657,14 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
             }
             if (IsVertexRemoved(q) || IsVertexDone(q)) continue;
             const int sq = EnsureQuadric(q);
+            // The candidates still to try, ascending; m_InListOf marks every vertex that has
+            // been in the list while q is the centre (tried, passed over or still to come).
             CollectNeighbours(q, m_Candidates);
+            for (const int32_t c : m_Candidates) m_InListOf[c] = q;
             size_t i = 0;
             while (i < m_Candidates.size()) {
                 const int s = m_Candidates[i++];
-                if (m_TriedBy[s] == q || IsVertexDone(s)) continue;
-                m_TriedBy[s] = q;
+                if (IsVertexDone(s)) continue;
                 const int ss = EnsureQuadric(s);
                 const CQError sum = m_QuadricPool[sq] + m_QuadricPool[ss];
                 CVec3 p;
@@ -683,23 +677,22 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 if (RemovesLastFaces(q, s) || IsEitherCollapseBad(s, q, p) || BreaksTopology(q, s))
                     continue;
                 CollapseEdge(q, s, p);
-                // q's new neighbours: the candidates already hold all its old ones, so the
-                // corners of the faces that came over from s are all there is to add.
+                // q's new neighbours: the list already held all its old ones, so the corners of
+                // the faces that came over from s are all there is to add. The scan of the whole
+                // list would start over, passing over everything tried or done before; every
+                // vertex passed so far stays so while q is the centre, so what is left to try is
+                // the candidates still to come and the new ones, in ascending order.
                 SortShort(m_BCorners);
-                m_BCorners.erase(std::unique(m_BCorners.begin(), m_BCorners.end()), m_BCorners.end());
-                // The scan starts over from the start of the list. Every candidate before
-                // position i has been tried or is done, and stays so while q is the centre, so
-                // the scan can go on from where the first of them would be passed over no more:
-                // the first new candidate or the old one at i, whichever comes first.
-                size_t firstNew = SIZE_MAX, at = 0;
+                size_t at = i;
+                int32_t last = -1;
                 for (const int32_t y : m_BCorners) {
+                    if (y == last || m_InListOf[y] == q) continue;
+                    last = y;
+                    m_InListOf[y] = q;
                     while (at < m_Candidates.size() && m_Candidates[at] < y) ++at;
-                    if (at < m_Candidates.size() && m_Candidates[at] == y) continue;
                     m_Candidates.insert(m_Candidates.begin() + static_cast<std::ptrdiff_t>(at), y);
-                    if (firstNew == SIZE_MAX) firstNew = at;
-                    if (at <= i) ++i;   // in front of the old candidate at i
+                    ++at;
                 }
-                i = std::min(i, firstNew);
             }
             FinishVertex(q);
         }

@@ -86,8 +86,8 @@ private:
     static bool Get(const Bits& b, int i) { return (b[static_cast<unsigned>(i) >> 6] >> (i & 63)) & 1u; }
     static void Set(Bits& b, int i) { b[static_cast<unsigned>(i) >> 6] |= uint64_t(1) << (i & 63); }
 
-    bool BatchFaces(int a, void* batch, int& m, const void* limits) const;
-    bool TestFullBatch(void* batch, int m, const void* limits) const;
+    bool FacesBad(int a, const void* limits) const;
+    bool BatchBad(void* batch, int m, const void* limits) const;
     int EnsureQuadric(int v);   // slot of v's quadric, computed when missing
     void FreeQuadric(int v);
     void RemoveVertex(int v);
@@ -111,7 +111,7 @@ private:
     int m_VertexCount = 0, m_FaceCount = 0;
     std::vector<CVec3> m_Pos;            // vertex positions, kept equal to the mesh's
     std::vector<WorkFace> m_F;           // the faces' corners and marks during the run
-    std::vector<int32_t> m_TriedBy;      // centre that last tried the vertex, -1 none
+    std::vector<int32_t> m_InListOf;     // centre whose candidate list last held the vertex, -1 none
     std::vector<int32_t> m_Candidates, m_BCorners, m_FaceMerge;
     // Neighbour notes of ComputeVertexQuadric: per vertex (token << 1) | met twice, and the first
     // face met.
