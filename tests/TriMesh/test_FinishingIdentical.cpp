@@ -7,6 +7,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
+#include "tests/support/MeshFingerprint.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -22,120 +23,15 @@
 
 namespace {
 
-// A 128-bit fingerprint of a stream of words.
-class Fingerprint {
-public:
-    void Int(int64_t i) { Word(static_cast<uint64_t>(i)); }
-    void Double(double d)
-    {
-        uint64_t u;
-        std::memcpy(&u, &d, 8);
-        Word(u);
-    }
-    void Float(float f)
-    {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        Word(u);
-    }
-    void Vec(const CVec3& v)
-    {
-        Double(v.x);
-        Double(v.y);
-        Double(v.z);
-    }
-    std::string Text() const
-    {
-        char s[40];
-        std::snprintf(s, sizeof s, "%016" PRIx64 "%016" PRIx64, Final(m_A), Final(m_B ^ m_Count));
-        return s;
-    }
-
-private:
-    void Word(uint64_t w)
-    {
-        m_A = Mix(m_A ^ w, 0x9E3779B97F4A7C15ull);
-        m_B = Mix(m_B + w, 0xC2B2AE3D27D4EB4Full);
-        ++m_Count;
-    }
-    static uint64_t Mix(uint64_t x, uint64_t k)
-    {
-        x *= k;
-        x ^= x >> 29;
-        x *= 0xBF58476D1CE4E5B9ull;
-        x ^= x >> 32;
-        return x;
-    }
-    static uint64_t Final(uint64_t x)
-    {
-        x ^= x >> 33;
-        x *= 0xFF51AFD7ED558CCDull;
-        x ^= x >> 33;
-        x *= 0xC4CEB9FE1A85EC53ull;
-        x ^= x >> 33;
-        return x;
-    }
-    uint64_t m_A = 0x243F6A8885A308D3ull, m_B = 0x13198A2E03707344ull, m_Count = 0;
-};
-
-void AddFloats(Fingerprint& h, const MVec<FVECTOR3>& a)
-{
-    h.Int(a.ChunkCount());
-    for (int c = 0; c < a.ChunkCount(); ++c) {
-        h.Int(a.ChunkLength(c));
-        const FVECTOR3* p = a.ChunkData(c);
-        for (int k = 0; k < a.ChunkLength(c); ++k) {
-            h.Float(p[k].x);
-            h.Float(p[k].y);
-            h.Float(p[k].z);
-        }
-    }
-}
-
-void AddGrid(Fingerprint& h, const CTriangleMesh& m)
-{
-    for (int a = 0; a < 3; ++a) h.Int(m.m_GridCells[a]);
-    h.Vec(m.m_GridBox.GetMin());
-    h.Vec(m.m_GridBox.GetMax());
-    h.Int(m.m_GridBox.FaceCount());
-    for (int i = 0; i < MESH_GRID_CELLS; ++i)
-        for (int j = 0; j < MESH_GRID_CELLS; ++j)
-            for (int k = 0; k < MESH_GRID_CELLS; ++k) {
-                const CVoxel& c = m.m_Grid[i][j][k];
-                h.Vec(c.GetMin());
-                h.Vec(c.GetMax());
-                h.Int(c.FaceCount());
-                for (int n = 0; n < c.FaceCount(); ++n) h.Int(c.Face(n));
-            }
-}
-
 // Vertices (flags, position, face list), faces, normals, boxes, render arrays and grid.
 std::string Whole(const CTriangleMesh& m)
 {
     Fingerprint h;
-    h.Int(m.VertexCount());
-    for (int i = 0; i < m.VertexCount(); ++i) {
-        const CVertex* v = m.GetVertex(i);
-        h.Int(v->m_Flags);
-        h.Vec(v->m_Pos);
-        const CIndexList& l = v->GetFaceList();
-        h.Int(l.Size());
-        for (int k = 0; k < l.Size(); ++k) h.Int(l[k]);
-    }
+    AddVertices(h, m);
     h.Int(m.FaceCount());
     for (int f = 0; f < m.FaceCount(); ++f)
         for (int c = 0; c < 3; ++c) h.Int(m.GetFaceCorner(f, c));
-    h.Int(m.m_FaceNormals.Size());
-    for (int f = 0; f < m.m_FaceNormals.Size(); ++f) h.Vec(m.m_FaceNormals.At(f));
-    h.Vec(m.GetBoxMin());
-    h.Vec(m.GetBoxMax());
-    h.Vec(m.GetCylBoxMin());
-    h.Vec(m.GetCylBoxMax());
-    h.Int(m.m_Render.Valid);
-    AddFloats(h, m.m_Render.Points);
-    AddFloats(h, m.m_Render.Normals);
-    AddFloats(h, m.m_Render.Triangles);
-    AddGrid(h, m);
+    AddDerived(h, m);
     return h.Text();
 }
 
@@ -145,27 +41,12 @@ void Finish(CTriangleMesh& m)
     m.UpdateDerivedData();
 }
 
-// Deterministic numbers in [0, 1).
-struct Random {
-    uint64_t s;
-    double Next()
-    {
-        s += 0x9E3779B97F4A7C15ull;
-        uint64_t z = s;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
-    }
-    int Below(int n) { return static_cast<int>(Next() * n); }
-};
-
 // n vertices scattered about a lattice in a box of size `size` (vertices of near indices lie
 // near each other) and f faces, most of them small (corners of near indices), one in fifty
 // spanning the box; some corners repeat unless repeats is false.
 void BuildScatter(CTriangleMesh& m, int n, int f, double size, uint64_t seed, bool repeats = true)
 {
-    Random r{seed};
+    TestRandom r{seed};
     const double step = size / 20.0;
     for (int i = 0; i < n; ++i)
         m.AddVertex(step * (i % 20 + r.Next()) - 0.5 * size, step * (i / 20 % 20 + r.Next()),
@@ -268,7 +149,7 @@ TEST_F(FinishingIdentical, LongFaceLists)
     CTriangleMesh m;
     BuildScatter(m, 50000, 0, 30.0, 21);
     const int hub = m.AddVertex(0.0, 0.0, 0.0);
-    Random r{22};
+    TestRandom r{22};
     for (int k = 0; k < 150000; ++k) {
         const int a = r.Below(50000);
         const int b = std::min(49999, a + 1 + r.Below(20)), c = std::max(0, a - 1 - r.Below(20));
@@ -336,7 +217,7 @@ TEST_F(FinishingIdentical, RepeatedUpdates)
 TEST_F(FinishingIdentical, UnusedVerticesInRuns)
 {
     CTriangleMesh m;
-    Random r{51};
+    TestRandom r{51};
     const int n = 90000;
     std::vector<int> used;
     for (int i = 0; i < n; ++i) {
