@@ -170,16 +170,10 @@ void CTriangleMesh::FreeRenderArrays()
     m_Render.Valid = 0;
 }
 
-int CTriangleMesh::PrepareRendering()
+// The end of a preparation for rendering: the hint cleared, or the message or hint that says
+// why the scan is drawn without arrays. 0 when the arrays were built.
+static int ReportRenderArrays(RenderArrayResult result)
 {
-    RENDER_SETTINGS settings = CurrentRenderSettings();
-    if (!settings.FastRendering || VertexCount() <= 0)
-        return 0;
-    ShowHint("Preparing for rendering...");
-    const int32_t modeBefore = settings.DisplayMode;
-    const RenderArrayResult result = BuildRenderArrays(*this, settings, nullptr);
-    if (settings.DisplayMode != modeBefore)
-        StoreRenderDisplayMode(settings.DisplayMode);
     switch (result) {
     case RENDER_ARRAYS_OK:
         ShowHint("");
@@ -193,6 +187,19 @@ int CTriangleMesh::PrepareRendering()
         return 1;
     }
     return 1;
+}
+
+int CTriangleMesh::PrepareRendering()
+{
+    RENDER_SETTINGS settings = CurrentRenderSettings();
+    if (!settings.FastRendering || VertexCount() <= 0)
+        return 0;
+    ShowHint("Preparing for rendering...");
+    const int32_t modeBefore = settings.DisplayMode;
+    const RenderArrayResult result = BuildRenderArrays(*this, settings, nullptr);
+    if (settings.DisplayMode != modeBefore)
+        StoreRenderDisplayMode(settings.DisplayMode);
+    return ReportRenderArrays(result);
 }
 
 RenderPreparation::RenderPreparation(CTriangleMesh& mesh) : m_Mesh(mesh), m_Settings(CurrentRenderSettings())
@@ -230,17 +237,5 @@ int RenderPreparation::Finish()
         m_Mesh.m_Render.Valid = 1;
     if (m_Settings.DisplayMode != m_ModeBefore)
         StoreRenderDisplayMode(m_Settings.DisplayMode);
-    switch (m_Result) {
-    case RENDER_ARRAYS_OK:
-        ShowHint("");
-        return 0;
-    case RENDER_ARRAYS_BAD_LIMITS:
-        ErrorMessage("OpenGL Error: VecLength<=0!");
-        return 1;
-    case RENDER_ARRAYS_NO_MEMORY:
-        // The scan is drawn without arrays; the hint tells why it may draw slowly.
-        ShowHint("Not enough memory for fast rendering");
-        return 1;
-    }
-    return 1;
+    return ReportRenderArrays(m_Result);
 }

@@ -12,6 +12,8 @@
 #include "scan/Objlib.h"
 #include "scan/Plylib.h"
 
+#include "bench/ChildPeak.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -82,20 +84,7 @@ const std::string& File(bool ply, int size = 0)
 const double kTriangles = 2.0 * kGrid * kGrid;
 double Triangles(int size) { return 2.0 * kGrids[size] * kGrids[size]; }
 
-// Peak resident memory (MB) of a fresh process that does one whole load of path (or nothing,
-// for the baseline). The child reports its own high-water mark (VmHWM).
-double ChildPeakMB(bool load, bool ply, const std::string& path)
-{
-    const std::string cmd = fs::read_symlink("/proc/self/exe").string() + " --load-child " +
-                            (load ? (ply ? "ply" : "obj") : "none") + " '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    double kb = -1;
-    if (std::fscanf(p, "%lf", &kb) != 1) kb = -1;
-    if (pclose(p) != 0) return -1;
-    return kb / 1024.0;
-}
-
+// The child process of ChildPeakMB: one load, then its peak memory.
 int ChildMain(const std::string& mode, const std::string& path)
 {
     int r = 0;
@@ -103,15 +92,7 @@ int ChildMain(const std::string& mode, const std::string& path)
         CTriangleMesh mesh;
         r = mode == "ply" ? LoadPlyFile(path, &mesh) : LoadObjFile(path, &mesh);
     }
-    long kb = -1;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
-        std::fclose(f);
-    }
-    std::printf("%ld\n", kb);
-    return r;
+    return PrintOwnPeak(r);
 }
 
 void Rate(benchmark::State& state, const std::string& path, double triangles = kTriangles)
@@ -175,8 +156,8 @@ void BM_Load(benchmark::State& state)
     }
     state.SetLabel(Label(ply, size));
     Rate(state, path, Triangles(size));
-    const double base = ChildPeakMB(false, ply, path);
-    state.counters["peak_MB"] = ChildPeakMB(true, ply, path) - base;
+    const double base = ChildPeakMB("--load-child", "none", path);
+    state.counters["peak_MB"] = ChildPeakMB("--load-child", ply ? "ply" : "obj", path) - base;
 }
 
 // The mesh's work at the end of a load: UpdateTriangleList, DeleteUnusedVertices, UpdateDerivedData.

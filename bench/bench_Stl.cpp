@@ -9,6 +9,8 @@
 #include "TriMesh/CTriangleMesh.h"
 #include "scan/Stl.h"
 
+#include "bench/ChildPeak.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -142,21 +144,7 @@ uint32_t TriangleCount(const std::string& path)
     return n;
 }
 
-// Peak resident memory (MB) of a fresh process that does one load of path: mode "weld" (read and
-// weld only), "full" (LoadSTLFile with face lists and derived data) or "none" (the baseline).
-// The child reports its own high-water mark (VmHWM); the rusage of a spawned child can carry
-// the parent's.
-double ChildPeakMB(const std::string& mode, const std::string& path)
-{
-    const std::string cmd = fs::read_symlink("/proc/self/exe").string() + " --stl-child " + mode + " '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    double kb = -1;
-    if (std::fscanf(p, "%lf", &kb) != 1) kb = -1;
-    if (pclose(p) != 0) return -1;
-    return kb / 1024.0;
-}
-
+// The child process of ChildPeakMB: one load, then its peak memory.
 int ChildMain(const std::string& mode, const std::string& path)
 {
     int r = 0;
@@ -164,15 +152,7 @@ int ChildMain(const std::string& mode, const std::string& path)
         CTriangleMesh mesh;
         r = mode == "weld" ? LoadSTLBinaryWelded(&mesh, path) : LoadSTLFile(&mesh, path);
     }
-    long kb = -1;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
-        std::fclose(f);
-    }
-    std::printf("%ld\n", kb);
-    return r;
+    return PrintOwnPeak(r);
 }
 
 double ArraysMB(const CTriangleMesh& mesh)
@@ -218,8 +198,8 @@ void BM_StlReadWeld(benchmark::State& state)
     state.counters["triangles/s"] =
         benchmark::Counter(double(TriangleCount(path)) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["vertices"] = vertices;
-    const double base = ChildPeakMB("none", path);
-    const double peak = ChildPeakMB("weld", path) - base;
+    const double base = ChildPeakMB("--stl-child", "none", path);
+    const double peak = ChildPeakMB("--stl-child", "weld", path) - base;
     state.counters["arrays_MB"] = arrays;
     state.counters["peak_MB"] = peak;
     state.counters["peak/arrays"] = peak / arrays;
@@ -239,8 +219,8 @@ void BM_StlLoadFull(benchmark::State& state)
     state.SetLabel(kNames[state.range(0)]);
     state.counters["triangles/s"] =
         benchmark::Counter(double(TriangleCount(path)) * state.iterations(), benchmark::Counter::kIsRate);
-    const double base = ChildPeakMB("none", path);
-    state.counters["peak_MB"] = ChildPeakMB("full", path) - base;
+    const double base = ChildPeakMB("--stl-child", "none", path);
+    state.counters["peak_MB"] = ChildPeakMB("--stl-child", "full", path) - base;
 }
 
 // The mesh's own work after the weld, each part alone.
