@@ -116,12 +116,12 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir "$SAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900
     # The work that runs on several cores once more under the thread sanitizer: the compensation,
-    # finishing a mesh, the file readers that read in parts and the decimation.
+    # finishing a mesh and the file readers that read in parts.
     configure "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_GUI=OFF -DKL_BENCH=OFF -DKL_TSAN=ON
     cmake --build "$TSAN_BUILD" -j "$JOBS" --target test_lathe test_TriMesh test_scan
     TSAN_OPTIONS=halt_on_error=1 \
         ctest --test-dir "$TSAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900 \
-        -R '^(Cylradiuscomp|Hcyltcomp|Hcylsawtcomp|Clipdiverse|IdenticalResults|FinishingIdentical)\.|^(Stl|Objlib|Plylib)\..*(LargeFile|InParts)|^CDecimate3Mesh\.ResultsStayAsTheyWere$'
+        -R '^(Cylradiuscomp|Hcyltcomp|Hcylsawtcomp|Clipdiverse|IdenticalResults|FinishingIdentical)\.|^(Stl|Objlib|Plylib)\..*(LargeFile|InParts)|^ParallelParts\.(Every|Calls)'
     # Every file reader under libFuzzer: the seeds and the kept reproducers, then a fixed run.
     build_fuzz
     fuzz/run.sh ci "$FUZZ_BUILD"
