@@ -97,19 +97,9 @@ inline void AddFloats(Fingerprint& h, const MVec<FVECTOR3>& a)
     }
 }
 
-// Everything the derived-data update produces.
-inline void AddDerived(Fingerprint& h, const CTriangleMesh& m)
+// The search grid: cell counts, box and every cell's box and faces.
+inline void AddGrid(Fingerprint& h, const CTriangleMesh& m)
 {
-    h.Int(m.m_FaceNormals.Size());
-    for (int f = 0; f < m.m_FaceNormals.Size(); ++f) h.Vec(m.m_FaceNormals.At(f));
-    h.Vec(m.GetBoxMin());
-    h.Vec(m.GetBoxMax());
-    h.Vec(m.GetCylBoxMin());
-    h.Vec(m.GetCylBoxMax());
-    h.Int(m.m_Render.Valid);
-    AddFloats(h, m.m_Render.Points);
-    AddFloats(h, m.m_Render.Normals);
-    AddFloats(h, m.m_Render.Triangles);
     for (int a = 0; a < 3; ++a) h.Int(m.m_GridCells[a]);
     h.Vec(m.m_GridBox.GetMin());
     h.Vec(m.m_GridBox.GetMax());
@@ -123,6 +113,22 @@ inline void AddDerived(Fingerprint& h, const CTriangleMesh& m)
                 h.Int(c.FaceCount());
                 for (int n = 0; n < c.FaceCount(); ++n) h.Int(c.Face(n));
             }
+}
+
+// Everything the derived-data update produces.
+inline void AddDerived(Fingerprint& h, const CTriangleMesh& m)
+{
+    h.Int(m.m_FaceNormals.Size());
+    for (int f = 0; f < m.m_FaceNormals.Size(); ++f) h.Vec(m.m_FaceNormals.At(f));
+    h.Vec(m.GetBoxMin());
+    h.Vec(m.GetBoxMax());
+    h.Vec(m.GetCylBoxMin());
+    h.Vec(m.GetCylBoxMax());
+    h.Int(m.m_Render.Valid);
+    AddFloats(h, m.m_Render.Points);
+    AddFloats(h, m.m_Render.Normals);
+    AddFloats(h, m.m_Render.Triangles);
+    AddGrid(h, m);
 }
 
 // Deterministic numbers in [0, 1), and whole numbers below n.
