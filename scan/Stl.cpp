@@ -209,6 +209,41 @@ long long FileSize(FILE* f)
     return static_cast<long long>(st.st_size);
 }
 
+// Sorts the n points of src by (key x, key y, key z), dst serving as the second buffer: a radix
+// sort on digits of 11, 11 and 10 bits per key, from z's lowest to x's highest, that skips a
+// digit which is the same for every point.
+template <class Point>
+void RadixSortPoints(Point* src, Point* dst, size_t n)
+{
+    struct Digit {
+        int word, shift;
+        uint32_t mask;
+    };
+    static const Digit digits[9] = {{2, 0, 0x7FF}, {2, 11, 0x7FF}, {2, 22, 0x3FF}, {1, 0, 0x7FF}, {1, 11, 0x7FF},
+                                    {1, 22, 0x3FF}, {0, 0, 0x7FF}, {0, 11, 0x7FF}, {0, 22, 0x3FF}};
+    if (n < 2) return;
+    uint32_t diff[3] = {0, 0, 0};
+    for (size_t i = 1; i < n; ++i)
+        for (int w = 0; w < 3; ++w) diff[w] |= src[i].k[w] ^ src[0].k[w];
+    uint32_t count[2048];
+    Point* s = src;
+    Point* d = dst;
+    for (const Digit& g : digits) {
+        if (((diff[g.word] >> g.shift) & g.mask) == 0) continue;
+        std::fill(count, count + g.mask + 1, 0u);
+        for (size_t i = 0; i < n; ++i) ++count[(s[i].k[g.word] >> g.shift) & g.mask];
+        uint32_t sum = 0;
+        for (uint32_t v = 0; v <= g.mask; ++v) {
+            const uint32_t t = count[v];
+            count[v] = sum;
+            sum += t;
+        }
+        for (size_t i = 0; i < n; ++i) d[count[(s[i].k[g.word] >> g.shift) & g.mask]++] = s[i];
+        std::swap(s, d);
+    }
+    if (s != src) std::memcpy(static_cast<void*>(src), s, n * sizeof(Point));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The welder: collects the corners of the kept triangles and builds the mesh from them.
 
@@ -372,47 +407,16 @@ void CCornerWelder::SortPoints()
         if (a[i].id != 0) a[w++] = a[i];
     if (n < 2) return;
 
-    // Least-significant-digit radix sort on (key x, key y, key z): digits of 11, 11 and 10 bits
-    // per key, from z's lowest to x's highest. A digit that is the same for every point is skipped.
-    struct Digit {
-        int word, shift;
-        uint32_t mask;
-    };
-    const Digit digits[9] = {{2, 0, 0x7FF}, {2, 11, 0x7FF}, {2, 22, 0x3FF}, {1, 0, 0x7FF}, {1, 11, 0x7FF},
-                             {1, 22, 0x3FF}, {0, 0, 0x7FF}, {0, 11, 0x7FF}, {0, 22, 0x3FF}};
-    std::vector<uint32_t> counts(9 * 2048, 0);
-    for (size_t i = 0; i < n; ++i)
-        for (int d = 0; d < 9; ++d)
-            ++counts[d * 2048 + ((a[i].k[digits[d].word] >> digits[d].shift) & digits[d].mask)];
-
+    // The unused part of the table serves as the second buffer when it is large enough.
     RawArray<Slot> tmp;
-    Slot* src = a;
-    Slot* dst = nullptr;
-    for (int d = 0; d < 9; ++d) {
-        uint32_t* c = &counts[d * 2048];
-        const uint32_t first = (src[0].k[digits[d].word] >> digits[d].shift) & digits[d].mask;
-        if (c[first] == n) continue;
-        if (!dst) {
-            // The unused part of the table serves as the second buffer when it is large enough.
-            if (2 * n <= m_Mask + 1) {
-                dst = a + n;
-            } else {
-                tmp = AllocateArray<Slot>(n);
-                dst = tmp.get();
-            }
-        }
-        uint32_t sum = 0;
-        for (int v = 0; v < 2048; ++v) {
-            const uint32_t t = c[v];
-            c[v] = sum;
-            sum += t;
-        }
-        const int word = digits[d].word, shift = digits[d].shift;
-        const uint32_t mask = digits[d].mask;
-        for (size_t i = 0; i < n; ++i) dst[c[(src[i].k[word] >> shift) & mask]++] = src[i];
-        std::swap(src, dst);
+    Slot* dst;
+    if (2 * n <= m_Mask + 1) {
+        dst = a + n;
+    } else {
+        tmp = AllocateArray<Slot>(n);
+        dst = tmp.get();
     }
-    if (src != a) std::memcpy(a, src, n * sizeof(Slot));
+    RadixSortPoints(a, dst, n);
 }
 
 void CCornerWelder::Build(CTriangleMesh* mesh, uint64_t progressTotal)
@@ -839,41 +843,6 @@ bool MakeInParts(DistrVector<T>& out, int n, Fill&& fill)
     out.Clear();
     for (DistrVector<T>& piece : pieces) out.Splice(piece);
     return true;
-}
-
-// Sorts the n points of src by (key x, key y, key z), dst serving as the second buffer: a radix
-// sort on digits of 11, 11 and 10 bits per key, from z's lowest to x's highest, that skips a
-// digit which is the same for every point.
-template <class Point>
-void RadixSortPoints(Point* src, Point* dst, size_t n)
-{
-    struct Digit {
-        int word, shift;
-        uint32_t mask;
-    };
-    static const Digit digits[9] = {{2, 0, 0x7FF}, {2, 11, 0x7FF}, {2, 22, 0x3FF}, {1, 0, 0x7FF}, {1, 11, 0x7FF},
-                                    {1, 22, 0x3FF}, {0, 0, 0x7FF}, {0, 11, 0x7FF}, {0, 22, 0x3FF}};
-    if (n < 2) return;
-    uint32_t diff[3] = {0, 0, 0};
-    for (size_t i = 1; i < n; ++i)
-        for (int w = 0; w < 3; ++w) diff[w] |= src[i].k[w] ^ src[0].k[w];
-    uint32_t count[2048];
-    Point* s = src;
-    Point* d = dst;
-    for (const Digit& g : digits) {
-        if (((diff[g.word] >> g.shift) & g.mask) == 0) continue;
-        std::fill(count, count + g.mask + 1, 0u);
-        for (size_t i = 0; i < n; ++i) ++count[(s[i].k[g.word] >> g.shift) & g.mask];
-        uint32_t sum = 0;
-        for (uint32_t v = 0; v <= g.mask; ++v) {
-            const uint32_t t = count[v];
-            count[v] = sum;
-            sum += t;
-        }
-        for (size_t i = 0; i < n; ++i) d[count[(s[i].k[g.word] >> g.shift) & g.mask]++] = s[i];
-        std::swap(s, d);
-    }
-    if (s != src) std::memcpy(static_cast<void*>(src), s, n * sizeof(Point));
 }
 
 // Sorts n points with distinct keys by (key x, key y, key z) on several cores: the points are
