@@ -34,6 +34,15 @@ private:
     TempFolder m_dir;
 };
 
+// Bytes from..to of a record set to a pattern (byte i = i * step + offset) that differs from
+// anything the defaults write, so a reader that rebuilt the record instead of keeping it shows.
+template <class T>
+void MarkBytes(T& rec, std::size_t from, std::size_t to, unsigned step, unsigned offset)
+{
+    auto* p = reinterpret_cast<unsigned char*>(&rec);
+    for (std::size_t i = from; i < to; ++i) p[i] = static_cast<unsigned char>(i * step + offset);
+}
+
 inline Bytes ReadAll(const std::string& path)
 {
     Bytes b;

@@ -18,16 +18,6 @@
 
 namespace {
 
-// Reserved bytes that differ from anything the defaults write, so a reader that rebuilt the
-// record instead of keeping it would show.
-template <class T>
-void MarkReserved(T& rec, std::size_t from, std::size_t to)
-{
-    auto* p = reinterpret_cast<unsigned char*>(&rec);
-    for (std::size_t i = from; i < to; ++i)
-        p[i] = static_cast<unsigned char>(i * 7 + 3);
-}
-
 struct ToolCase {
     const char* what;
     std::function<void(Cnc&)> set;
@@ -73,7 +63,7 @@ std::vector<ToolCase> UnusualTools()
 std::unique_ptr<Cnc> UnusualTool(const ToolCase& t)
 {
     auto c = std::make_unique<Cnc>();
-    MarkReserved(*c, 42968, sizeof(PARM)); // the last reserved bytes
+    MarkBytes(*c, 42968, sizeof(PARM), 7, 3); // the last reserved bytes
     c->reserved42883[1] = 0xa5;
     t.set(*c);
     return c;
@@ -116,7 +106,7 @@ T_STRATEGY UnusualStrategy(const StrategyCase& c)
 {
     T_STRATEGY s{};
     SetDefaultStrategy(s);
-    MarkReserved(s, offsetof(T_STRATEGY, reserved1218), sizeof s);
+    MarkBytes(s, offsetof(T_STRATEGY, reserved1218), sizeof s, 7, 3);
     c.set(s);
     return s;
 }
@@ -225,7 +215,7 @@ TEST(RecordRoundTrip, SupportBlockLoadsBackByteForByte)
     for (const auto& [what, set] : UnusualSupports()) {
         SCOPED_TRACE(what);
         T_SUPPORT saved{};
-        MarkReserved(saved, offsetof(T_SUPPORT, reserved), sizeof saved);
+        MarkBytes(saved, offsetof(T_SUPPORT, reserved), sizeof saved, 7, 3);
         set(saved);
         Support = saved;
         std::FILE* f = std::tmpfile();

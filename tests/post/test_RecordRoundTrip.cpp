@@ -15,14 +15,6 @@
 
 namespace {
 
-template <class T>
-void MarkBytes(T& rec, std::size_t from, std::size_t to)
-{
-    auto* p = reinterpret_cast<unsigned char*>(&rec);
-    for (std::size_t i = from; i < to; ++i)
-        p[i] = static_cast<unsigned char>(i * 11 + 1);
-}
-
 // Saves the current record through the file, the default file and a project block, reloading
 // it each time over another record; every load must give the saved bytes.
 template <class T>
@@ -98,9 +90,9 @@ TEST(RecordRoundTrip, MachineDefinitionLoadsBackByteForByte)
     for (const auto& [what, set] : cases) {
         SCOPED_TRACE(what);
         T_MACHINE saved{};
-        MarkBytes(saved, offsetof(T_MACHINE, reserved), sizeof saved);
+        MarkBytes(saved, offsetof(T_MACHINE, reserved), sizeof saved, 11, 1);
         SetDefaultMachine(saved);
-        MarkBytes(saved, 4 + 40, 84); // bytes after the header text's NUL
+        MarkBytes(saved, 4 + 40, 84, 11, 1); // bytes after the header text's NUL
         set(saved);
         ExpectRoundTrip(MachineDef, saved, dir / "m.MAC", SaveMachineFile, LoadMachineFile, SaveDefaultMachine,
                         LoadDefaultMachine, WriteMachineToProject, ReadMachineFromProject, ResetMachine);
@@ -135,7 +127,7 @@ TEST(RecordRoundTrip, PostProcessorOptionsLoadBackByteForByte)
     for (const auto& [what, set] : cases) {
         SCOPED_TRACE(what);
         T_PPOPTIONS saved{};
-        MarkBytes(saved, offsetof(T_PPOPTIONS, reserved), sizeof saved);
+        MarkBytes(saved, offsetof(T_PPOPTIONS, reserved), sizeof saved, 11, 1);
         SetDefaultPostOptions(saved);
         set(saved);
         ExpectRoundTrip(PostOptions, saved, dir / "o.PPO", SavePostOptionsFile, LoadOptionsFile,
