@@ -71,9 +71,13 @@ TEST(ParallelParts, CallsFromSeveralThreadsAndFromInsideAPart)
 // workers and must still finish its loops.
 TEST(ParallelParts, ChildProcessOfABusyProcessRunsItsLoops)
 {
+    // The busy loop allocates nothing: a child may not find the allocator's lock free when the
+    // parent's allocator (that of a sanitizer, say) is not prepared for fork().
     std::atomic<bool> stop{false};
+    std::vector<uint64_t> sums(16, 0);
     std::thread busy([&] {
-        while (!stop.load()) PartSums(64, 16);
+        while (!stop.load())
+            RunParts(64, 16, [&](int p, int64_t b, int64_t e) { sums[static_cast<size_t>(p)] = static_cast<uint64_t>(e - b); });
     });
     int failed = 0;
     for (int k = 0; k < 200 && failed == 0; ++k) {
