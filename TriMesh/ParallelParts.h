@@ -11,8 +11,9 @@
 // too, so a part that no worker takes (all busy, or no worker could be started) runs on the
 // calling thread. While one call uses the workers, a call from another thread (or from inside a
 // part) starts threads of its own for its parts. Every thread takes the next part not yet taken,
-// so the parts may be more than the threads. In a child process made by fork() every call runs
-// on threads of its own.
+// so the parts may be more than the threads. In a child process made by fork() after the workers
+// were started every call runs on threads of its own (a fork while another thread is starting
+// them leaves the child waiting for that start, as with any static being made at that moment).
 
 #include <algorithm>
 #include <atomic>

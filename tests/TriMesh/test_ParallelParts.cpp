@@ -73,6 +73,10 @@ TEST(ParallelParts, ChildProcessOfABusyProcessRunsItsLoops)
 {
     // The busy loop allocates nothing: a child may not find the allocator's lock free when the
     // parent's allocator (that of a sanitizer, say) is not prepared for fork().
+    // The workers are started before the first fork: a child forked while another thread is
+    // still starting them would find that start half done for ever (the program itself only
+    // ever starts other programs, never a copy of itself).
+    ASSERT_EQ(PartSums(1000, 16), Expected(1000));
     std::atomic<bool> stop{false};
     std::vector<uint64_t> sums(16, 0);
     std::thread busy([&] {
