@@ -6,8 +6,8 @@
 // whether a thread could be started at all: a part whose thread cannot start runs on the
 // calling thread). The work of a part must not throw.
 //
-// The threads: a set of workers is started once, at the first call that has more than one part,
-// and waits for work from then on. A call hands its parts to the workers and takes parts itself
+// The threads: a set of workers is started once, at the first call that has more than one part
+// (which goes on when they are all waiting), and waits for work from then on. A call hands its parts to the workers and takes parts itself
 // too, so a part that no worker takes (all busy, or no worker could be started) runs on the
 // calling thread. While one call uses the workers, a call from another thread (or from inside a
 // part) starts threads of its own for its parts. Every thread takes the next part not yet taken,
@@ -127,13 +127,19 @@ private:
             if (s_Instance) s_Instance->m_InUse.store(true, std::memory_order_relaxed);
         });
         const int cores = WorkParts(int64_t(1) << 40, 1);
+        int started = 0;
         for (int i = 1; i < cores; ++i) {
             try {
                 std::thread(&Workers::Loop, this).detach();
+                ++started;
             } catch (...) {
                 break;   // fewer workers: the calling threads take more parts
             }
         }
+        // The workers are ready when this returns: none is still setting itself up (with the
+        // allocator, say) when a call comes or the process forks.
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Idle.wait(lock, [&] { return m_Ready == started; });
     }
 
     void TakeParts(int64_t n, int parts, void* fn, Call call)
@@ -148,6 +154,8 @@ private:
     void Loop()
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
+        ++m_Ready;
+        m_Idle.notify_all();
         uint64_t seen = m_Generation;
         for (;;) {
             m_Wake.wait(lock, [&] { return m_Generation != seen; });
@@ -177,6 +185,7 @@ private:
     bool m_Open = false;
     uint64_t m_Generation = 0;
     int m_Inside = 0;   // workers that entered the call and have not left it
+    int m_Ready = 0;    // workers waiting for calls
     std::atomic<int> m_Next{0};
 };
 

@@ -75,7 +75,9 @@ TEST(ParallelParts, ChildProcessOfABusyProcessRunsItsLoops)
     // parent's allocator (that of a sanitizer, say) is not prepared for fork().
     // The workers are started before the first fork: a child forked while another thread is
     // still starting them would find that start half done for ever (the program itself only
-    // ever starts other programs, never a copy of itself).
+    // ever starts other programs, never a copy of itself). Once the first loop has returned
+    // they are all set up, so no fork comes while one is still setting itself up with the
+    // allocator (under a sanitizer the child would wait for the allocator's lock).
     ASSERT_EQ(PartSums(1000, 16), Expected(1000));
     std::atomic<bool> stop{false};
     std::vector<uint64_t> sums(16, 0);
