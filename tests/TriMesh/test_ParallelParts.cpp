@@ -71,20 +71,22 @@ TEST(ParallelParts, CallsFromSeveralThreadsAndFromInsideAPart)
 // workers and must still finish its loops.
 TEST(ParallelParts, ChildProcessOfABusyProcessRunsItsLoops)
 {
-    // The busy loop allocates nothing: a child may not find the allocator's lock free when the
-    // parent's allocator (that of a sanitizer, say) is not prepared for fork().
-    // The workers are started before the first fork: a child forked while another thread is
-    // still starting them would find that start half done for ever (the program itself only
-    // ever starts other programs, never a copy of itself). Once the first loop has returned
-    // they are all set up, so no fork comes while one is still setting itself up with the
-    // allocator (under a sanitizer the child would wait for the allocator's lock).
+    // No thread of the parent may be inside the allocator at a fork: an allocator that is not
+    // prepared for fork() (that of a sanitizer, say) leaves its lock held in the child for ever.
+    // So the workers are started first (the first loop returns once they are all waiting), the
+    // fork waits until the busy thread has set itself up and is looping, and its loop allocates
+    // nothing. The program itself never forks; it only starts other programs.
     ASSERT_EQ(PartSums(1000, 16), Expected(1000));
     std::atomic<bool> stop{false};
+    std::atomic<int> loops{0};
     std::vector<uint64_t> sums(16, 0);
     std::thread busy([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             RunParts(64, 16, [&](int p, int64_t b, int64_t e) { sums[static_cast<size_t>(p)] = static_cast<uint64_t>(e - b); });
+            loops.fetch_add(1);
+        }
     });
+    while (loops.load() < 2) std::this_thread::yield();
     int failed = 0;
     for (int k = 0; k < 200 && failed == 0; ++k) {
         const int code = RunInChild([] { return PartSums(100000, 16) == Expected(100000) ? 0 : 1; }, 5);
