@@ -179,6 +179,11 @@ void BM_Pair(benchmark::State& state)
     state.counters["theirs_ms"] = 1e3 * theirsMin;
     state.counters["ratio_min"] = oursMin / theirsMin;
     state.counters["ratio_median"] = median(ours) / median(theirs);
+    // The median of the iterations' own ratios: ours and theirs of one iteration run within a
+    // fraction of a second, so a slower phase of a shared machine touches both alike.
+    std::vector<double> pairs;
+    for (size_t i = 0; i < ours.size(); ++i) pairs.push_back(ours[i] / theirs[i]);
+    state.counters["ratio_pairs_median"] = median(pairs);
 }
 
 // Ours alone, for timing one change against another (best of many runs on a loaded machine).
@@ -204,6 +209,6 @@ void BM_Ours(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
-BENCHMARK(BM_Pair)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_Pair)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 BENCHMARK_MAIN();
