@@ -10,6 +10,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "scan/Delauney/Delauney2D.h"
+#include "tests/support/TestRandom.h"
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -30,23 +31,10 @@ using Vb = CGAL::Triangulation_vertex_base_with_info_2<unsigned, K>;
 using Tds = CGAL::Triangulation_data_structure_2<Vb>;
 using Delaunay = CGAL::Delaunay_triangulation_2<K, Tds>;
 
-struct Random {
-    uint64_t s;
-    double Next()
-    {
-        s += 0x9E3779B97F4A7C15ull;
-        uint64_t z = s;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
-    }
-};
-
 // n scattered scan points over 1000 x 1000 mm with a gentle relief.
 std::vector<CVec3> Points(int n)
 {
-    Random r{42};
+    TestRandom r{42};
     std::vector<CVec3> p(static_cast<size_t>(n));
     for (CVec3& q : p) {
         const double x = 1000.0 * r.Next(), y = 1000.0 * r.Next();
