@@ -209,6 +209,27 @@ long long FileSize(FILE* f)
     return static_cast<long long>(st.st_size);
 }
 
+// Hash of a point's three float keys (both welders place points by it).
+inline uint64_t KeyHash(uint32_t kx, uint32_t ky, uint32_t kz)
+{
+    const uint64_t a = (uint64_t(kx) << 32 | ky) ^ (uint64_t(kz) * 0xC2B2AE3D27D4EB4Full);
+    return a * 0x9E3779B97F4A7C15ull;
+}
+
+// Moves the used slots (id != 0) of a hash table of oldSize slots into an empty larger one by
+// linear probing from slotOf(hash).
+template <class Slot, class SlotOfFn>
+void Reinsert(const Slot* old, size_t oldSize, Slot* table, size_t mask, SlotOfFn slotOf)
+{
+    for (size_t i = 0; i < oldSize; ++i) {
+        const Slot& s = old[i];
+        if (s.id == 0) continue;
+        size_t j = slotOf(KeyHash(s.k[0], s.k[1], s.k[2]));
+        while (table[j].id != 0) j = (j + 1) & mask;
+        table[j] = s;
+    }
+}
+
 // Sorts the n points of src by (key x, key y, key z), dst serving as the second buffer: a radix
 // sort on digits of 11, 11 and 10 bits per key, from z's lowest to x's highest, that skips a
 // digit which is the same for every point.
@@ -282,11 +303,6 @@ private:
         m_Limit = (size_t(1) << bits) / 10 * 7;
         m_Table = AllocateArray<Slot>(size_t(1) << bits);
     }
-    static uint64_t Hash(uint32_t kx, uint32_t ky, uint32_t kz)
-    {
-        const uint64_t a = (uint64_t(kx) << 32 | ky) ^ (uint64_t(kz) * 0xC2B2AE3D27D4EB4Full);
-        return a * 0x9E3779B97F4A7C15ull;
-    }
     size_t SlotOf(uint64_t h) const { return static_cast<size_t>(h >> (64 - m_Bits)); }
     void Grow();
     // The distinct points sorted by key, in m_Table[0 .. m_Points); the table is no longer a
@@ -330,7 +346,7 @@ void CCornerWelder::AddTriangles(const float* coords, int n)
             const uint32_t kx = FloatKey(FloatBits(p[3 * j]));
             const uint32_t ky = FloatKey(FloatBits(p[3 * j + 1]));
             const uint32_t kz = FloatKey(FloatBits(p[3 * j + 2]));
-            const uint64_t h = Hash(kx, ky, kz);
+            const uint64_t h = KeyHash(kx, ky, kz);
             const Slot& r = recent[h >> (64 - kRecentBits)];
             if (r.id != 0 && r.k[0] == kx && r.k[1] == ky && r.k[2] == kz) {
                 out[j] = r.id - 1;
@@ -388,13 +404,7 @@ void CCornerWelder::Grow()
     RawArray<Slot> old = std::move(m_Table);
     const size_t oldSize = m_Mask + 1;
     AllocateTable(m_Bits + 1);
-    for (size_t i = 0; i < oldSize; ++i) {
-        const Slot& s = old[i];
-        if (s.id == 0) continue;
-        size_t j = SlotOf(Hash(s.k[0], s.k[1], s.k[2]));
-        while (m_Table[j].id != 0) j = (j + 1) & m_Mask;
-        m_Table[j] = s;
-    }
+    Reinsert(old.get(), oldSize, m_Table.get(), m_Mask, [this](uint64_t h) { return SlotOf(h); });
 }
 
 void CCornerWelder::SortPoints()
@@ -558,10 +568,7 @@ private:
             void* p = std::calloc(size_t(1) << b, sizeof(Point));
             if (!p) return false;
             own.reset(static_cast<Point*>(p));
-            slots = own.get();
-            bits = b;
-            mask = (size_t(1) << b) - 1;
-            limit = (size_t(1) << b) / 10 * 7;
+            Use(own.get(), b);
             return true;
         }
         size_t SlotOf(uint64_t h) const { return static_cast<size_t>(h >> (64 - kBucketBits - bits)) & mask; }
@@ -575,13 +582,7 @@ private:
                 slots = const_cast<Point*>(old);
                 return false;
             }
-            for (size_t i = 0; i < oldSize; ++i) {
-                const Point& s = old[i];
-                if (s.id == 0) continue;
-                size_t j = SlotOf(Hash(s.k[0], s.k[1], s.k[2]));
-                while (slots[j].id != 0) j = (j + 1) & mask;
-                slots[j] = s;
-            }
+            Reinsert(old, oldSize, slots, mask, [this](uint64_t h) { return SlotOf(h); });
             return true;
         }
         // Local number of the point; a new point is added. UINT32_MAX when memory ran out.
@@ -611,11 +612,6 @@ private:
         uint32_t keptBefore = 0;
     };
 
-    static uint64_t Hash(uint32_t kx, uint32_t ky, uint32_t kz)
-    {
-        const uint64_t a = (uint64_t(kx) << 32 | ky) ^ (uint64_t(kz) * 0xC2B2AE3D27D4EB4Full);
-        return a * 0x9E3779B97F4A7C15ull;
-    }
     static int BucketOf(uint64_t h) { return static_cast<int>(h >> (64 - kBucketBits)); }
     void BuildMesh(CTriangleMesh* mesh, uint64_t progressTotal);
 
@@ -711,7 +707,7 @@ CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint6
                     k[3 * c] = FloatKey(FloatBits(v[3 * c]));
                     k[3 * c + 1] = FloatKey(FloatBits(v[3 * c + 1]));
                     k[3 * c + 2] = FloatKey(FloatBits(v[3 * c + 2]));
-                    ++hist[BucketOf(Hash(k[3 * c], k[3 * c + 1], k[3 * c + 2]))];
+                    ++hist[BucketOf(KeyHash(k[3 * c], k[3 * c + 1], k[3 * c + 2]))];
                 }
                 ++kept;
             }
@@ -751,7 +747,7 @@ CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint6
         const uint32_t corners = 3 * states[q].kept;
         Corner* out = m_Corners.get();
         for (uint32_t i = 0; i < corners; ++i, k += 3) {
-            Corner& c = out[off[BucketOf(Hash(k[0], k[1], k[2]))]++];
+            Corner& c = out[off[BucketOf(KeyHash(k[0], k[1], k[2]))]++];
             c.k[0] = k[0];
             c.k[1] = k[1];
             c.k[2] = k[2];
@@ -770,10 +766,10 @@ CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint6
         for (uint32_t j = j0; j < j1; ++j) {
             if (j + kAhead < j1) {
                 const Corner& a = m_Corners[j + kAhead];
-                __builtin_prefetch(&t.slots[t.SlotOf(Hash(a.k[0], a.k[1], a.k[2]))]);
+                __builtin_prefetch(&t.slots[t.SlotOf(KeyHash(a.k[0], a.k[1], a.k[2]))]);
             }
             const Corner& c = m_Corners[j];
-            const uint32_t local = t.Find(c.k, Hash(c.k[0], c.k[1], c.k[2]));
+            const uint32_t local = t.Find(c.k, KeyHash(c.k[0], c.k[1], c.k[2]));
             if (local == UINT32_MAX) {
                 failed[p] = true;
                 break;
