@@ -314,6 +314,18 @@ struct Sse2Ops {
     static V Ge(V a, V b) { return _mm_cmpge_pd(a, b); }
     static V Eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
     static int Bits(V a) { return _mm_movemask_pd(a); }
+    // Three coordinates, each of two faces.
+    struct V3 {
+        V x, y, z;
+    };
+    static V3 Diff(V3 a, V3 b) { return {Sub(a.x, b.x), Sub(a.y, b.y), Sub(a.z, b.z)}; }
+    // a x b and a . b, in the order of the plain code's terms.
+    static V3 Cross(V3 a, V3 b)
+    {
+        return {Sub(Mul(a.y, b.z), Mul(a.z, b.y)), Sub(Mul(a.z, b.x), Mul(a.x, b.z)),
+                Sub(Mul(a.x, b.y), Mul(a.y, b.x))};
+    }
+    static V Dot(V3 a, V3 b) { return Add(Add(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z)); }
 };
 
 // The same two faces at a time, lane by lane.
@@ -322,8 +334,9 @@ void TestBatchSse2(FaceBatch& fb, int m, const TestLimits& t)
     using V = Sse2Ops::V;
     constexpr int W = Sse2Ops::W;
     m = Pad(fb, m, W);
-    const V nx = Sse2Ops::Set(t.nx), ny = Sse2Ops::Set(t.ny), nz = Sse2Ops::Set(t.nz);
-    const V ax = Sse2Ops::Set(t.ax), ay = Sse2Ops::Set(t.ay), az = Sse2Ops::Set(t.az);
+    using V3 = Sse2Ops::V3;
+    const V3 n{Sse2Ops::Set(t.nx), Sse2Ops::Set(t.ny), Sse2Ops::Set(t.nz)};
+    const V3 a{Sse2Ops::Set(t.ax), Sse2Ops::Set(t.ay), Sse2Ops::Set(t.az)};
     const V mq2lo = Sse2Ops::Set(t.mq2lo), mq2hi = Sse2Ops::Set(t.mq2hi);
     const V c2lo = Sse2Ops::Set(t.c2lo), c2hi = Sse2Ops::Set(t.c2hi);
     const V zero = Sse2Ops::Set(0.0), twelve = Sse2Ops::Set(12.0);
@@ -332,29 +345,15 @@ void TestBatchSse2(FaceBatch& fb, int m, const TestLimits& t)
     const V ones = Sse2Ops::AllBits(-1);
     uint64_t bad = 0, open = 0;
     for (int i = 0; i < m; i += W) {
-        const V x1 = Sse2Ops::Load(fb.x1 + i), y1 = Sse2Ops::Load(fb.y1 + i), z1 = Sse2Ops::Load(fb.z1 + i);
-        const V x2 = Sse2Ops::Load(fb.x2 + i), y2 = Sse2Ops::Load(fb.y2 + i), z2 = Sse2Ops::Load(fb.z2 + i);
-        const V dx = Sse2Ops::Sub(x2, x1), dy = Sse2Ops::Sub(y2, y1), dz = Sse2Ops::Sub(z2, z1);
-        const V ex = Sse2Ops::Sub(ax, x1), ey = Sse2Ops::Sub(ay, y1), ez = Sse2Ops::Sub(az, z1);
-        const V hx = Sse2Ops::Sub(Sse2Ops::Mul(dy, ez), Sse2Ops::Mul(dz, ey));
-        const V hy = Sse2Ops::Sub(Sse2Ops::Mul(dz, ex), Sse2Ops::Mul(dx, ez));
-        const V hz = Sse2Ops::Sub(Sse2Ops::Mul(dx, ey), Sse2Ops::Mul(dy, ex));
-        const V h2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(hx, hx), Sse2Ops::Mul(hy, hy)), Sse2Ops::Mul(hz, hz));
-        const V n2x = Sse2Ops::Sub(nx, x2), n2y = Sse2Ops::Sub(ny, y2), n2z = Sse2Ops::Sub(nz, z2);
-        const V kx = Sse2Ops::Sub(Sse2Ops::Mul(hy, dz), Sse2Ops::Mul(hz, dy));
-        const V ky = Sse2Ops::Sub(Sse2Ops::Mul(hz, dx), Sse2Ops::Mul(hx, dz));
-        const V kz = Sse2Ops::Sub(Sse2Ops::Mul(hx, dy), Sse2Ops::Mul(hy, dx));
-        const V side = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(kx, n2x), Sse2Ops::Mul(ky, n2y)), Sse2Ops::Mul(kz, n2z));
-        const V s2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(n2x, n2x), Sse2Ops::Mul(n2y, n2y)), Sse2Ops::Mul(n2z, n2z));
-        const V n1x = Sse2Ops::Sub(nx, x1), n1y = Sse2Ops::Sub(ny, y1), n1z = Sse2Ops::Sub(nz, z1);
-        const V gx = Sse2Ops::Sub(Sse2Ops::Mul(dy, n1z), Sse2Ops::Mul(dz, n1y));
-        const V gy = Sse2Ops::Sub(Sse2Ops::Mul(dz, n1x), Sse2Ops::Mul(dx, n1z));
-        const V gz = Sse2Ops::Sub(Sse2Ops::Mul(dx, n1y), Sse2Ops::Mul(dy, n1x));
-        const V sd = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(dx, dx), Sse2Ops::Mul(dy, dy)), Sse2Ops::Mul(dz, dz));
-        const V s1 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(n1x, n1x), Sse2Ops::Mul(n1y, n1y)), Sse2Ops::Mul(n1z, n1z));
-        const V sl = Sse2Ops::Add(Sse2Ops::Add(sd, s1), s2);
-        const V g2 = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(gx, gx), Sse2Ops::Mul(gy, gy)), Sse2Ops::Mul(gz, gz));
-        const V gh = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Mul(gx, hx), Sse2Ops::Mul(gy, hy)), Sse2Ops::Mul(gz, hz));
+        const V3 p1{Sse2Ops::Load(fb.x1 + i), Sse2Ops::Load(fb.y1 + i), Sse2Ops::Load(fb.z1 + i)};
+        const V3 p2{Sse2Ops::Load(fb.x2 + i), Sse2Ops::Load(fb.y2 + i), Sse2Ops::Load(fb.z2 + i)};
+        const V3 d = Sse2Ops::Diff(p2, p1);
+        const V3 h = Sse2Ops::Cross(d, Sse2Ops::Diff(a, p1));   // d x (A - P1)
+        const V3 n1 = Sse2Ops::Diff(n, p1), n2 = Sse2Ops::Diff(n, p2);
+        const V3 g = Sse2Ops::Cross(d, n1);                      // d x (n - P1)
+        const V side = Sse2Ops::Dot(Sse2Ops::Cross(h, d), n2);  // (h x d) . (n - P2)
+        const V h2 = Sse2Ops::Dot(h, h), g2 = Sse2Ops::Dot(g, g), gh = Sse2Ops::Dot(g, h);
+        const V sl = Sse2Ops::Add(Sse2Ops::Add(Sse2Ops::Dot(d, d), Sse2Ops::Dot(n1, n1)), Sse2Ops::Dot(n2, n2));
         const V q = Sse2Ops::Mul(twelve, g2), ss = Sse2Ops::Mul(sl, sl);
         const V dd = Sse2Ops::Mul(gh, gh), g2h2 = Sse2Ops::Mul(g2, h2);
         const V first = Sse2Ops::Or(Sse2Ops::Lt(side, zero), Sse2Ops::Or(Sse2Ops::Eq(g2, zero), Sse2Ops::Eq(h2, zero)));
