@@ -25,17 +25,23 @@
 #include <type_traits>
 #include <vector>
 
-// Number of parts for n items when a part should hold at least minPerPart items: 1 up to the
-// number of processors (at most 16).
-inline int WorkParts(int64_t n, int64_t minPerPart)
+// The number of processors the loops use: 1 to 16.
+inline int LoopProcessors()
 {
     static const int cores = [] {
         const unsigned h = std::thread::hardware_concurrency();
         return static_cast<int>(std::clamp(h, 1u, 16u));
     }();
+    return cores;
+}
+
+// Number of parts for n items when a part should hold at least minPerPart items: 1 up to the
+// number of processors (at most 16).
+inline int WorkParts(int64_t n, int64_t minPerPart)
+{
     if (minPerPart < 1) minPerPart = 1;
     const int64_t byWork = n / minPerPart;
-    return static_cast<int>(std::clamp<int64_t>(byWork, 1, cores));
+    return static_cast<int>(std::clamp<int64_t>(byWork, 1, LoopProcessors()));
 }
 
 // Number of parts for n items for a loop whose parts are many and small (so that the threads
@@ -66,7 +72,7 @@ void RunPartsOnNewThreads(int64_t n, int parts, Fn& fn)
         }
     };
     std::vector<std::thread> threads;
-    const int count = std::min(parts, WorkParts(int64_t(1) << 40, 1)) - 1;
+    const int count = std::min(parts, LoopProcessors()) - 1;
     try {
         threads.reserve(static_cast<size_t>(count));
         for (int t = 0; t < count; ++t) threads.emplace_back(take);
@@ -126,7 +132,7 @@ private:
         pthread_atfork(nullptr, nullptr, [] {
             if (s_Instance) s_Instance->m_InUse.store(true, std::memory_order_relaxed);
         });
-        const int cores = WorkParts(int64_t(1) << 40, 1);
+        const int cores = LoopProcessors();
         int started = 0;
         for (int i = 1; i < cores; ++i) {
             try {
