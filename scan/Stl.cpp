@@ -230,6 +230,25 @@ void Reinsert(const Slot* old, size_t oldSize, Slot* table, size_t mask, SlotOfF
     }
 }
 
+// counts[p * groups + g], the items of part p in group g, become the first place of those items
+// when all are ordered by group and, within a group, by part; start[g] becomes the first place
+// of group g and start[groups] the total.
+template <class Count, class Start>
+void GroupOffsets(Count* counts, int parts, int groups, Start* start)
+{
+    Start sum = 0;
+    for (int g = 0; g < groups; ++g) {
+        start[g] = sum;
+        for (int p = 0; p < parts; ++p) {
+            Count& c = counts[size_t(p) * groups + g];
+            const Count t = c;
+            c = static_cast<Count>(sum);
+            sum += t;
+        }
+    }
+    start[groups] = sum;
+}
+
 // Sorts the n points of src by (key x, key y, key z), dst serving as the second buffer: a radix
 // sort on digits of 11, 11 and 10 bits per key, from z's lowest to x's highest, that skips a
 // digit which is the same for every point.
@@ -728,17 +747,7 @@ CBinaryWelder::Outcome CBinaryWelder::AddRound(uint32_t first, uint32_t n, uint6
         states[q].keptBefore = kept;
         kept += states[q].kept;
     }
-    uint32_t sum = 0;
-    for (int bk = 0; bk < kBuckets; ++bk) {
-        m_BucketStart[bk] = sum;
-        for (int q = 0; q < pieces; ++q) {
-            uint32_t& c = m_Offsets[size_t(q) * kBuckets + bk];
-            const uint32_t t = c;
-            c = sum;
-            sum += t;
-        }
-    }
-    m_BucketStart[kBuckets] = sum;
+    GroupOffsets(m_Offsets.data(), pieces, kBuckets, m_BucketStart);
 
     RunItems(pieces, [&](int, int64_t q) {
         uint32_t* off = &m_Offsets[size_t(q) * kBuckets];
@@ -875,17 +884,7 @@ Point* SortByKeys(Point* a, Point* tmp, size_t n)
         }
     });
     std::vector<size_t> start(kRanges + 1, 0);
-    size_t sum = 0;
-    for (size_t r = 0; r < kRanges; ++r) {
-        start[r] = sum;
-        for (int p = 0; p < parts; ++p) {
-            uint32_t& c = counts[size_t(p) * kRanges + r];
-            const uint32_t t = c;
-            c = static_cast<uint32_t>(sum);
-            sum += t;
-        }
-    }
-    start[kRanges] = sum;
+    GroupOffsets(counts.data(), parts, static_cast<int>(kRanges), start.data());
     RunParts(static_cast<int64_t>(n), parts, [&](int p, int64_t b, int64_t e) {
         uint32_t* c = &counts[size_t(p) * kRanges];
         for (int64_t i = b; i < e; ++i) tmp[c[rangeOf[i]]++] = a[i];
