@@ -4,12 +4,31 @@
 
 #include "TriMesh/Matrixop.h"
 #include "core/CUserInterface.h"
+#include "core/Errorandhelp.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
+
+namespace {
+
+// The placed position of p under the matrix whose entry i is m(i): the one expression of
+// TransformPoint, so a candidate placement is checked with the very numbers the mesh will give.
+template <class Entry> inline CVec3 PlaceBy(Entry m, const CVec3& p)
+{
+    return CVec3(m(0) * p.x + m(4) * p.y + m(8) * p.z + m(12), m(1) * p.x + m(5) * p.y + m(9) * p.z + m(13),
+                 m(2) * p.x + m(6) * p.y + m(10) * p.z + m(14));
+}
+
+bool UsablePoint(const CVec3& p)
+{
+    return IsUsableCoordinate(p.x) && IsUsableCoordinate(p.y) && IsUsableCoordinate(p.z);
+}
+
+} // namespace
 
 CTriangleMesh::CTriangleMesh()
     : m_Grid(std::make_unique<CVoxel[][MESH_GRID_CELLS][MESH_GRID_CELLS]>(MESH_GRID_CELLS)),
@@ -172,9 +191,7 @@ void CTriangleMesh::ResetMatrix()
 
 CVec3 CTriangleMesh::TransformPoint(const CVec3& p) const
 {
-    return CVec3(m_Parm.Matrix[0] * p.x + m_Parm.Matrix[4] * p.y + m_Parm.Matrix[8] * p.z + m_Parm.Matrix[12],
-                 m_Parm.Matrix[1] * p.x + m_Parm.Matrix[5] * p.y + m_Parm.Matrix[9] * p.z + m_Parm.Matrix[13],
-                 m_Parm.Matrix[2] * p.x + m_Parm.Matrix[6] * p.y + m_Parm.Matrix[10] * p.z + m_Parm.Matrix[14]);
+    return PlaceBy([this](int i) { return m_Parm.Matrix[i]; }, p);
 }
 
 CVec3 CTriangleMesh::TransformVector(const CVec3& v) const
@@ -207,9 +224,61 @@ CVec3 CTriangleMesh::InverseTransformPoint(const CVec3& p) const
                  (C * dx + F * dy + I * dz) / det);
 }
 
-void CTriangleMesh::Translate(const CVec3& v)
+// ---- The coordinate limit of the readers ----
+
+bool CTriangleMesh::FitsCoordinateLimit(const double M[16], const CVec3* positions) const
 {
-    if (v.Length() == 0.0) return;
+    for (int i = 0; i < 16; ++i)
+        if (!IsUsableCoordinate(M[i])) return false;
+    const auto entry = [M](int i) { return M[i]; };
+    int i = 0;
+    for (const CVertex& v : m_Vertices) {
+        const CVec3& q = positions ? positions[i] : v.m_Pos;
+        ++i;
+        if (!UsablePoint(q) || !UsablePoint(PlaceBy(entry, q))) return false;
+    }
+    return true;
+}
+
+bool CTriangleMesh::FitsCoordinateLimit() const
+{
+    double M[16];
+    GetMatrix(M);
+    return FitsCoordinateLimit(M);
+}
+
+bool CTriangleMesh::CheckEditWithinLimit(const double M[16], const CVec3* positions) const
+{
+    if (FitsCoordinateLimit(M, positions) || !FitsCoordinateLimit()) return true;
+    ReportBeyondCoordinateLimit();
+    return false;
+}
+
+bool CTriangleMesh::PointFitsCoordinateLimit(const CVec3& p) const
+{
+    return UsablePoint(p) && UsablePoint(TransformPoint(p));
+}
+
+int ReportBeyondCoordinateLimit()
+{
+    return ErrorMessage("The scan would lie beyond the largest coordinate that project and scan files can hold "
+                        "(%g mm): once saved, it could not be opened again.\n\n"
+                        "The change is refused; the scan stays as it was.",
+                        MAX_MESH_COORDINATE);
+}
+
+// ---- Placement edits ----
+
+bool CTriangleMesh::Translate(const CVec3& v, const MeshChangeHook& beforeChange)
+{
+    double M[16];
+    GetMatrix(M);
+    M[12] += v.x;
+    M[13] += v.y;
+    M[14] += v.z;
+    if (!CheckEditWithinLimit(M)) return false;
+    if (beforeChange) beforeChange();
+    if (v.Length() == 0.0) return true;
     m_Parm.Matrix[12] += v.x;
     m_Parm.Matrix[13] += v.y;
     m_Parm.Matrix[14] += v.z;
@@ -221,28 +290,53 @@ void CTriangleMesh::Translate(const CVec3& v)
     m_Parm.BoxMax[2] += v.z;
     if (m_Parm.CylBoxOn == 1) UpdateCylinderBox();
     MoveSearchGrid(this, v);
+    return true;
 }
 
-void CTriangleMesh::Rotate(const CVec3& angles)
+bool CTriangleMesh::Rotate(const CVec3& angles, const MeshChangeHook& beforeChange)
 {
     double M[16];
     GetMatrix(M);
     MatRotate(angles.x, 1.0, 0.0, 0.0, M);
     MatRotate(angles.y, 0.0, 1.0, 0.0, M);
     MatRotate(angles.z, 0.0, 0.0, 1.0, M);
-    SetMatrix(M);
-    UpdateDerivedData();
+    return ChangePlacement(M, beforeChange);
 }
 
-void CTriangleMesh::Scale(const CVec3& centre, const CVec3& factors)
+bool CTriangleMesh::ChangePlacement(const double M[16], const MeshChangeHook& beforeChange)
 {
-    if (!(factors.x > 0.0) || !(factors.y > 0.0) || !(factors.z > 0.0)) return;
-    for (CVertex& v : m_Vertices) {
-        CVec3 p = TransformPoint(v.m_Pos);
-        for (int a = 0; a < 3; ++a) p[a] = centre[a] + factors[a] * (p[a] - centre[a]);
-        v.m_Pos = InverseTransformPoint(p);
-    }
+    if (!CheckEditWithinLimit(M)) return false;
+    if (beforeChange) beforeChange();
+    SetMatrix(M);
     UpdateDerivedData();
+    return true;
+}
+
+bool CTriangleMesh::Scale(const CVec3& centre, const CVec3& factors, const MeshChangeHook& beforeChange)
+{
+    const bool scales = factors.x > 0.0 && factors.y > 0.0 && factors.z > 0.0;
+    std::vector<CVec3> moved;
+    if (scales) {
+        try {
+            moved.reserve(static_cast<size_t>(VertexCount()));
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory("during scaling Mesh");
+        }
+        for (const CVertex& v : m_Vertices) {
+            CVec3 p = TransformPoint(v.m_Pos);
+            for (int a = 0; a < 3; ++a) p[a] = centre[a] + factors[a] * (p[a] - centre[a]);
+            moved.push_back(InverseTransformPoint(p));
+        }
+    }
+    double M[16];
+    GetMatrix(M);
+    if (!CheckEditWithinLimit(M, scales ? moved.data() : nullptr)) return false;
+    if (beforeChange) beforeChange();
+    if (!scales) return true;
+    size_t i = 0;
+    for (CVertex& v : m_Vertices) v.m_Pos = moved[i++];
+    UpdateDerivedData();
+    return true;
 }
 
 double CTriangleMesh::MaxRadius() const

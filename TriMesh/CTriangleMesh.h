@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ constexpr double MESH_TWO_PI = 6.283185307179586;
 constexpr int32_t MESH_RENDER_SKIP = 123456;
 // Cells of the search grid per axis.
 constexpr int MESH_GRID_CELLS = 20;
+
+// Run by an edit of the placement or of the vertex positions once the edit is certain and before
+// anything changes: the caller's undo copy.
+using MeshChangeHook = std::function<void()>;
 
 #pragma pack(push, 1)
 // The mesh header: the same bytes in memory and in the project file (little-endian).
@@ -173,13 +178,37 @@ public:
     // The inverse of TransformPoint: R^-1 (p - t), for any regular R (scan coordinate systems
     // need not be orthonormal). A singular R (never built by the program) falls back to R^T.
     CVec3 InverseTransformPoint(const CVec3& p) const;
+
+    // ---- The coordinate limit of the readers ----
+    // Whether the scan placed by M, with its vertices at positions (object coordinates, one per
+    // vertex; null: where they are now), lies within MAX_MESH_COORDINATE: every entry of M, every
+    // object position and every placed position, computed as TransformPoint computes it (so the
+    // placed box as well). Only such a scan saves into a project that reopens and exports to files
+    // that the readers take again.
+    bool FitsCoordinateLimit(const double M[16], const CVec3* positions = nullptr) const;
+    // Whether the scan as it is lies within the limit.
+    bool FitsCoordinateLimit() const;
+    // Whether an edit to placement M and positions keeps the scan within the limit; when it would
+    // take a scan that lies within it beyond, the refusal of the edit is shown
+    // (ReportBeyondCoordinateLimit) and the result is false. A scan beyond the limit already
+    // (made by no reader) may be edited.
+    bool CheckEditWithinLimit(const double M[16], const CVec3* positions = nullptr) const;
+    // Whether the object position p and its place under the current placement are within the limit.
+    bool PointFitsCoordinateLimit(const CVec3& p) const;
+
+    // The edits of the placement below refuse a result beyond the coordinate limit (see
+    // CheckEditWithinLimit): the refusal is shown, nothing changes, beforeChange does not run and
+    // the result is false. Otherwise beforeChange (when given) runs before anything changes, also
+    // for an edit that turns out to change nothing, and the result is true.
     // Moves the placement by v; box, cylinder box and grid are moved along (no full update).
-    void Translate(const CVec3& v);
+    bool Translate(const CVec3& v, const MeshChangeHook& beforeChange = {});
     // Turns the scan about the world X, then Y, then Z axis by angles (degrees) about the
     // world origin (M := Rz Ry Rx M), then UpdateDerivedData.
-    void Rotate(const CVec3& angles);
+    bool Rotate(const CVec3& angles, const MeshChangeHook& beforeChange = {});
     // Scales the placed scan along the world axes about centre; nothing when a factor <= 0.
-    void Scale(const CVec3& centre, const CVec3& factors);
+    bool Scale(const CVec3& centre, const CVec3& factors, const MeshChangeHook& beforeChange = {});
+    // Makes M the placement, then UpdateDerivedData.
+    bool ChangePlacement(const double M[16], const MeshChangeHook& beforeChange = {});
     // Distance from the world Z axis of the farthest XY corner of the placed box.
     double MaxRadius() const;
     // Rows of the rotation are the scan's axes, the translation its origin.
@@ -254,9 +283,13 @@ public:
     // Mean face-list length of every third vertex (0 without vertices).
     double MeanValence() const;
 
-    void Smooth(double factor);
+    // Smooths the vertex positions; false, with the refusal shown and every position kept, when
+    // a smoothed vertex would lie beyond the coordinate limit (rounding alone can take a vertex at
+    // the limit across it).
+    bool Smooth(double factor);
     void FlipFaces();
-    void MirrorAngle();
+    // Mirrors about the turning axis; refused as the placement edits above are.
+    bool MirrorAngle(const MeshChangeHook& beforeChange = {});
     // A copy for undo (header, file name, positions, vertex flags, faces); face lists, normals,
     // render arrays and grid are not built. Null when memory ran out.
     CTriangleMesh* Clone() const;
@@ -286,6 +319,10 @@ void MoveSearchGrid(CTriangleMesh* mesh, const CVec3& v);
 
 // x moved to the nearest multiple of |step|, halves away from zero; x itself when step is 0.
 double SnapToGrid(double x, double step);
+
+// Shows that an edit of the scan is refused because its result would lie beyond the coordinate
+// limit of the readers; returns 1.
+int ReportBeyondCoordinateLimit();
 
 // Shows the "Out of memory" box naming where and ends the program with exit code 1.
 [[noreturn]] void ReportOutOfMemory(const char* where);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -409,29 +410,50 @@ double CTriangleMesh::MeanValence() const
 
 // ---- Shape and orientation ----
 
-void CTriangleMesh::Smooth(double factor)
+bool CTriangleMesh::Smooth(double factor)
 {
-    if (m_Parm.State != 0) return;
+    if (m_Parm.State != 0) return true;
+    const int nv = VertexCount();
+    // The smoothed positions go into a copy first, so a result beyond the coordinate limit leaves
+    // every vertex where it was. A vertex sees the new positions of the vertices before it.
+    std::vector<CVec3> pos;
     try {
-        const int nv = VertexCount();
+        pos.reserve(static_cast<size_t>(nv));
+        for (const CVertex& v : m_Vertices) pos.push_back(v.m_Pos);
         StartProgress("Smoothing mesh...", nv);
         const int step = nv / 50 + 1;
+        const auto centroid = [&](int32_t f) {
+            const CFace3& face = m_Faces.At(f);
+            return (pos[static_cast<size_t>(face[0])] + pos[static_cast<size_t>(face[1])] +
+                    pos[static_cast<size_t>(face[2])]) /
+                   3.0;
+        };
         for (int v = 0; v < nv; ++v) {
             if (v % step == 0) StepProgress(v);
             const CIndexList& faces = m_Vertices.At(v).m_Faces;
             const int n = faces.Size();
             if (n <= 0 || IsBorderVertex(v)) continue;
             CVec3 m(0.0, 0.0, 0.0);
-            for (int32_t f : faces) m += FaceCentroid(f);
+            for (int32_t f : faces) m += centroid(f);
             m /= static_cast<double>(n);
-            CVertex& vert = m_Vertices.At(v);
-            vert.m_Pos = vert.m_Pos * factor + m * (1.0 - factor);
+            CVec3& p = pos[static_cast<size_t>(v)];
+            p = p * factor + m * (1.0 - factor);
         }
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kEditing);
     }
+    double M[16];
+    GetMatrix(M);
+    if (!FitsCoordinateLimit(M, pos.data()) && FitsCoordinateLimit()) {
+        EndProgress();
+        ReportBeyondCoordinateLimit();
+        return false;
+    }
+    int i = 0;
+    for (CVertex& v : m_Vertices) v.m_Pos = pos[static_cast<size_t>(i++)];
     UpdateDerivedData();
     EndProgress();
+    return true;
 }
 
 void CTriangleMesh::FlipFaces()
@@ -440,21 +462,36 @@ void CTriangleMesh::FlipFaces()
     UpdateDerivedData();
 }
 
-void CTriangleMesh::MirrorAngle()
+bool CTriangleMesh::MirrorAngle(const MeshChangeHook& beforeChange)
 {
     const double amin = m_Parm.CylBoxMin[1];
     const double amax = m_Parm.CylBoxMax[1];
     const double shift = amin - (6.283185308 - amax);
-    for (CVertex& v : m_Vertices) {
+    std::vector<CVec3> mirrored;
+    try {
+        mirrored.reserve(static_cast<size_t>(VertexCount()));
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(kEditing);
+    }
+    for (const CVertex& v : m_Vertices) {
         CVec3 p = TransformPoint(v.m_Pos);
         const double r = std::sqrt(p.x * p.x + p.y * p.y);
         const double alpha = PolarAngle(p.x, p.y);
         const double a = SnapToGrid((6.283185307179586 - alpha) + shift, 8.726646259971648e-05);
         p.x = r * std::cos(a);
         p.y = r * std::sin(a);
-        v.m_Pos = InverseTransformPoint(p);
+        mirrored.push_back(InverseTransformPoint(p));
     }
+    // The snapping to the angle grid can turn a point of a radius beyond the limit onto an axis,
+    // and the placement can carry a mirrored point out of it.
+    double M[16];
+    GetMatrix(M);
+    if (!CheckEditWithinLimit(M, mirrored.data())) return false;
+    if (beforeChange) beforeChange();
+    size_t i = 0;
+    for (CVertex& v : m_Vertices) v.m_Pos = mirrored[i++];
     FlipFaces();
+    return true;
 }
 
 CTriangleMesh* CTriangleMesh::Clone() const

@@ -269,10 +269,11 @@ void MirroraroundZ1Click()
     TfrmMain* window = frmMain;
     if (window == nullptr || ::CurrentScan == nullptr)
         return;
-    window->BackupScanForUndo();
     window->UpdateMenuState(1);
-    ::CurrentScan->MirrorAngle();
-    window->MarkProjectChanged();
+    // The undo copy once the mirror is certain; a result beyond the coordinate limit is refused
+    // with its message and leaves the scan, the undo copy and the project as they were.
+    if (::CurrentScan->MirrorAngle([window] { window->BackupScanForUndo(); }))
+        window->MarkProjectChanged();
     window->UpdateMenuState(0);
     RequestRedraw();
 }

@@ -5,9 +5,13 @@
 
 #include <cmath>
 
-int CenterOnPrincipalAxis(CTriangleMesh* mesh)
+int CenterOnPrincipalAxis(CTriangleMesh* mesh, const MeshChangeHook& beforeChange)
 {
     if (!mesh) return 1;
+    const auto unmoved = [&] {
+        if (beforeChange) beforeChange();
+        return 1;
+    };
     // The sums are taken face by face; no work arrays are needed.
     double area = 0.0, sx = 0.0, sy = 0.0;
     const int n = mesh->FaceCount();
@@ -20,13 +24,11 @@ int CenterOnPrincipalAxis(CTriangleMesh* mesh)
         sx += a * (p0.x + p1.x + p2.x) / 3.0;
         sy += a * (p0.y + p1.y + p2.y) / 3.0;
     }
-    if (!(area > 0.0)) return 1;
+    if (!(area > 0.0)) return unmoved();
     const double dx = -sx / area, dy = -sy / area;
-    if (!std::isfinite(dx) || !std::isfinite(dy)) return 1;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return unmoved();
     double M[16];
     mesh->GetMatrix(M);
     MatTranslate(dx, dy, 0.0, M);
-    mesh->SetMatrix(M);
-    mesh->UpdateDerivedData();
-    return 0;
+    return mesh->ChangePlacement(M, beforeChange) ? 0 : 2;
 }

@@ -300,8 +300,9 @@ template <class Op> void TfrmMoveRotate::Change(Op op)
     if (!services) return;
     CTriangleMesh* scan = services->CurrentScan();
     if (!scan) return;
-    services->BackupScanForUndo();
-    op(scan);
+    // The edit takes the undo copy once it is certain. A result beyond the coordinate limit is
+    // refused with its message, and the scan, the undo copy and the project stay as they were.
+    if (!op(scan, [services] { services->BackupScanForUndo(); })) return;
     services->UpdateSupports(scan);
     services->MarkProjectChanged();
     services->RequestRedraw();
@@ -309,14 +310,14 @@ template <class Op> void TfrmMoveRotate::Change(Op op)
 
 void TfrmMoveRotate::butMoveOriginClick()
 {
-    Change([this](CTriangleMesh* scan) {
+    Change([this](CTriangleMesh* scan, const MeshChangeHook& backup) {
         RegSet(RegKeys::OriginTop, rbTop->isChecked());
         RegSet(RegKeys::OriginBottom, rbBottom->isChecked());
         // The cylinder box, or the plain box when the scan keeps none (their Z is the same).
         const bool cyl = scan->m_Parm.CylBoxOn == 1;
         const double z = rbTop->isChecked() ? (cyl ? scan->GetCylBoxMax().z : scan->GetBoxMax().z)
                                             : (cyl ? scan->GetCylBoxMin().z : scan->GetBoxMin().z);
-        scan->Translate(CVec3(0, 0, -z));
+        return scan->Translate(CVec3(0, 0, -z), backup);
     });
 }
 
@@ -329,7 +330,7 @@ void TfrmMoveRotate::butMoveRelativeClick()
     RegSet(RegKeys::MoveX, v.x);
     RegSet(RegKeys::MoveY, v.y);
     RegSet(RegKeys::MoveZ, v.z);
-    Change([&](CTriangleMesh* scan) { scan->Translate(v); });
+    Change([&](CTriangleMesh* scan, const MeshChangeHook& backup) { return scan->Translate(v, backup); });
 }
 
 void TfrmMoveRotate::MoveAxis(int axis)
@@ -341,7 +342,7 @@ void TfrmMoveRotate::MoveAxis(int axis)
     RegSet(keys[axis], d);
     CVec3 v(0, 0, 0);
     v[axis] = d;
-    Change([&](CTriangleMesh* scan) { scan->Translate(v); });
+    Change([&](CTriangleMesh* scan, const MeshChangeHook& backup) { return scan->Translate(v, backup); });
 }
 
 void TfrmMoveRotate::butRotateClick()
@@ -353,7 +354,7 @@ void TfrmMoveRotate::butRotateClick()
     RegSet(RegKeys::RotateX, a.x);
     RegSet(RegKeys::RotateY, a.y);
     RegSet(RegKeys::RotateZ, a.z);
-    Change([&](CTriangleMesh* scan) { scan->Rotate(a); });
+    Change([&](CTriangleMesh* scan, const MeshChangeHook& backup) { return scan->Rotate(a, backup); });
 }
 
 void TfrmMoveRotate::RotateAxis(int axis)
@@ -365,7 +366,7 @@ void TfrmMoveRotate::RotateAxis(int axis)
     RegSet(keys[axis], d);
     CVec3 a(0, 0, 0);
     a[axis] = d;
-    Change([&](CTriangleMesh* scan) { scan->Rotate(a); });
+    Change([&](CTriangleMesh* scan, const MeshChangeHook& backup) { return scan->Rotate(a, backup); });
 }
 
 void TfrmMoveRotate::butScaleClick()
@@ -386,9 +387,9 @@ void TfrmMoveRotate::butScaleClick()
     RegSet(RegKeys::ScaleY, f.y);
     RegSet(RegKeys::ScaleZ, f.z);
     RegSet(RegKeys::ScaleSame, cbScaleSame->isChecked());
-    Change([&](CTriangleMesh* scan) {
+    Change([&](CTriangleMesh* scan, const MeshChangeHook& backup) {
         const CVec3 centre = (scan->GetBoxMin() + scan->GetBoxMax()) * 0.5;
-        scan->Scale(centre, f);
+        return scan->Scale(centre, f, backup);
     });
 }
 
@@ -448,9 +449,9 @@ void TfrmMoveRotate::butSizeClick()
         SizeEdit(a)->setText(Len(s[a]));
     }
     RegSet(RegKeys::SizeSame, keep);
-    Change([&](CTriangleMesh* m) {
+    Change([&](CTriangleMesh* m, const MeshChangeHook& backup) {
         const CVec3 centre = (m->GetBoxMin() + m->GetBoxMax()) * 0.5;
-        m->Scale(centre, f);
+        return m->Scale(centre, f, backup);
     });
 }
 
@@ -485,7 +486,8 @@ void TfrmMoveRotate::edSizeZChange()
 
 void TfrmMoveRotate::butPrincipalClick()
 {
-    Change([](CTriangleMesh* scan) { CenterOnPrincipalAxis(scan); });
+    // A scan that cannot be centred (no area) still counts as changed; only a refusal does not.
+    Change([](CTriangleMesh* scan, const MeshChangeHook& backup) { return CenterOnPrincipalAxis(scan, backup) != 2; });
 }
 
 void TfrmMoveRotate::butCloseClick()

@@ -94,7 +94,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The change sequence around op: undo copy, op, supports, project changed, redraw.
+    // The change sequence around op(scan, backup): undo copy (op runs backup once its edit is
+    // certain), the edit, supports, project changed, redraw; nothing after an edit that op
+    // reports refused (false).
     template <class Op> void Change(Op op);
     QLineEdit* MoveEdit(int axis) const;
     QLineEdit* RotEdit(int axis) const;

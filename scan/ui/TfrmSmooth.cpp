@@ -128,8 +128,11 @@ void TfrmSmooth::butOKClick()
     if (scan) {
         RegSet(RegKeys::SmoothFactor, m_factor);
         View.PickingEnabled = 0;
-        scan->Smooth(m_factor);
+        const bool smoothed = scan->Smooth(m_factor);
         View.PickingEnabled = 1;
+        // A result beyond the coordinate limit is refused with its message: the scan stays as it
+        // was and the window stays open for another strength or Cancel.
+        if (!smoothed) return;
         services->RequestRedraw();
     }
     accept();

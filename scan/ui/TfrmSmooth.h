@@ -1,7 +1,9 @@
 #pragma once
 // The dialog "Smooth": the strength of the smoothing in percent (1 "Less" to 100 "More") on a
 // track bar and in an edit; OK smooths the current scan once with the factor
-// f = (100 - strength) / 100, the weight of a vertex's old position, and stores it.
+// f = (100 - strength) / 100, the weight of a vertex's old position, and stores it. A smoothing
+// whose result would lie beyond the coordinate limit of the readers is refused with its message;
+// the scan stays as it was and the dialog stays open.
 //
 // The main window shows it modally after taking the undo copy; on OK it marks the project
 // changed, otherwise it drops the copy again.

@@ -1,6 +1,7 @@
 #include "scan/ui/TfrmWrap.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/Matrixop.h"
 #include "appstate/DocumentState.h"
 #include "appstate/MainWindowServices.h"
 #include "core/CUserInterface.h"
@@ -260,13 +261,13 @@ void TfrmWrap::butImportClick()
     lblD->setEnabled(true);
 }
 
-bool TfrmWrap::WrapAroundCylinder(CTriangleMesh& mesh, double r0)
+TfrmWrap::WrapResult TfrmWrap::WrapAroundCylinder(CTriangleMesh& mesh, double r0)
 {
     if (!std::isfinite(r0) || r0 <= 0.0)
-        return false;
+        return WrapResult::BadRadius;
     const int n = mesh.VertexCount();
     if (n == 0)
-        return true;
+        return WrapResult::Wrapped;
     const CVec3 lo = mesh.GetBoxMin();
     // Every new position first, so a failure leaves the mesh as it was.
     std::vector<CVec3> moved(static_cast<size_t>(n));
@@ -280,18 +281,23 @@ bool TfrmWrap::WrapAroundCylinder(CTriangleMesh& mesh, double r0)
         const CVec3 q(r * std::cos(a), r * std::sin(a), p.y);
         if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
             EndProgress();
-            return false;
+            return WrapResult::BadRadius;
         }
         moved[static_cast<size_t>(i)] = q;
     }
     EndProgress();
+    // A large diameter or a tall relief puts the ring out of the readers' reach.
+    double identity[16];
+    MatIdentity(identity);
+    if (!mesh.CheckEditWithinLimit(identity, moved.data()))
+        return WrapResult::BeyondLimit;
     for (int i = 0; i < n; ++i)
         mesh.SetVertexPos(i, moved[static_cast<size_t>(i)]);
     // The positions are placed ones now.
     mesh.ResetMatrix();
     mesh.EnableCylinderBox();
     mesh.UpdateDerivedData();
-    return true;
+    return WrapResult::Wrapped;
 }
 
 void TfrmWrap::butWrapClick()
@@ -303,9 +309,12 @@ void TfrmWrap::butWrapClick()
     const std::string text = edD->text().toStdString();
     double entered = 0.0;
     const double diameter = ReadEntryNumber(text, entered) ? ParseLength(text) : 0.0;
-    if (!(diameter > 0.0) || !std::isfinite(diameter) || !WrapAroundCylinder(*scan, diameter * 0.5)) {
-        ErrorMessage("\"%s\" is not a valid wrap diameter.\n\nPlease enter a diameter greater than 0.",
-                     text.c_str());
+    const WrapResult result = diameter > 0.0 && std::isfinite(diameter) ? WrapAroundCylinder(*scan, diameter * 0.5)
+                                                                         : WrapResult::BadRadius;
+    if (result != WrapResult::Wrapped) {
+        if (result == WrapResult::BadRadius)
+            ErrorMessage("\"%s\" is not a valid wrap diameter.\n\nPlease enter a diameter greater than 0.",
+                         text.c_str());
         edD->setFocus();
         edD->selectAll();
         return;

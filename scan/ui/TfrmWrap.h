@@ -7,8 +7,9 @@
 // save a changed project. "Import..." replaces the current scan at once (the undo copy is
 // dropped); "Wrap" bends it with the diameter entered, working on the placed coordinates, and
 // leaves the result with the identity placement; "Close" keeps a wrapped scan and discards a
-// scan imported here but never wrapped. A diameter that is not a number greater than 0 keeps
-// the dialog open with its message and the scan unchanged.
+// scan imported here but never wrapped. A diameter that is not a number greater than 0, or one
+// that would bend the scan beyond the coordinate limit of the readers, keeps the dialog open
+// with its message and the scan unchanged.
 
 #include <QDialog>
 #include <QWidget>
@@ -49,12 +50,16 @@ public:
     void butCloseClick();
     void butHelpClick();
 
+    enum class WrapResult {
+        Wrapped,
+        BadRadius,    // r0 is no finite number above 0, or a point would not come out finite
+        BeyondLimit,  // a point would lie beyond the coordinate limit of the readers (shown)
+    };
     // Bends the mesh around Z with wrap radius r0 (> 0): the placed point (x, y, z) goes to
     // (r cos a, r sin a, y) with r = z - zmin + r0 and a = (x - xmin) / r0, xmin and zmin the
     // smallest placed x and z. The result is stored as object coordinates with the identity
-    // placement, then the derived data are rebuilt. False (mesh unchanged) when r0 is not a
-    // finite number above 0 or a point would not come out finite.
-    static bool WrapAroundCylinder(CTriangleMesh& mesh, double r0);
+    // placement, then the derived data are rebuilt. The mesh is unchanged unless Wrapped.
+    static WrapResult WrapAroundCylinder(CTriangleMesh& mesh, double r0);
 
     // Set by "Wrap"; "Close" keeps the scan only when it is set. Cleared when the dialog is
     // shown and by every import.

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -220,4 +225,227 @@ TEST(CTriangleMeshDeathTest, OutOfMemoryShowsItsBoxAndEndsWithCode1)
                 "\\[Out of memory\\] No more memory available! \\(during loading Mesh\\)\n\n\nTry disable "
                 "memory for fast rendering and try again.\n\nHow to do it: Go to menu View \\| Settings \\| "
                 "Rendering and disable \"Fast rendering\"");
+}
+
+namespace {
+
+const double Limit = MAX_MESH_COORDINATE;
+
+// What the project's mesh block holds of a mesh, compared bit for bit.
+struct BlockState {
+    std::vector<CVec3> positions;
+    double matrix[16];
+    CVec3 boxMin, boxMax;
+
+    static BlockState Of(const CTriangleMesh& m)
+    {
+        BlockState s;
+        for (int i = 0; i < m.VertexCount(); ++i) s.positions.push_back(m.GetVertexPos(i));
+        m.GetMatrix(s.matrix);
+        s.boxMin = m.GetBoxMin();
+        s.boxMax = m.GetBoxMax();
+        return s;
+    }
+    bool operator==(const BlockState& o) const
+    {
+        return positions == o.positions && std::memcmp(matrix, o.matrix, sizeof matrix) == 0 &&
+               boxMin == o.boxMin && boxMax == o.boxMax;
+    }
+};
+
+// Writes the mesh block and reads it back with the block reader; 0 when it reads.
+int BlockReadsBack(CTriangleMesh& m, CTriangleMesh& back)
+{
+    std::FILE* f = std::tmpfile();
+    if (!f || m.SaveMesh(f) != 0) return 1;
+    std::rewind(f);
+    const int r = back.LoadMesh(f);
+    std::fclose(f);
+    return r;
+}
+
+// A flat hexagonal fan standing in the plane x = Limit: rim 1..6 about the Z axis, the centre
+// vertex 0 off the middle, so smoothing moves it.
+void FanAtTheLimit(CTriangleMesh& m)
+{
+    m.AddVertex(Limit, 10, 0);
+    for (int i = 0; i < 6; ++i) m.AddVertex(Limit, 100 * std::cos(i * M_PI / 3), 100 * std::sin(i * M_PI / 3));
+    for (int i = 0; i < 6; ++i) m.AddFace(0, 1 + i, 1 + (i + 1) % 6);
+    m.UpdateTriangleList();
+    m.UpdateDerivedData();
+}
+
+// A triangle at a small angle above the X axis whose far corners lie at x: their radius is about
+// x + 500, and mirroring snaps their angle onto the axis, so the mirrored x is that radius.
+void SlantedTriangle(CTriangleMesh& m, double x)
+{
+    m.AddVertex(x, 1e9, 0);
+    m.AddVertex(x, 1e9, 10);
+    m.AddVertex(x - 10, 1e9, 0);
+    m.AddFace(0, 1, 2);
+    m.UpdateTriangleList();
+    m.EnableCylinderBox();
+    m.UpdateDerivedData();
+}
+
+} // namespace
+
+// Every edit of the placement or of the positions at values just inside and just beyond the
+// coordinate limit of the readers. Inside, the edit is made after its hook (the caller's undo
+// copy) and the mesh block reads back; beyond, it is refused with its message, the hook never
+// runs and the mesh stays bit for bit as it was. The block reader is the judge.
+TEST(CTriangleMesh, EditsKeepTheScanWithinTheCoordinateLimitOfTheReaders)
+{
+    using Edit = std::function<bool(CTriangleMesh&, const MeshChangeHook&)>;
+    struct Case {
+        const char* name;
+        std::function<void(CTriangleMesh&)> build;
+        Edit edit;
+        bool refused;
+        bool hook = true;   // the edit takes the caller's hook
+    };
+    const auto cube = [](CVec3 lo, CVec3 hi) { return [=](CTriangleMesh& m) { BuildCube(m, lo, hi); }; };
+    const auto move = [](CVec3 v) { return [=](CTriangleMesh& m, const MeshChangeHook& h) { return m.Translate(v, h); }; };
+    const auto turn = [](CVec3 a) { return [=](CTriangleMesh& m, const MeshChangeHook& h) { return m.Rotate(a, h); }; };
+    const auto scale = [](CVec3 f) {
+        return [=](CTriangleMesh& m, const MeshChangeHook& h) { return m.Scale(CVec3(0, 0, 0), f, h); };
+    };
+    const auto place = [](std::array<double, 16> M) {
+        return [=](CTriangleMesh& m, const MeshChangeHook& h) { return m.ChangePlacement(M.data(), h); };
+    };
+    const Edit mirror = [](CTriangleMesh& m, const MeshChangeHook& h) { return m.MirrorAngle(h); };
+    const auto smooth = [](int strength) {
+        return [=](CTriangleMesh& m, const MeshChangeHook&) { return m.Smooth((100 - strength) * 0.01); };
+    };
+    const double s = 7.07e14, S = 7.072e14;   // sides whose diagonal is just below / above the limit
+    const Case cases[] = {
+        {"move x onto the limit", cube({0, 0, 0}, {10, 10, 10}), move({Limit - 10, 0, 0}), false},
+        {"move x 1 mm past the limit", cube({0, 0, 0}, {10, 10, 10}), move({Limit - 9, 0, 0}), true},
+        {"move z by 2e15", cube({0, 0, 0}, {10, 10, 10}), move({0, 0, 2e15}), true},
+        {"move y down onto the limit", cube({0, 0, 0}, {10, 10, 10}), move({0, -Limit, 0}), false},
+        {"move whose placement entry passes the limit", cube({-Limit, 0, 0}, {-Limit + 10, 1, 1}),
+         move({1.5e15, 0, 0}), true},
+        {"rotate a diagonal just inside onto the Y axis", cube({0, 0, 0}, {s, s, 1}), turn({0, 0, 45}), false},
+        {"rotate a diagonal just beyond onto the Y axis", cube({0, 0, 0}, {S, S, 1}), turn({0, 0, 45}), true},
+        {"scale onto the limit", cube({-5, -5, -5}, {5, 5, 5}), scale({2e14, 2e14, 2e14}), false},
+        {"scale by 1e20", cube({-5, -5, -5}, {5, 5, 5}), scale({1e20, 1e20, 1e20}), true},
+        {"scale z just past the limit", cube({-5, -5, -5}, {5, 5, 5}), scale({1, 1, 2.000000002e14}), true},
+        {"placement entry beyond the limit", cube({0, 0, 0}, {1e-3, 1e-3, 1e-3}),
+         place({2e15, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), true},
+        {"placement entry at the limit", cube({0, 0, 0}, {1e-3, 1e-3, 1e-3}),
+         place({Limit, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), false},
+        {"mirror a radius inside onto the X axis", [](CTriangleMesh& m) { SlantedTriangle(m, Limit - 1000); }, mirror,
+         false},
+        {"mirror a radius beyond onto the X axis", [](CTriangleMesh& m) { SlantedTriangle(m, Limit); }, mirror, true},
+        {"smooth at the limit, 50 %", FanAtTheLimit, smooth(50), false, false},
+        // 0.42 * 1e15 + 0.58 * 1e15 rounds to 1e15 + 0.125.
+        {"smooth at the limit, 58 %: rounding crosses it", FanAtTheLimit, smooth(58), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedUserInterface ui;
+        CTriangleMesh m;
+        c.build(m);
+        ASSERT_TRUE(m.FitsCoordinateLimit());
+        const BlockState before = BlockState::Of(m);
+        int hooks = 0;
+        bool unchangedAtHook = false;
+        const MeshChangeHook hook = [&] {
+            ++hooks;
+            unchangedAtHook = BlockState::Of(m) == before;
+        };
+        if (c.refused) ui.ExpectMessage("beyond the largest coordinate that project and scan files can hold (1e+15 mm)");
+        const bool made = c.edit(m, hook);
+        EXPECT_EQ(made, !c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(BlockState::Of(m) == before) << "the scan stays as it was";
+            EXPECT_EQ(hooks, 0);
+        } else {
+            EXPECT_EQ(ui.Messages().size(), 0u) << ui.LastMessage();
+            if (c.hook) {
+                EXPECT_EQ(hooks, 1);
+                EXPECT_TRUE(unchangedAtHook) << "the hook runs before the change";
+            }
+            EXPECT_FALSE(BlockState::Of(m) == before) << "the edit was made";
+        }
+        CTriangleMesh back;
+        ASSERT_EQ(BlockReadsBack(m, back), 0) << ui.LastMessage();
+        EXPECT_TRUE(BlockState::Of(back).positions == BlockState::Of(m).positions);
+        EXPECT_EQ(std::memcmp(BlockState::Of(back).matrix, BlockState::Of(m).matrix, sizeof(double) * 16), 0);
+    }
+}
+
+// A scan that lies beyond the limit already was made by no reader; it is not kept from being
+// edited (a refusal would not make it any more savable), and an edit that brings it back inside
+// is of course taken.
+TEST(CTriangleMesh, AScanBeyondTheLimitAlreadyMayStillBeEdited)
+{
+    ScriptedUserInterface ui;
+    for (const double far : {2e15, double(NAN)}) {
+        CTriangleMesh m;
+        BuildCube(m, CVec3(0, 0, 0), CVec3(10, 10, 10));
+        m.SetVertexPos(7, CVec3(far, 10, 10));
+        m.UpdateDerivedData();
+        ASSERT_FALSE(m.FitsCoordinateLimit());
+        EXPECT_TRUE(m.Translate(CVec3(1, 0, 0)));
+        EXPECT_TRUE(m.Rotate(CVec3(0, 0, 10)));
+        EXPECT_EQ(ui.Messages().size(), 0u) << ui.LastMessage();
+    }
+    CTriangleMesh m;
+    BuildCube(m, CVec3(0, 0, 0), CVec3(10, 10, 10));
+    const double far[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2e15, 0, 0, 1};
+    m.SetMatrix(far);
+    m.UpdateDerivedData();
+    ASSERT_FALSE(m.FitsCoordinateLimit());
+    EXPECT_TRUE(m.Translate(CVec3(-2e15, 0, 0)));
+    EXPECT_TRUE(m.FitsCoordinateLimit());
+    EXPECT_EQ(m.GetBoxMax().x, 10);
+}
+
+// What the limit covers: each of the 16 placement entries, each object position, each placed
+// position; exactly the limit is inside, anything beyond or not a number outside.
+TEST(CTriangleMesh, FitsCoordinateLimitCoversEntriesObjectAndPlacedPositions)
+{
+    CTriangleMesh m;
+    BuildCube(m, CVec3(0, 0, 0), CVec3(10, 10, 10));
+    double I[16];
+    MatIdentity(I);
+    struct Case {
+        const char* name;
+        int entry;      // entry of the identity set to value, -1 none
+        double value;
+        CVec3 corner;   // position of vertex 7
+        CVec3 others;   // position of every other vertex
+        bool fits;
+    };
+    const CVec3 o(0, 0, 0);
+    const Case cases[] = {
+        {"identity", -1, 0, CVec3(10, 10, 10), o, true},
+        {"object x at the limit", -1, 0, CVec3(Limit, 10, 10), o, true},
+        {"object z beyond", -1, 0, CVec3(10, 10, -Limit - 1), o, false},
+        {"object y not a number", -1, 0, CVec3(10, NAN, 10), o, false},
+        {"translation at the limit, placed beyond", 12, Limit, CVec3(10, 10, 10), o, false},
+        {"translation at the limit, placed onto it", 12, Limit, CVec3(0, 10, 10), o, true},
+        {"translation entry beyond, every point placed inside", 13, 2e15, CVec3(10, -Limit, 10),
+         CVec3(0, -Limit, 0), false},
+        {"translation entry at the limit, every point placed inside", 13, Limit, CVec3(10, -Limit, 10),
+         CVec3(0, -Limit, 0), true},
+        {"scale entry beyond", 10, 2e15, CVec3(10, 10, 0), o, false},
+        {"bottom row entry beyond", 3, 2e15, CVec3(10, 10, 10), o, false},
+        {"scale entry at the limit, placed at 1e16", 0, Limit, CVec3(10, 10, 10), o, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double M[16];
+        std::memcpy(M, I, sizeof M);
+        if (c.entry >= 0) M[c.entry] = c.value;
+        for (int i = 0; i < 7; ++i) m.SetVertexPos(i, c.others);
+        m.SetVertexPos(7, c.corner);
+        EXPECT_EQ(m.FitsCoordinateLimit(M), c.fits);
+        // The same as candidate positions, with the mesh's own ones out of the way.
+        std::vector<CVec3> candidate(8, c.others);
+        candidate[7] = c.corner;
+        for (int i = 0; i < 8; ++i) m.SetVertexPos(i, CVec3(1, 1, 1));
+        EXPECT_EQ(m.FitsCoordinateLimit(M, candidate.data()), c.fits) << "candidate positions";
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +133,42 @@ TEST(Principalaxis, NothingToCentre)
         EXPECT_EQ(std::memcmp(&before, &mesh->m_Parm, sizeof before), 0);
     }
     EXPECT_EQ(CenterOnPrincipalAxis(nullptr), 1);
+}
+
+// A heavy triangle at x = 5e14 and a light one far on the other side: centring moves the light
+// one by about -5e14. With it at -4e14 it comes to about -9e14 and the centring is made after
+// the caller's hook; at -6e14 it would pass -1e15: 2, with the refusal shown, the hook not run
+// and the mesh as it was. A mesh with nothing to centre runs the hook and gives 1.
+TEST(Principalaxis, ACentringBeyondTheCoordinateLimitIsRefused)
+{
+    struct Case {
+        double light;   // centroid x of the light triangle
+        int result;
+    };
+    for (const Case& c : {Case{-4e14, 0}, Case{-6e14, 2}}) {
+        SCOPED_TRACE(c.light);
+        ScriptedUserInterface ui;
+        CTriangleMesh mesh;
+        AddTriangle(mesh, 5e14, 1e20);
+        AddTriangle(mesh, c.light, 1.0);
+        Finish(mesh);
+        MESHPARM before;
+        std::memcpy(&before, &mesh.m_Parm, sizeof before);
+        int hooks = 0;
+        if (c.result == 2) ui.ExpectMessage("beyond the largest coordinate");
+        EXPECT_EQ(CenterOnPrincipalAxis(&mesh, [&] { ++hooks; }), c.result);
+        EXPECT_EQ(hooks, c.result == 2 ? 0 : 1);
+        if (c.result == 2) {
+            EXPECT_EQ(std::memcmp(&before, &mesh.m_Parm, sizeof before), 0);
+        } else {
+            EXPECT_NEAR(Translation(mesh).x, -5e14, 1.0);
+            EXPECT_GE(mesh.GetBoxMin().x, -MAX_MESH_COORDINATE);
+        }
+    }
+    CTriangleMesh points;
+    points.AddVertex(5, 5, 5);
+    points.UpdateDerivedData();
+    int hooks = 0;
+    EXPECT_EQ(CenterOnPrincipalAxis(&points, [&] { ++hooks; }), 1);
+    EXPECT_EQ(hooks, 1);
 }

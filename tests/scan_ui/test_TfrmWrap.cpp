@@ -481,14 +481,14 @@ TEST(WrapAroundCylinder, RefusesRadiiThatAreNoPositiveNumber)
     BuildHeightField(mesh, CVec3(0, 0, 0), 4, 2, 1.0, 1.0, Height);
     const CVec3 p = mesh.GetVertexPos(3);
     for (double r : {0.0, -1.0, std::nan(""), double(INFINITY)})
-        EXPECT_FALSE(TfrmWrap::WrapAroundCylinder(mesh, r)) << r;
+        EXPECT_EQ(TfrmWrap::WrapAroundCylinder(mesh, r), TfrmWrap::WrapResult::BadRadius) << r;
     EXPECT_EQ(mesh.GetVertexPos(3), p);
     // A point at xmin and zmin lands on (R0, 0, y); one a quarter turn on at height h on (0, R0 + h, y).
     CTriangleMesh flat;
     BuildGrid(flat, CVec3(-2, 1, 4), 4, 1, kPi * 10.0 / 2.0 / 4.0, 1.0); // x from -2 to -2 + 5 pi
     flat.SetVertexPos(4, flat.GetVertexPos(4) + CVec3(0, 0, 1.5));    // (-2 + 5 pi, 1, 5.5)
     flat.UpdateDerivedData();
-    ASSERT_TRUE(TfrmWrap::WrapAroundCylinder(flat, 10.0));
+    ASSERT_EQ(TfrmWrap::WrapAroundCylinder(flat, 10.0), TfrmWrap::WrapResult::Wrapped);
     const CVec3 a = flat.GetVertexPos(0), b = flat.GetVertexPos(4);
     EXPECT_NEAR(a.x, 10.0, 1e-12);
     EXPECT_NEAR(a.y, 0.0, 1e-12);
