@@ -583,3 +583,37 @@ TEST_F(EditsAtTheLimit, TheInchRuleRefusesAFactorBeyondTheLimit)
         ExpectSavesReopensAndExports("import" + std::to_string(index));
     }
 }
+
+// Modify › "Decimate...": the optimal point of a collapse can lie outside a convex scan. A
+// sphere whose pole or equator touches the limit, decimated with a large error, stays within
+// it, so it saves, reopens and exports.
+TEST_F(EditsAtTheLimit, DecimateKeepsAScanAtTheLimitWithinIt)
+{
+    struct Case {
+        const char* name;
+        CVec3 centre;
+        double radius;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"bottom pole at -1e15", CVec3(0, 0, -L + 1e10), 1e10, "400000000"},
+        {"equator at +1e15 in x", CVec3(L - 2e10, 0, 0), 2e10, "1000000000"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        MakeScan([&](CTriangleMesh& m) { BuildSphere(m, c.centre, c.radius, 48, 24); });
+        const int before = CurrentScan->FaceCount();
+        ui.ExpectInput("Max error", c.error);
+        ASSERT_TRUE(window->RunCommand(C::ModifyDecimate));
+        ASSERT_TRUE(WaitFor([this] { return window->MenuMode() == 0; }));
+        EXPECT_LT(CurrentScan->FaceCount(), before / 2);
+        EXPECT_EQ(ui.Messages().size(), 0u) << ui.LastMessage();
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_LE(CurrentScan->GetBoxMax()[a], L) << a;
+            EXPECT_GE(CurrentScan->GetBoxMin()[a], -L) << a;
+        }
+        ExpectSavesReopensAndExports("decimate" + std::to_string(index));
+    }
+}

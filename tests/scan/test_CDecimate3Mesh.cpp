@@ -750,3 +750,49 @@ TEST(CDecimate3Mesh, ResultsStayAsTheyWere)
         EXPECT_LT(mesh.FaceCount(), before * 3 / 4);
     }
 }
+
+// A scan that reaches the coordinate limit of the readers, decimated with a large error: the
+// optimal point of a collapse may lie outside the surface, but never beyond the limit, so the
+// decimated scan saves into a project block that reads back. Checked with the block reader and
+// by the coordinates themselves.
+TEST(CDecimate3Mesh, AScanAtTheCoordinateLimitStaysWithinIt)
+{
+    ScriptedUserInterface ui;
+    const double L = MAX_MESH_COORDINATE;
+    struct Case {
+        const char* name;
+        CVec3 centre;   // of a sphere of radius r whose pole or equator touches the limit
+        double r, e;
+    };
+    const Case cases[] = {
+        {"top pole at +limit", CVec3(0, 0, L - 50), 50, 2.0},
+        {"bottom pole at -limit", CVec3(0, 0, -L + 50), 50, 2.0},
+        {"equator at +limit in x", CVec3(L - 200, 0, 0), 200, 5.0},
+        {"equator at -limit in y", CVec3(0, -L + 200, 0), 200, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTriangleMesh mesh;
+        BuildSphere(mesh, c.centre, c.r, 48, 24);
+        double reach = 0;
+        for (int i = 0; i < mesh.VertexCount(); ++i)
+            for (int a = 0; a < 3; ++a) reach = std::max(reach, std::fabs(mesh.GetVertexPos(i)[a]));
+        ASSERT_EQ(reach, L) << "the sphere touches the limit";
+        const int before = mesh.FaceCount();
+        ASSERT_EQ(RunDecimate(mesh, CommandParams(mesh, c.e)), 0);
+        mesh.UpdateDerivedData();
+        EXPECT_LT(mesh.FaceCount(), before / 2);
+        double worst = 0;
+        for (int i = 0; i < mesh.VertexCount(); ++i)
+            for (int a = 0; a < 3; ++a) worst = std::max(worst, std::fabs(mesh.GetVertexPos(i)[a]));
+        EXPECT_LE(worst, L);
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(mesh.SaveMesh(f), 0);
+        std::rewind(f);
+        CTriangleMesh back;
+        EXPECT_EQ(back.LoadMesh(f), 0) << ui.LastMessage();
+        std::fclose(f);
+        EXPECT_EQ(back.VertexCount(), mesh.VertexCount());
+    }
+}
