@@ -33,12 +33,25 @@ public:
             // the segment always meets the plane; guard against a degenerate normal anyway.
             X = (p0 + p1) * 0.5;
         }
+        // The cut point lies on the edge. Rounding must not carry it off the edge's box, placed
+        // or in object coordinates, or a scan that reaches the coordinate limit of the readers
+        // could be cut into one that no longer reopens.
+        KeepWithin(X, p0, p1);
         const int k = AddCutVertex(m_mesh, X);
+        CVec3 q = m_mesh->GetVertexPos(k);
+        KeepWithin(q, m_mesh->GetVertexPos(a), m_mesh->GetVertexPos(b));
+        m_mesh->SetVertexPos(k, q);
         m_cuts.emplace(key, k);
         return k;
     }
 
 private:
+    // Each coordinate of p moved into the range the two ends span on that axis.
+    static void KeepWithin(CVec3& p, const CVec3& e0, const CVec3& e1)
+    {
+        for (int a = 0; a < 3; ++a) p[a] = std::clamp(p[a], std::min(e0[a], e1[a]), std::max(e0[a], e1[a]));
+    }
+
     CTriangleMesh* m_mesh;
     CVec3 m_P, m_n;
     std::unordered_map<uint64_t, int> m_cuts;

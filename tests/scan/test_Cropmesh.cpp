@@ -7,6 +7,7 @@
 #include "scan/Planes.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "scan/Objlib.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <utility>
 #include <vector>
@@ -267,4 +270,61 @@ TEST(Cropmesh, RemoveDoubleVerticesMergesOnlyFromTheFirstIndexOn)
     EXPECT_EQ(m.GetFaceCorner(1, 0), 1);
     EXPECT_EQ(m.GetFaceCorner(1, 1), 2);
     EXPECT_EQ(CheckMeshConsistency(m), "");
+}
+
+// An edge that spans almost the whole coordinate range and crosses the plane a hair's breadth
+// from its far end: the intersection is computed with t = 1, and the rounding of (end - start)
+// alone would put the cut point 0.125 mm past the end of the edge, beyond the readers' limit.
+// Worked by hand: start x = -1.5e14 - 0.375, end x = 1e15; end - start = 1.15e15 + 0.375 rounds
+// to 1.15e15 + 0.5, and start + that is 1e15 + 0.125. The cut point stays on its edge, so the
+// cropped scan saves into a project block that reads back and exports to an OBJ file that reads
+// back, both checked by their readers.
+TEST(Cropmesh, ACutPointStaysOnItsEdgeAtTheCoordinateLimit)
+{
+    ScriptedUserInterface ui;
+    const double L = MAX_MESH_COORDINATE;
+    const double hair = 1.0 / 64;   // the spacing of doubles at 1e14
+    struct Case {
+        const char* name;
+        double startX, endX;        // x at the kept and at the cut end of the long edge
+        double keptZ, cutZ, plane;  // z at those ends, and the plane
+        CVec3 normal;               // towards the kept side
+    };
+    const Case cases[] = {
+        {"upper plane, cut at +limit", -1.5e14 - 0.375, L, -9e14, 1e14, 1e14 - hair, Down},
+        {"upper plane, cut at -limit", 1.5e14 + 0.375, -L, -9e14, 1e14, 1e14 - hair, Down},
+        {"lower plane, cut at +limit", -1.5e14 - 0.375, L, 9e14, -1e14, -1e14 + hair, Up},
+    };
+    const std::filesystem::path obj = std::filesystem::temp_directory_path() / "crop_at_the_limit.obj";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTriangleMesh m;
+        // The kept end first: the cut runs from the lower index to the higher.
+        m.AddVertex(c.startX, 0.0, c.keptZ);
+        m.AddVertex(c.endX, 0.0, c.cutZ);
+        m.AddVertex(0.0, 10.0, c.keptZ);
+        m.AddFace(0, 1, 2);
+        m.UpdateTriangleList();
+        m.UpdateDerivedData();
+        CropMeshByPlane(&m, CVec3(0, 0, c.plane), c.normal);
+        m.DeleteSelected();
+        ASSERT_EQ(m.FaceCount(), 2);
+        for (int v = 0; v < m.VertexCount(); ++v) {
+            const CVec3 p = m.GetVertexPos(v);
+            for (int a = 0; a < 3; ++a) EXPECT_LE(std::fabs(p[a]), L) << v << " " << a;
+        }
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(m.SaveMesh(f), 0);
+        std::rewind(f);
+        CTriangleMesh back;
+        EXPECT_EQ(back.LoadMesh(f), 0) << ui.LastMessage();
+        std::fclose(f);
+        EXPECT_EQ(back.VertexCount(), m.VertexCount());
+        ASSERT_EQ(SaveObjFile(obj.string(), &m), 0);
+        CTriangleMesh imported;
+        EXPECT_EQ(LoadObjFile(obj.string(), &imported), 0) << ui.LastMessage();
+        EXPECT_EQ(imported.FaceCount(), 2);
+    }
+    std::filesystem::remove(obj);
 }
