@@ -231,39 +231,6 @@ namespace {
 
 const double Limit = MAX_MESH_COORDINATE;
 
-// What the project's mesh block holds of a mesh, compared bit for bit.
-struct BlockState {
-    std::vector<CVec3> positions;
-    double matrix[16];
-    CVec3 boxMin, boxMax;
-
-    static BlockState Of(const CTriangleMesh& m)
-    {
-        BlockState s;
-        for (int i = 0; i < m.VertexCount(); ++i) s.positions.push_back(m.GetVertexPos(i));
-        m.GetMatrix(s.matrix);
-        s.boxMin = m.GetBoxMin();
-        s.boxMax = m.GetBoxMax();
-        return s;
-    }
-    bool operator==(const BlockState& o) const
-    {
-        return positions == o.positions && std::memcmp(matrix, o.matrix, sizeof matrix) == 0 &&
-               boxMin == o.boxMin && boxMax == o.boxMax;
-    }
-};
-
-// Writes the mesh block and reads it back with the block reader; 0 when it reads.
-int BlockReadsBack(CTriangleMesh& m, CTriangleMesh& back)
-{
-    std::FILE* f = std::tmpfile();
-    if (!f || m.SaveMesh(f) != 0) return 1;
-    std::rewind(f);
-    const int r = back.LoadMesh(f);
-    std::fclose(f);
-    return r;
-}
-
 // A flat hexagonal fan standing in the plane x = Limit: rim 1..6 about the Z axis, the centre
 // vertex 0 off the middle, so smoothing moves it.
 void FanAtTheLimit(CTriangleMesh& m)
@@ -347,18 +314,18 @@ TEST(CTriangleMesh, EditsKeepTheScanWithinTheCoordinateLimitOfTheReaders)
         CTriangleMesh m;
         c.build(m);
         ASSERT_TRUE(m.FitsCoordinateLimit());
-        const BlockState before = BlockState::Of(m);
+        const SavedMeshState before = SavedMeshState::Of(m);
         int hooks = 0;
         bool unchangedAtHook = false;
         const MeshChangeHook hook = [&] {
             ++hooks;
-            unchangedAtHook = BlockState::Of(m) == before;
+            unchangedAtHook = SavedMeshState::Of(m) == before;
         };
         if (c.refused) ui.ExpectMessage("beyond the largest coordinate that project and scan files can hold (1e+15 mm)");
         const bool made = c.edit(m, hook);
         EXPECT_EQ(made, !c.refused);
         if (c.refused) {
-            EXPECT_TRUE(BlockState::Of(m) == before) << "the scan stays as it was";
+            EXPECT_TRUE(SavedMeshState::Of(m) == before) << "the scan stays as it was";
             EXPECT_EQ(hooks, 0);
         } else {
             EXPECT_EQ(ui.Messages().size(), 0u) << ui.LastMessage();
@@ -366,12 +333,12 @@ TEST(CTriangleMesh, EditsKeepTheScanWithinTheCoordinateLimitOfTheReaders)
                 EXPECT_EQ(hooks, 1);
                 EXPECT_TRUE(unchangedAtHook) << "the hook runs before the change";
             }
-            EXPECT_FALSE(BlockState::Of(m) == before) << "the edit was made";
+            EXPECT_FALSE(SavedMeshState::Of(m) == before) << "the edit was made";
         }
         CTriangleMesh back;
-        ASSERT_EQ(BlockReadsBack(m, back), 0) << ui.LastMessage();
-        EXPECT_TRUE(BlockState::Of(back).positions == BlockState::Of(m).positions);
-        EXPECT_EQ(std::memcmp(BlockState::Of(back).matrix, BlockState::Of(m).matrix, sizeof(double) * 16), 0);
+        ASSERT_EQ(ReadBackThroughProjectBlock(m, back), 0) << ui.LastMessage();
+        EXPECT_TRUE(SavedMeshState::Of(back).positions == SavedMeshState::Of(m).positions);
+        EXPECT_EQ(std::memcmp(SavedMeshState::Of(back).matrix, SavedMeshState::Of(m).matrix, sizeof(double) * 16), 0);
     }
 }
 

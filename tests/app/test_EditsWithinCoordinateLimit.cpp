@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,31 +56,6 @@ const double L = MAX_MESH_COORDINATE;
 const char* const Refusal = "beyond the largest coordinate that project and scan files can hold (1e+15 mm)";
 // Marks the undo copy that was there before the edit.
 const char* const EarlierUndo = "the undo copy from before";
-
-// The scan as the project file holds it, compared bit for bit.
-struct ScanState {
-    std::vector<CVec3> positions;
-    std::vector<int> corners;
-    double matrix[16];
-    CVec3 boxMin, boxMax;
-
-    static ScanState Of(const CTriangleMesh& m)
-    {
-        ScanState s;
-        for (int i = 0; i < m.VertexCount(); ++i) s.positions.push_back(m.GetVertexPos(i));
-        for (int f = 0; f < m.FaceCount(); ++f)
-            for (int c = 0; c < 3; ++c) s.corners.push_back(m.GetFaceCorner(f, c));
-        m.GetMatrix(s.matrix);
-        s.boxMin = m.GetBoxMin();
-        s.boxMax = m.GetBoxMax();
-        return s;
-    }
-    bool operator==(const ScanState& o) const
-    {
-        return positions == o.positions && corners == o.corners &&
-               std::memcmp(matrix, o.matrix, sizeof matrix) == 0 && boxMin == o.boxMin && boxMax == o.boxMax;
-    }
-};
 
 void ExpectBox(const CTriangleMesh& m, const CVec3& lo, const CVec3& hi, double tol)
 {
@@ -203,10 +179,10 @@ protected:
     }
 
     // After a refused edit: the message, the scan, the undo copy and the changed mark.
-    void ExpectRefused(const ScanState& before, size_t shown, bool undoKept = true)
+    void ExpectRefused(const SavedMeshState& before, size_t shown, bool undoKept = true)
     {
         ASSERT_NE(CurrentScan, nullptr);
-        EXPECT_TRUE(ScanState::Of(*CurrentScan) == before) << "the scan stays as it was";
+        EXPECT_TRUE(SavedMeshState::Of(*CurrentScan) == before) << "the scan stays as it was";
         EXPECT_EQ(LPJ.Changed, 0) << "the project is not marked changed";
         if (undoKept) {
             ASSERT_NE(UndoScan, nullptr);
@@ -217,11 +193,11 @@ protected:
 
     // After an edit inside the limit: no message, the project changed, a fresh undo copy of the
     // scan from before the edit.
-    void ExpectMade(const ScanState& before, size_t shown)
+    void ExpectMade(const SavedMeshState& before, size_t shown)
     {
         ASSERT_NE(CurrentScan, nullptr);
         EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
-        EXPECT_FALSE(ScanState::Of(*CurrentScan) == before) << "the edit was made";
+        EXPECT_FALSE(SavedMeshState::Of(*CurrentScan) == before) << "the edit was made";
         EXPECT_EQ(LPJ.Changed, 1);
         ASSERT_NE(UndoScan, nullptr);
         EXPECT_NE(UndoScan->m_FileName, EarlierUndo) << "a fresh undo copy";
@@ -236,7 +212,7 @@ protected:
     {
         ASSERT_NE(CurrentScan, nullptr);
         const size_t shown = ui.Messages().size();
-        const ScanState saved = ScanState::Of(*CurrentScan);
+        const SavedMeshState saved = SavedMeshState::Of(*CurrentScan);
         const std::string project = folder + tag + ".LPJ";
         ASSERT_EQ(SaveProject(project), 0) << ui.LastMessage();
         LPJ.Changed = 0;
@@ -244,7 +220,7 @@ protected:
         ASSERT_EQ(LoadProject(project), 0) << ui.LastMessage();
         ASSERT_NE(CurrentScan, nullptr);
         EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
-        EXPECT_TRUE(ScanState::Of(*CurrentScan) == saved) << "reopened equal";
+        EXPECT_TRUE(SavedMeshState::Of(*CurrentScan) == saved) << "reopened equal";
 
         struct Export {
             const char* ext;
@@ -273,21 +249,7 @@ protected:
         }
     }
 
-    // Runs inside on the modal dialog of type D once it is up.
-    template <class D> void Answer(std::function<void(D&)> inside)
-    {
-        auto* timer = new QTimer(window.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, inside] {
-            auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (!dlg)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            inside(*dlg);
-        });
-        timer->start();
-    }
+    template <class D> void Answer(std::function<void(D&)> inside) { AnswerModal<D>(window.get(), std::move(inside)); }
 
     QTemporaryDir dir;
     std::string folder;
@@ -414,7 +376,7 @@ TEST_F(EditsAtTheLimit, MoveRotateAndScaleRefuseAResultBeyondTheLimitAndKeepWhat
             ASSERT_EQ(ui.Messages().size(), earlier) << ui.LastMessage();
         }
         MarkDocument();
-        const ScanState before = ScanState::Of(*CurrentScan);
+        const SavedMeshState before = SavedMeshState::Of(*CurrentScan);
         const size_t shown = ui.Messages().size();
         if (c.refused)
             ui.ExpectMessage(Refusal);
@@ -451,7 +413,7 @@ TEST_F(EditsAtTheLimit, MirrorRefusesAResultBeyondTheLimitAndKeepsWhatIsInside)
         ++index;
         MakeScan([&](CTriangleMesh& m) { SlantedTriangle(m, c.x); });
         MarkDocument();
-        const ScanState before = ScanState::Of(*CurrentScan);
+        const SavedMeshState before = SavedMeshState::Of(*CurrentScan);
         const size_t shown = ui.Messages().size();
         if (c.refused)
             ui.ExpectMessage(Refusal);
@@ -482,7 +444,7 @@ TEST_F(EditsAtTheLimit, SmoothRefusesAResultBeyondTheLimitAndKeepsWhatIsInside)
         SCOPED_TRACE(c.strength);
         MakeScan(FanAtTheLimit);
         MarkDocument();
-        const ScanState before = ScanState::Of(*CurrentScan);
+        const SavedMeshState before = SavedMeshState::Of(*CurrentScan);
         const size_t shown = ui.Messages().size();
         if (c.refused)
             ui.ExpectMessage(Refusal);
@@ -532,10 +494,10 @@ TEST_F(EditsAtTheLimit, WrapRefusesARingBeyondTheLimitAndKeepsWhatIsInside)
         Answer<TfrmWrap>([&](TfrmWrap& d) {
             d.butImport->click();
             ASSERT_NE(CurrentScan, nullptr);
-            const ScanState imported = ScanState::Of(*CurrentScan);
+            const SavedMeshState imported = SavedMeshState::Of(*CurrentScan);
             d.edD->setText(c.diameter);
             d.butWrap->click();
-            keptUnwrapped = ScanState::Of(*CurrentScan) == imported && !d.ScanWrapped;
+            keptUnwrapped = SavedMeshState::Of(*CurrentScan) == imported && !d.ScanWrapped;
             stayedOpen = d.isVisible();
             d.butClose->click();
         });

@@ -246,17 +246,7 @@ protected:
     template <class D>
     void Answer(std::function<void(D&)> inside)
     {
-        auto* timer = new QTimer(window.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, inside] {
-            auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (!dlg)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            inside(*dlg);
-        });
-        timer->start();
+        AnswerModal<D>(window.get(), std::move(inside));
     }
 
     // Takes the file in the way the program offers for its kind. 0 taken.

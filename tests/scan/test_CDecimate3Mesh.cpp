@@ -786,13 +786,8 @@ TEST(CDecimate3Mesh, AScanAtTheCoordinateLimitStaysWithinIt)
         for (int i = 0; i < mesh.VertexCount(); ++i)
             for (int a = 0; a < 3; ++a) worst = std::max(worst, std::fabs(mesh.GetVertexPos(i)[a]));
         EXPECT_LE(worst, L);
-        std::FILE* f = std::tmpfile();
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(mesh.SaveMesh(f), 0);
-        std::rewind(f);
         CTriangleMesh back;
-        EXPECT_EQ(back.LoadMesh(f), 0) << ui.LastMessage();
-        std::fclose(f);
+        EXPECT_EQ(ReadBackThroughProjectBlock(mesh, back), 0) << ui.LastMessage();
         EXPECT_EQ(back.VertexCount(), mesh.VertexCount());
     }
 }

@@ -313,13 +313,8 @@ TEST(Cropmesh, ACutPointStaysOnItsEdgeAtTheCoordinateLimit)
             const CVec3 p = m.GetVertexPos(v);
             for (int a = 0; a < 3; ++a) EXPECT_LE(std::fabs(p[a]), L) << v << " " << a;
         }
-        std::FILE* f = std::tmpfile();
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(m.SaveMesh(f), 0);
-        std::rewind(f);
         CTriangleMesh back;
-        EXPECT_EQ(back.LoadMesh(f), 0) << ui.LastMessage();
-        std::fclose(f);
+        EXPECT_EQ(ReadBackThroughProjectBlock(m, back), 0) << ui.LastMessage();
         EXPECT_EQ(back.VertexCount(), m.VertexCount());
         ASSERT_EQ(SaveObjFile(obj.string(), &m), 0);
         CTriangleMesh imported;

@@ -1,6 +1,8 @@
 #include "tests/support/MeshBuilders.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -138,4 +140,35 @@ std::string CheckMeshConsistency(const CTriangleMesh& mesh)
         }
     }
     return std::string();
+}
+
+SavedMeshState SavedMeshState::Of(const CTriangleMesh& mesh)
+{
+    SavedMeshState s;
+    for (int i = 0; i < mesh.VertexCount(); ++i) s.positions.push_back(mesh.GetVertexPos(i));
+    for (int f = 0; f < mesh.FaceCount(); ++f)
+        for (int c = 0; c < 3; ++c) s.corners.push_back(mesh.GetFaceCorner(f, c));
+    mesh.GetMatrix(s.matrix);
+    s.boxMin = mesh.GetBoxMin();
+    s.boxMax = mesh.GetBoxMax();
+    return s;
+}
+
+bool SavedMeshState::operator==(const SavedMeshState& other) const
+{
+    return positions == other.positions && corners == other.corners &&
+           std::memcmp(matrix, other.matrix, sizeof matrix) == 0 && boxMin == other.boxMin && boxMax == other.boxMax;
+}
+
+int ReadBackThroughProjectBlock(CTriangleMesh& mesh, CTriangleMesh& back)
+{
+    std::FILE* f = std::tmpfile();
+    if (!f) return 1;
+    int r = mesh.SaveMesh(f);
+    if (r == 0) {
+        std::rewind(f);
+        r = back.LoadMesh(f);
+    }
+    std::fclose(f);
+    return r;
 }

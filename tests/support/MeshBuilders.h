@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Axis-aligned box from lo to hi: 8 vertices (index = x + 2y + 4z, each bit choosing lo or hi),
 // 12 faces, two per side.
@@ -38,3 +39,19 @@ void BuildHeightField(CTriangleMesh& mesh, const CVec3& origin, int nx, int ny, 
 // vertex's face list is ascending, without repeats, and names exactly the faces that have the
 // vertex as a corner. Returns an empty text when they hold, else the first violation found.
 std::string CheckMeshConsistency(const CTriangleMesh& mesh);
+
+// What a project file holds of a scan: object positions, faces, placement and the placed box, to
+// be compared bit for bit.
+struct SavedMeshState {
+    std::vector<CVec3> positions;
+    std::vector<int> corners;
+    double matrix[16];
+    CVec3 boxMin, boxMax;
+
+    static SavedMeshState Of(const CTriangleMesh& mesh);
+    bool operator==(const SavedMeshState& other) const;
+};
+
+// Writes the mesh's project block and reads it back into back with the block reader, the judge of
+// what a project can hold. 0 when it reads; otherwise the reader's result, its message shown.
+int ReadBackThroughProjectBlock(CTriangleMesh& mesh, CTriangleMesh& back);
