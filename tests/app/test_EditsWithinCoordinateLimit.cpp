@@ -6,7 +6,6 @@
 // stay as they were; the job then saves and reopens as well. The judges are the project reader
 // and the mesh readers, not the editing code.
 
-#include "app/CommandsImportExport.h"
 #include "app/Document.h"
 #include "app/MenuState.h"
 #include "app/Projectfile.h"
@@ -27,7 +26,6 @@
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,7 +34,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
