@@ -23,6 +23,7 @@
 #include "scan/ui/TfrmSmooth.h"
 #include "scan/ui/TfrmWrap.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 

@@ -27,6 +27,7 @@
 #include "scan/ui/TfrmWrap.h"
 #include "tests/app/JobRecords.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
 #include "tests/support/ScriptedUserInterface.h"

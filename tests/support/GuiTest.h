@@ -2,14 +2,12 @@
 // Helpers of the GUI tests: let the real event loop run until something has happened, and type
 // into entries as a user would.
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QString>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -53,21 +51,4 @@ inline void Type(QLineEdit* edit, const QString& text)
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
-}
-
-// Runs inside on the modal dialog of type D as soon as it is up: call it just before the command
-// that opens the dialog and blocks. The polling timer belongs to owner.
-template <class D> void AnswerModal(QObject* owner, std::function<void(D&)> inside)
-{
-    auto* timer = new QTimer(owner);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, inside] {
-        auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        inside(*dlg);
-    });
-    timer->start();
 }
