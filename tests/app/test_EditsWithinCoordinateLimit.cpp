@@ -16,6 +16,7 @@
 #include "core/Diverse.h"
 #include "core/Reg.h"
 #include "core/Units.h"
+#include "lathe/LatheMillingStrategy.h"
 #include "scan/Objlib.h"
 #include "scan/Plylib.h"
 #include "scan/Stl.h"
@@ -140,9 +141,12 @@ protected:
         Drain();
         MetricUnits = true;
         UndoEnabled = 1;
+        savedStrategy = Strategy;
+        Strategy.direction = MS_NO_PATTERN;
     }
     void TearDown() override
     {
+        Strategy = savedStrategy;
         window.reset();
         Hooks() = DocumentHooks();
         SetProgramFilePath("");
@@ -151,11 +155,19 @@ protected:
         UndoEnabled = 0;
     }
 
-    // A new job whose scan build makes.
-    void MakeScan(const std::function<void(CTriangleMesh&)>& build)
+    // A new, empty job with no pattern chosen: a raw path over a scan a thousand billion
+    // millimetres wide could not be built, and what is judged here is the scan.
+    void NewJob()
     {
         LPJ.Changed = 0;
         ASSERT_EQ(window->NewProject(), 0);
+        Strategy.direction = MS_NO_PATTERN;
+    }
+
+    // A new job whose scan build makes.
+    void MakeScan(const std::function<void(CTriangleMesh&)>& build)
+    {
+        NewJob();
         auto* mesh = new CTriangleMesh;
         mesh->EnableCylinderBox();
         build(*mesh);
@@ -213,8 +225,7 @@ protected:
         const SavedMeshState saved = SavedMeshState::Of(*CurrentScan);
         const std::string project = folder + tag + ".LPJ";
         ASSERT_EQ(SaveProject(project), 0) << ui.LastMessage();
-        LPJ.Changed = 0;
-        ASSERT_EQ(window->NewProject(), 0);
+        NewJob();
         ASSERT_EQ(LoadProject(project), 0) << ui.LastMessage();
         ASSERT_NE(CurrentScan, nullptr);
         EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
@@ -254,6 +265,7 @@ protected:
     ScriptedUserInterface ui;
     std::unique_ptr<TfrmMain> window;
     bool metric = true;
+    T_STRATEGY savedStrategy{};
 };
 
 } // namespace
@@ -483,8 +495,7 @@ TEST_F(EditsAtTheLimit, WrapRefusesARingBeyondTheLimitAndKeepsWhatIsInside)
     const Case cases[] = {{"1999999999999998", false}, {"2000000000000000", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.diameter);
-        LPJ.Changed = 0;
-        ASSERT_EQ(window->NewProject(), 0);
+        NewJob();
         ui.ExpectFile(relief, 2);
         if (c.refused)
             ui.ExpectMessage(Refusal);
