@@ -21,6 +21,9 @@ PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth locales python3
           xdg-utils      # xdg-open: help pages, the manual and text files open in the desktop's programs
           poppler-utils  # pdftotext: the test reads the text of the manual built with the program
+          # a GNOME desktop's MIME handling (gio, the MIME database) for the test that text files
+          # open in the text editor where the MIME tables take *.nc for netCDF data
+          libglib2.0-bin shared-mime-info
           # the shared libraries of LinuxCNC's rs274, which the tests unpack (see prepare_rs274)
           libboost-python1.74.0 libpython3.11 libedit2 libtirpc3
           # clang, its libFuzzer runtime and the symbolizer of its reports (the fuzzing harnesses)

@@ -1,5 +1,7 @@
 #include "app/QtUserInterface.h"
 
+#include "core/Execute.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -658,4 +660,9 @@ bool QtUserInterface::OpenDocument(const std::string& path)
         }
     }).detach();
     return true;
+}
+
+bool QtUserInterface::OpenTextDocument(const std::string& path)
+{
+    return OpenInTextEditor(path) || OpenDocument(path);
 }

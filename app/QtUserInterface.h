@@ -108,6 +108,9 @@ public:
     // could be started. When xdg-open starts but later ends with a failure (no program for this
     // kind of file), a "Run Error" box names the file and its type from the event loop.
     bool OpenDocument(const std::string& path) override;
+    // The desktop's text editor (OpenInTextEditor: the text/plain default, $VISUAL, $EDITOR),
+    // else xdg-open as for any document.
+    bool OpenTextDocument(const std::string& path) override;
 
     QProgressBar* ProgressBar() const { return m_bar; }
     QStatusBar* ProgressStatusBar() const { return m_statusBar; }
