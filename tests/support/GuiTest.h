@@ -2,14 +2,20 @@
 // Helpers of the GUI tests: let the real event loop run until something has happened, and type
 // into entries as a user would.
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QLineEdit>
+#include <QRect>
 #include <QString>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 // Delivers everything that is pending, a few rounds, so that posted events cause their effects.
 inline void Drain()
@@ -51,4 +57,45 @@ inline void Type(QLineEdit* edit, const QString& text)
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
+}
+
+// Pixels within tol of a colour in each channel.
+inline bool NearColour(const QColor& a, const QColor& b, int tol)
+{
+    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
+           std::abs(a.blue() - b.blue()) <= tol;
+}
+
+// The pixels of a colour in a grab: how many, their bounding box, the most in one row and in one
+// column (image pixels).
+struct COLOUR_PIXELS {
+    int count = 0;
+    QRect box;
+    int mostInARow = 0;
+    int mostInAColumn = 0;
+};
+
+inline COLOUR_PIXELS FindColour(const QImage& image, const QColor& colour, int tol = 12)
+{
+    COLOUR_PIXELS found;
+    std::vector<int> columns(static_cast<size_t>(image.width()), 0);
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        int row = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!NearColour(image.pixelColor(x, y), colour, tol))
+                continue;
+            ++found.count;
+            ++row;
+            ++columns[static_cast<size_t>(x)];
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        found.mostInARow = std::max(found.mostInARow, row);
+    }
+    for (int c : columns)
+        found.mostInAColumn = std::max(found.mostInAColumn, c);
+    if (found.count > 0)
+        found.box = QRect(QPoint(left, top), QPoint(right, bottom));
+    return found;
 }
