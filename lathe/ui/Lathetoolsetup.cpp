@@ -368,6 +368,10 @@ TfrmTool::TfrmTool(QWidget* parent) : QDialog(parent)
 
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
+    // Every tab title shows whole: no shortened titles and no scroll arrows, so the tab bar asks
+    // for its full width and the dialog is made at least that wide.
+    pages->setElideMode(Qt::ElideNone);
+    pages->setUsesScrollButtons(false);
 
     // "Milling tool"
     tabTool = new QWidget;

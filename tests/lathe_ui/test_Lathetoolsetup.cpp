@@ -666,6 +666,16 @@ TEST_F(ToolDialog, PictureShowsTheChosenToolFromItsDimensions)
     dlg.reject();
 }
 
+TEST_F(ToolDialog, EveryTabTitleShowsWhole)
+{
+    TfrmTool dlg;
+    Show(dlg);
+    EXPECT_NEAR(dlg.devicePixelRatio(), ScaleOfTheRun(), 1e-9);
+    EXPECT_EQ(dlg.pages->count(), 6);
+    EXPECT_EQ(TabTitleFaults(dlg.pages), "");
+    dlg.reject();
+}
+
 namespace {
 
 // The rawstock's colour in its picture; the centre of rotation is marked in red.

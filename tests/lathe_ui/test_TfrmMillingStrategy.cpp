@@ -471,6 +471,22 @@ TEST_F(StrategyDialog, AnOpenScanHasNoSpiral)
     EXPECT_EQ(Strategy.direction, MS_SPIRAL); // only OK stores
 }
 
+TEST_F(StrategyDialog, EveryTabTitleShowsWhole)
+{
+    for (uint8_t direction : {MS_ALONG_V, MS_SPIRAL}) {
+        Strategy.direction = direction;
+        TfrmMillingStrategy dlg;
+        Show(dlg);
+        EXPECT_NEAR(dlg.devicePixelRatio(), ScaleOfTheRun(), 1e-9);
+        EXPECT_EQ(TabTitleFaults(dlg.pages), "") << int(direction);
+        int shown = 0;
+        for (int i = 0; i < dlg.pages->count(); ++i)
+            shown += dlg.pages->isTabVisible(i);
+        EXPECT_EQ(shown, 4);
+        dlg.reject();
+    }
+}
+
 namespace {
 
 // The colours of the pictures: the passes, the moves back without cutting, where the passes

@@ -2,19 +2,25 @@
 // Helpers of the GUI tests: let the real event loop run until something has happened, and type
 // into entries as a user would.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QRect>
 #include <QString>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Delivers everything that is pending, a few rounds, so that posted events cause their effects.
@@ -57,6 +63,61 @@ inline void Type(QLineEdit* edit, const QString& text)
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
+}
+
+// What keeps a tab title of a dialog from showing whole now, one line per fault; empty when every
+// shown tab lies in full inside the tab bar, the bar inside the window, no scroll arrow shows and
+// each tab is as wide as its title.
+inline std::string TabTitleFaultsAsShown(QTabWidget* tabs)
+{
+    std::string faults;
+    QTabBar* bar = tabs->tabBar();
+    QWidget* window = tabs->window();
+    const QRect barInWindow(bar->mapTo(window, QPoint(0, 0)), bar->size());
+    if (!window->rect().contains(barInWindow))
+        faults += "the tab bar reaches out of the window\n";
+    const QRect barInTabs(bar->mapTo(tabs, QPoint(0, 0)), bar->size());
+    if (!tabs->rect().contains(barInTabs))
+        faults += "the tab bar reaches out of the page control\n";
+    for (QAbstractButton* arrow : bar->findChildren<QAbstractButton*>())
+        if (arrow->isVisible())
+            faults += "a scroll arrow shows\n";
+    const QFontMetrics fm(bar->font());
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const std::string title = bar->tabText(i).toStdString();
+        const QRect r = bar->tabRect(i);
+        if (!bar->rect().contains(r))
+            faults += "\"" + title + "\" lies outside the tab bar\n";
+        if (r.width() < fm.horizontalAdvance(bar->tabText(i)))
+            faults += "\"" + title + "\" is narrower than its title\n";
+    }
+    return faults;
+}
+
+// The same at the window's present size and once more after the window is made as small as the
+// user can make it (its size is put back afterwards).
+inline std::string TabTitleFaults(QTabWidget* tabs)
+{
+    std::string faults = TabTitleFaultsAsShown(tabs);
+    QWidget* window = tabs->window();
+    const QSize size = window->size();
+    window->resize(window->minimumSize());
+    Drain();
+    const std::string smallest = TabTitleFaultsAsShown(tabs);
+    if (!smallest.empty())
+        faults += "at the smallest size:\n" + smallest;
+    window->resize(size);
+    Drain();
+    return faults;
+}
+
+// The scale the test runs at: QT_SCALE_FACTOR, else 1.
+inline double ScaleOfTheRun()
+{
+    const char* f = std::getenv("QT_SCALE_FACTOR");
+    return f && *f ? std::atof(f) : 1.0;
 }
 
 // Pixels within tol of a colour in each channel.
