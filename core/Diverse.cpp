@@ -79,7 +79,11 @@ double TextToDouble(const std::string& text)
     return BufferToDouble(copy.data());
 }
 
-std::string DoubleToText(double x)
+namespace {
+
+// x with at most 15 significant digits; exponent: large and small numbers as "1.5E20" or
+// "1E-7", else always in positional form ("150000000000000000000", "0.0000001").
+std::string GeneralText(double x, bool exponent)
 {
     if (std::isnan(x))
         return "NAN";
@@ -95,7 +99,7 @@ std::string DoubleToText(double x)
     if (negative)
         s.erase(0, 1);
     size_t e = s.find('e');
-    int exponent = std::atoi(s.c_str() + e + 1);
+    int power = std::atoi(s.c_str() + e + 1);
     std::string digits;
     for (size_t i = 0; i < e; ++i)
         if (s[i] != '.')
@@ -104,15 +108,15 @@ std::string DoubleToText(double x)
         digits.pop_back();
 
     std::string out = negative ? "-" : "";
-    if (exponent < -5 || exponent >= 15) {
+    if (exponent && (power < -5 || power >= 15)) {
         out += digits[0];
         if (digits.size() > 1)
             out += "." + digits.substr(1);
-        out += "E" + std::to_string(exponent);
-    } else if (exponent < 0) {
-        out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        out += "E" + std::to_string(power);
+    } else if (power < 0) {
+        out += "0." + std::string(static_cast<size_t>(-power - 1), '0') + digits;
     } else {
-        size_t intDigits = static_cast<size_t>(exponent) + 1;
+        size_t intDigits = static_cast<size_t>(power) + 1;
         if (digits.size() <= intDigits) {
             out += digits + std::string(intDigits - digits.size(), '0');
         } else {
@@ -120,6 +124,18 @@ std::string DoubleToText(double x)
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string DoubleToText(double x)
+{
+    return GeneralText(x, true);
+}
+
+std::string DoubleToDecimalText(double x)
+{
+    return GeneralText(x, false);
 }
 
 double RoundDecimals(double x, int n)

@@ -15,6 +15,9 @@ double TextToDouble(const std::string& text);
 bool ParseEntryNumber(const std::string& text, double& value);
 // x in the general decimal form with at most 15 significant digits, always ".". No rounding.
 std::string DoubleToText(double x);
+// The same digits, never with an exponent: 1.5E20 is "150000000000000000000", 1E-7 is
+// "0.0000001". What a controller reads in every word of an NC program.
+std::string DoubleToDecimalText(double x);
 // x rounded to |n| decimals, halves away from zero.
 double RoundDecimals(double x, int n);
 // "1 hour 2 min 5 sec"-style text of a duration; pieces of 0 are left out, so below one

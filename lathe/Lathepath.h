@@ -34,9 +34,12 @@ inline constexpr long long MAX_PATH_POINTS = 150'000'000;
 // ---- Raw patterns ----
 
 // Makes the raw pattern and copies it, densified, into path. 0 done. 1 when there is no pattern
-// (direction 3, or the pattern cannot be allocated), or when the step along the path (du) is not
-// a number above 0 or the path would get too many points (both reported); path is then left as
-// it was. Clears the caller's `layers` byte when the pattern is a spiral.
+// (direction 3, not reported), or when the pattern cannot be made: the step along the path (du)
+// is not a number above 0, the raw pattern or the densified path would get too many points, its
+// positions are not finite, or memory runs out (each reported); path is then left as it was.
+// Every pattern is made by counted loops, so it ends for any finite input, also where the steps
+// are below the spacing of doubles at the scan's coordinates. Clears the caller's `layers` byte
+// when the pattern is a spiral.
 int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cnc,
                   DistrVector<DPOLARf3>& path);
 

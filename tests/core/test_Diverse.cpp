@@ -52,6 +52,38 @@ TEST(Diverse, DoubleToTextUsesTheGeneralFormWith15Digits)
         EXPECT_EQ(DoubleToText(c.x), c.text) << "x = " << c.x;
 }
 
+// The same digits as DoubleToText, in positional form at any size: what an NC program holds.
+TEST(Diverse, DoubleToDecimalTextNeverWritesAnExponent)
+{
+    struct Case {
+        double x;
+        std::string text;
+    } cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-12.35, "-12.35"},
+        {2000.0 / 3.0, "666.666666666667"},
+        {999999999999999.4, "999999999999999"},
+        {1e15, "1000000000000000"},
+        {-1e15, "-1000000000000000"},
+        {9.99e14 + 0.25, "999000000000000"},
+        {1131370849898509.75, "1131370849898510"}, // 15 digits, rounded
+        {1e16, "10000000000000000"},
+        {-2.5e20, "-250000000000000000000"},
+        {0.00001, "0.00001"},
+        {0.000001, "0.000001"},
+        {-1.5e-7, "-0.00000015"},
+        {1.0 / 3.0 * 1e-9, "0.000000000333333333333333"},
+        {1e300, "1" + std::string(300, '0')},
+        {1e-300, "0." + std::string(299, '0') + "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DoubleToDecimalText(c.x), c.text) << "x = " << c.x;
+        EXPECT_EQ(std::strtod(DoubleToDecimalText(c.x).c_str(), nullptr), std::strtod(DoubleToText(c.x).c_str(), nullptr))
+            << "x = " << c.x;
+    }
+}
+
 TEST(Diverse, TextToDoubleAcceptsCommaAndIgnoresTrailingText)
 {
     struct Case {

@@ -176,3 +176,21 @@ TEST(FiveAxisOutput, SetUpRefusals)
         EXPECT_EQ(dir.Count(), 1u);
     }
 }
+
+// A pivot far out (X 1e15 + 280, Z 1e16 and -9.99e14 mm) is written in plain decimals, digit for
+// digit.
+TEST(FiveAxisOutput, NumbersFarOutAreWrittenAsPlainDecimals)
+{
+    ScriptedUserInterface ui;
+    FiveAxisJob job;
+    TempFolder dir;
+    DistrVector<DPOLARf3> path = MakePath({Pt(0, 1e15, 1e16, DP_PASS_START), Pt(0, 1e15, -9.99e14)});
+    ASSERT_EQ(job.Run(path, dir / "far.nc"), 0);
+    EXPECT_EQ(ReadFileText(dir / "far.nc"), "%\nG21 (METRIC)\n"
+                                            "G0X305Y0\nG0C0B90\nG0Z10000000000000000\n"
+                                            "G0X1000000000000280\n"
+                                            "G1Z-999000000000000F1000\n"
+                                            "G0X305\n"
+                                            "M30\n%\n");
+    EXPECT_TRUE(ui.Messages().empty());
+}

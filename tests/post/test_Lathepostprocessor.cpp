@@ -604,3 +604,50 @@ TEST(LathePostProcessor, ANumberThatIsNotFiniteRefusesTheProgram)
             EXPECT_EQ(text.find(bad), std::string::npos) << bad;
     }
 }
+
+// Positions far out (R 1e15, Z 1e16 and -9.99e14 mm) and small ones (0.01) are written as plain
+// decimals, digit for digit: a controller reads an "E" as a word of its own and refuses the
+// program.
+TEST(LathePostProcessor, NumbersFarOutAreWrittenAsPlainDecimals)
+{
+    struct Case {
+        const char* what;
+        bool compact;
+        bool blockNumbers;
+        const char* expected;
+    } cases[] = {
+        {"spaced", false, false,
+         "%\nG21 (METRIC)\n"
+         "G0 Z25A0X-999000000000000\n"
+         "G0 Z1000000000000000\n"
+         "F1000\n"
+         "G1 X10000000000000000\n"
+         "G1 A90\n"
+         "F100\n"
+         "G1 Z0.01\n"
+         "G0 Z25\n"
+         "M30\n%\n"},
+        {"compact, numbered", true, true,
+         "%\nG21 (METRIC)\n"
+         "N10G0Z25A0X-999000000000000\n"
+         "N20G0Z1000000000000000\n"
+         "N30G1X10000000000000000F1000\n"
+         "N40A-90\n"
+         "N50Z0.01F100\n"
+         "N60G0Z25\n"
+         "M30\n%\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedUserInterface ui;
+        NcJob job;
+        TempFolder dir;
+        PostOptions.compact = c.compact;
+        PostOptions.blockNumbers = c.blockNumbers;
+        DistrVector<DPOLARf3> path = MakePath({Pt(0, 1e15, -9.99e14, DP_PASS_START), Pt(0, 1e15, 1e16),
+                                               Pt(90, 1e15, 1e16), Pt(90, 0.01, 1e16)});
+        ASSERT_EQ(job.Run(path, dir / "far.nc"), 0);
+        EXPECT_EQ(ReadFileText(dir / "far.nc"), c.expected);
+        EXPECT_TRUE(ui.Messages().empty());
+    }
+}
