@@ -9,12 +9,15 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
@@ -44,6 +47,64 @@ QtUserInterface* g_openerReporter = nullptr;
 QString PanelName(int index) { return QStringLiteral("StatusPanel%1").arg(index); }
 // The StatusPanelSpec::Fit of a panel, kept on its label.
 constexpr const char* PanelFitProperty = "statusPanelFit";
+
+StatusPanelSpec::Fit PanelFit(const QLabel* panel)
+{
+    return static_cast<StatusPanelSpec::Fit>(panel->property(PanelFitProperty).toInt());
+}
+
+// The panel that takes the room the others leave: it shows as much of its text as fits, the
+// rest cut off with "…", and then carries the whole text as its tooltip.
+class ElidingPanel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void SetWholeText(const QString& text)
+    {
+        if (text == m_whole)
+            return; // every progress step writes its text again
+        m_whole = text;
+        Elide();
+    }
+    const QString& WholeText() const { return m_whole; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            Elide();
+    }
+
+private:
+    // The room for the text: what QLabel draws into, inside the frame, margins and indent.
+    int Room() const
+    {
+        const QFontMetrics fm = fontMetrics();
+        int indent = this->indent();
+        if (indent < 0)
+            indent = frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+        return contentsRect().width() - 2 * margin() - indent;
+    }
+    void Elide()
+    {
+        const QFontMetrics fm = fontMetrics();
+        const int room = Room();
+        const bool fits = fm.horizontalAdvance(m_whole) <= room;
+        const QString shown = fits ? m_whole : fm.elidedText(m_whole, Qt::ElideRight, qMax(0, room));
+        if (text() != shown)
+            setText(shown);
+        const QString tip = fits ? QString() : m_whole;
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
+
+    QString m_whole;
+};
 
 QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
 
@@ -123,7 +184,7 @@ std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector
     }
     for (size_t i = 0; i < specs.size(); ++i) {
         const StatusPanelSpec& spec = specs[i];
-        auto* label = new QLabel(statusBar);
+        auto* label = spec.fit == StatusPanelSpec::Rest ? new ElidingPanel(statusBar) : new QLabel(statusBar);
         label->setObjectName(PanelName(static_cast<int>(i)));
         label->setTextFormat(Qt::PlainText);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -131,6 +192,7 @@ std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector
         const int width = spec.width > 0 ? spec.width : 0;
         switch (spec.fit) {
         case StatusPanelSpec::Fixed:
+        case StatusPanelSpec::Progress: // shown with the progress bar (SetProgressVisible)
             label->setFixedWidth(width);
             statusBar->addWidget(label, 0);
             break;
@@ -166,6 +228,15 @@ QLabel* StatusPanel(QStatusBar* statusBar, int index)
     if (!statusBar || index < 0)
         return nullptr;
     return statusBar->findChild<QLabel*>(PanelName(index), Qt::FindDirectChildrenOnly);
+}
+
+QString StatusPanelText(const QLabel* panel)
+{
+    if (!panel)
+        return QString();
+    if (auto* eliding = dynamic_cast<const ElidingPanel*>(panel))
+        return eliding->WholeText();
+    return panel->text();
 }
 
 QStringList ConvertFileFilter(const std::string& filter, bool caseInsensitive)
@@ -496,8 +567,16 @@ void QtUserInterface::SetProgressPosition(int position)
 
 void QtUserInterface::SetProgressVisible(bool visible)
 {
-    if (m_bar)
-        m_bar->setVisible(visible);
+    if (!m_bar)
+        return;
+    if (m_barPanel && PanelFit(m_barPanel) == StatusPanelSpec::Progress && m_barPanel->isHidden() == visible) {
+        m_barPanel->setVisible(visible);
+        // The panels move at once, so the bar lies over its panel before the work begins.
+        if (QLayout* layout = m_statusBar ? m_statusBar->layout() : nullptr)
+            layout->activate();
+        PlaceBar();
+    }
+    m_bar->setVisible(visible);
 }
 
 void QtUserInterface::SetPanelText(int panel, const std::string& text)
@@ -507,10 +586,12 @@ void QtUserInterface::SetPanelText(int panel, const std::string& text)
     QStatusBar* bar = m_statusBar ? m_statusBar.data() : g_panelBar.data();
     if (QLabel* label = StatusPanel(bar, panel)) {
         const QString t = FromUtf8(text);
-        if (label->text() != t) // every progress step writes its text again
+        if (auto* eliding = dynamic_cast<ElidingPanel*>(label))
+            eliding->SetWholeText(t);
+        else if (label->text() != t) // every progress step writes its text again
             label->setText(t);
         // A panel that fits its text takes no room while it has none.
-        if (label->property(PanelFitProperty).toInt() == StatusPanelSpec::Text && label->isHidden() != t.isEmpty())
+        if (PanelFit(label) == StatusPanelSpec::Text && label->isHidden() != t.isEmpty())
             label->setVisible(!t.isEmpty());
     }
 }

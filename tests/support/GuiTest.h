@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QTabBar>
 #include <QTabWidget>
@@ -159,4 +160,25 @@ inline COLOUR_PIXELS FindColour(const QImage& image, const QColor& colour, int t
     if (found.count > 0)
         found.box = QRect(QPoint(left, top), QPoint(right, bottom));
     return found;
+}
+
+// What the X server shows of widget w (not what the widget would paint): device pixels.
+inline QImage ScreenShot(QWidget* w)
+{
+    QWidget* window = w->window();
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+// Pixels of img whose red, green and blue differ from c by less than tolerance in sum.
+inline int PixelsNear(const QImage& img, const QColor& c, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < tolerance)
+                ++n;
+        }
+    return n;
 }
