@@ -107,6 +107,9 @@ TfrmMoveRotate::TfrmMoveRotate(QWidget* parent) : QDialog(parent)
     setModal(false);
 
     pgcPages = new QTabWidget(this);
+    // Every page title shows whole: the tab bar asks for its full width, which the window keeps.
+    pgcPages->setElideMode(Qt::ElideNone);
+    pgcPages->setUsesScrollButtons(false);
 
     // "Zero in Z"
     {

@@ -123,6 +123,13 @@ TEST_F(MoveRotateWindow, ShowsTheStoredValuesAndTheScanSize)
     EXPECT_FALSE(dlg->rbBottom->isChecked());
 }
 
+// The six page titles show whole, without scroll arrows, also when the window is made as small as
+// it goes.
+TEST_F(MoveRotateWindow, EveryTabTitleShowsWhole)
+{
+    EXPECT_EQ(TabTitleFaults(dlg->pgcPages), "");
+}
+
 TEST_F(MoveRotateWindow, ZeroInZPutsTheBottomOrTheTopAtZero)
 {
     // Z from -12 to 8; bottom first, with the second Apply button.
