@@ -5,6 +5,7 @@
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ScriptedUserInterface.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -338,16 +338,10 @@ std::function<CVec3(TestRandom&, const CVec3&)> Around(double size)
 // of `kind` (the child's part is MeshDerivedData.PeakOfOneFinish); -1 when it failed.
 long ChildPeakKB(const std::string& kind)
 {
-    const std::string cmd = "KL_GRID_PEAK_CHILD=" + kind + " '" +
-                            std::filesystem::read_symlink("/proc/self/exe").string() +
-                            "' --gtest_filter=MeshDerivedData.PeakOfOneFinish";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    long kb = -1;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) std::sscanf(line, "peak_kB=%ld", &kb);
-    if (pclose(p) != 0) return -1;
-    return kb;
+    bool ok = false;
+    const std::string out = RunTestProgramAgain("MeshDerivedData.PeakOfOneFinish", kind, {}, ok);
+    const size_t at = out.find("peak_kB=");
+    return ok && at != std::string::npos ? std::atol(out.c_str() + at + 8) : -1;
 }
 
 constexpr int kPeakFaces = 100000;
@@ -403,7 +397,7 @@ TEST(MeshDerivedData, LargeFacesFinishWithinAFewTimesThePeakOfSmallOnes)
 // The child's part of the test above (nothing to do unless run by it).
 TEST(MeshDerivedData, PeakOfOneFinish)
 {
-    const char* kind = std::getenv("KL_GRID_PEAK_CHILD");
+    const char* kind = std::getenv("KL_CHILD_PART");
     if (!kind) GTEST_SKIP() << "run by LargeFacesFinishWithinAFewTimesThePeakOfSmallOnes";
     CTriangleMesh m;
     if (std::string(kind) == "small") AddSoup(m, kPeakFaces, 9, Around(1.0));
