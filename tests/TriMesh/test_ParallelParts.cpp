@@ -159,7 +159,7 @@ TEST(ParallelParts, LoopsUseTheProcessorsTheProcessMayRunOn)
         EXPECT_EQ(r["processors"], std::to_string(n)) << out;
         EXPECT_EQ(r["tasks"], std::to_string(2 * n)) << out;
         EXPECT_EQ(r["loop"], std::to_string(loop)) << out;
-        EXPECT_EQ(r["threads"], std::to_string(loop)) << out;   // the calling thread and the workers
+        EXPECT_EQ(r["threads"], std::to_string(loop)) << out;   // the calling thread and the workers it started
         ASSERT_FALSE(r["finished"].empty()) << out;
         if (finished.empty()) finished = r["finished"];
         EXPECT_EQ(r["finished"], finished) << cpus.size() << " CPUs";
@@ -171,17 +171,24 @@ TEST(ParallelParts, LoopsUseTheProcessorsTheProcessMayRunOn)
 TEST(ParallelParts, ChildReport)
 {
     if (!std::getenv("KL_CHILD_PART")) GTEST_SKIP() << "run by LoopsUseTheProcessorsTheProcessMayRunOn";
+    auto threads = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+            (void)e;
+            ++n;
+        }
+        return n;
+    };
+    // The threads before any loop (after one thread has come and gone, so that a runtime that
+    // keeps a thread of its own once threads are used, a sanitizer's, has it already).
+    std::thread([] {}).join();
+    const int before = threads();
     CTriangleMesh m;
     BuildSphere(m, CVec3(1, 2, 3), 40.0, 500, 201);   // 200000 faces, in parts
     Fingerprint h;
     AddVertices(h, m);
     AddDerived(h, m);
     ASSERT_EQ(PartSums(100000, 64), Expected(100000));
-    int threads = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)e;
-        ++threads;
-    }
     std::printf("kl_processors=%d\nkl_tasks=%d\nkl_loop=%d\nkl_threads=%d\nkl_finished=%s\n", ProcessorCount(),
-                DefaultTaskCount(), LoopProcessors(), threads, h.Text().c_str());
+                DefaultTaskCount(), LoopProcessors(), 1 + threads() - before, h.Text().c_str());
 }
