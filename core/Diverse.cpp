@@ -1,6 +1,7 @@
 #include "core/Diverse.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <locale.h>
 #include <mutex>
 #include <numbers>
+#include <sched.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -198,8 +200,25 @@ char* MakeTempFileName()
 
 int ProcessorCount()
 {
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, 1u << 20));
+    // The CPUs of the process's affinity mask (what taskset or a container's CPU set leaves it),
+    // read with a mask as large as the system needs; the machine's count where it cannot be read.
+    long n = 0;
+    for (int cpus = CPU_SETSIZE; cpus <= (1 << 20) && n == 0; cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (!set)
+            break;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        const int r = sched_getaffinity(0, size, set);
+        const int error = errno;
+        if (r == 0)
+            n = CPU_COUNT_S(size, set);
+        CPU_FREE(set);
+        if (r != 0 && error != EINVAL)
+            break;   // EINVAL: the mask is too small for the system's CPUs
+    }
+    if (n <= 0)
+        n = static_cast<long>(std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp<long>(n, 1, 1 << 20));
 }
 
 int DefaultTaskCount()

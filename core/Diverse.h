@@ -29,7 +29,8 @@ std::string FormatMinutes(double minutes);
 // Creates a new empty file "VLX<unique>.TMP" in the temporary folder and returns its full path
 // in a new buffer the caller frees with delete[]; null when it cannot be created.
 char* MakeTempFileName();
-// Number of processors the system reports (at least 1).
+// Number of processors this process may run on (its CPU affinity; the number the system reports
+// where that cannot be read), at least 1.
 int ProcessorCount();
 // 2 x ProcessorCount(): default and upper bound of the number of compensation jobs.
 int DefaultTaskCount();

@@ -554,6 +554,7 @@ private:
     static constexpr uint32_t kMaxRound = 1u << 19;
     static constexpr int kMaxPieces = kMaxRound / kPiece;
     static constexpr int kMaxParts = 16;
+    static_assert(kMaxParts == MAX_LOOP_PROCESSORS, "the welder keeps a flag and a read block per part of a loop");
 
     struct Point {
         uint32_t k[3];   // keys of x, y, z

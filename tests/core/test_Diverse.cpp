@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -317,5 +320,30 @@ TEST(Diverse, ParseEntryNumberTakesOnlyWholeFiniteNumbers)
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
         else
             EXPECT_EQ(v, -777) << c.text; // untouched
+    }
+}
+
+// The processor count is that of the CPUs the process may run on: a child pinned to one CPU, or
+// to two, counts one or two, whatever the machine has.
+TEST(Diverse, ProcessorCountFollowsTheCpuAffinity)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) allowed.push_back(c);
+    ASSERT_FALSE(allowed.empty());
+    EXPECT_EQ(ProcessorCount(), static_cast<int>(allowed.size()));
+    for (size_t n : {size_t(1), size_t(2)}) {
+        if (n > allowed.size()) continue;
+        const int counted = RunInChild([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t k = 0; k < n; ++k) CPU_SET(allowed[k], &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) return 255;
+            return ProcessorCount() == static_cast<int>(n) && DefaultTaskCount() == static_cast<int>(2 * n) ? 0 : 1;
+        });
+        EXPECT_EQ(counted, 0) << n << " CPUs";
     }
 }

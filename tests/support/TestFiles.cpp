@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,4 +90,56 @@ int RunInChild(const std::function<int()>& body, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+extern char** environ;
+
+std::string RunTestProgramAgain(const std::string& filter, const std::string& part, const std::vector<int>& cpus,
+                                bool& ok)
+{
+    ok = false;
+    // Everything the child needs is made before the fork: between fork and exec it only makes
+    // system calls.
+    std::error_code ec;
+    const std::string exe = fs::read_symlink("/proc/self/exe", ec).string();
+    const std::string filterArg = "--gtest_filter=" + filter;
+    const std::string partVar = "KL_CHILD_PART=" + part;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "KL_CHILD_PART=", 14) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(partVar.c_str()));
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(filterArg.c_str()), nullptr};
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cpus) CPU_SET(c, &set);
+    int fds[2];
+    if (ec || pipe(fds) != 0) return "";
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return "";
+    }
+    if (child == 0) {
+        if (!cpus.empty() && sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execve(exe.c_str(), argv, env.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0) out.append(buf, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return out;
 }
