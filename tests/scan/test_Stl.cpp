@@ -4,6 +4,7 @@
 #include "core/Execute.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/MeshFingerprint.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -651,6 +652,251 @@ TEST(Stl, FirstUnusableCoordinateOfALargeFileIsReported)
     std::memcpy(more.data() + 80, &count, 4);
     WriteBytes(dir.File("short.stl"), more);
     ExpectRefused(dir.File("short.stl"), "Error reading file!");
+}
+
+// ---- Reading: ASCII numbers, and which fault of a file is reported ---------------------------
+
+namespace {
+
+// One facet whose corner 0 is (x, 0, 5), x the given word; the other corners (0, 1, 0) and
+// (0, 0, 1).
+std::string OneFacet(const std::string& x)
+{
+    return "facet normal 0 0 1\n outer loop\n  vertex " + x + " 0 5\n  vertex 0 1 0\n  vertex 0 0 1\n endloop\nendfacet\n";
+}
+
+std::string NotFiniteText(const std::string& file, int triangle)
+{
+    return "Triangle " + std::to_string(triangle) + " of STL file \"" + file +
+           "\" has a coordinate that is not a finite number or out of range (beyond 1e+15).\n\nFile aborted!";
+}
+
+} // namespace
+
+TEST(Stl, AsciiNumberWords)
+{
+    // How a word where a number stands is read: its leading number, "," as the decimal point,
+    // hexadecimal numbers as such, 0 for a word that starts with no number; the value as a
+    // float. The expected floats are written out by hand.
+    struct Case {
+        std::string word;
+        float x;
+    };
+    const std::vector<Case> cases = {
+        {"1.5", 1.5f},
+        {"-2.25", -2.25f},
+        {"+3", 3.0f},
+        {"1,25", 1.25f},
+        {"-,5", -0.5f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"1.5E+02", 150.0f},
+        {"1,5e1", 15.0f},
+        {"2.5e-1", 0.25f},
+        {"0x10", 16.0f},
+        {"0x1p-2", 0.25f},
+        {"0X1.8P1", 3.0f},
+        {"abc", 0.0f},
+        {"1.5abc", 1.5f},
+        {"1e", 1.0f},
+        {"1e+", 1.0f},
+        {"1.5.5", 1.5f},
+        {"1,5,5", 1.5f},
+        {"--1", 0.0f},
+        {"+-1", 0.0f},
+        {".", 0.0f},
+        {"e5", 0.0f},
+        {"-0", 0.0f},
+        {"1e-50", 0.0f},
+        {"-1e-50", 0.0f},
+        {"1e-40", 1e-40f},
+        {"1e-99999999999", 0.0f},
+        {"0000000000000000000000000012.5", 12.5f},
+        {"123456789012.5", 123456790528.0f},
+        {"99999999999999e0", 99999998951424.0f},
+        {"1e15", 999999986991104.0f},
+        {"-1000000000000001", -999999986991104.0f},
+        {"0.000000000000000000000000000000000000000000000000001e51", 1.0f},
+        {"1" + std::string(40, '0') + "e-40", 1.0f},
+        {"1e00000000000000000000000000000001", 10.0f},
+        {"0.1", 0.1f},
+        {"16777217", 16777216.0f},
+    };
+    TempFolder dir;
+    const std::string file = dir.File("n.stl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        WriteBytes(file, "solid numbers\n" + OneFacet(c.word) + "endsolid numbers\n");
+        ScriptedUserInterface ui;
+        CTriangleMesh mesh;
+        ASSERT_EQ(LoadSTLFile(&mesh, file), 0);
+        EXPECT_TRUE(ui.Messages().empty());
+        ASSERT_EQ(mesh.FaceCount(), 1);
+        ASSERT_EQ(mesh.VertexCount(), 3);
+        int found = 0;
+        for (int v = 0; v < 3; ++v) {
+            const CVec3 p = mesh.GetVertexPos(v);
+            if (p.z != 5.0) continue;
+            ++found;
+            EXPECT_EQ(p.x, static_cast<double>(c.x));
+            if (p.x == 0.0) {
+                EXPECT_FALSE(std::signbit(p.x)) << "-0 is welded as +0";
+            }
+            EXPECT_EQ(p.y, 0.0);
+        }
+        EXPECT_EQ(found, 1);
+    }
+    // Words whose value, as a float, is not finite or lies beyond 1e15.
+    for (const std::string& word : std::vector<std::string>{"nan", "NaN(12)", "-inf", "INFINITY", "1e39", "3.4028234e38", "-1e16",
+                                   "10000000000000000", "1.0000001e15", "0x1p60", "1e99999999999",
+                                   "1" + std::string(300, '0')}) {
+        SCOPED_TRACE(word);
+        WriteBytes(file, "solid numbers\n" + OneFacet("1") + OneFacet(word) + "endsolid numbers\n");
+        ScriptedUserInterface ui;
+        ui.ExpectMessage(NotFiniteText(file, 2));
+        CTriangleMesh mesh;
+        EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+        EXPECT_EQ(ui.Messages().size(), 1u);
+        ExpectEmpty(mesh);
+    }
+}
+
+TEST(Stl, FirstFaultOfAnAsciiFileIsReported)
+{
+    // Of several faults the one met first is reported; a syntax error within a facet comes
+    // before a bad number of the same facet (the facet's words are all read first), and the
+    // numbers of the normal are never looked at.
+    const std::string good = OneFacet("1");
+    const std::string nan = OneFacet("nan");
+    const std::string misspelt = "facet normal 0 0 1 outer loop vertex 1 0 0 vertx 0 1 0 vertex 0 0 1 endloop endfacet\n";
+    const std::string nanThenMisspelt =
+        "facet normal 0 0 1 outer loop vertex nan 0 0 vertex 0 1 0 vertex 0 0 1 endlop endfacet\n";
+    const std::string collapsedNan = "facet normal 0 0 1 outer loop vertex 1 1 1 vertex 1 1 1 vertex inf 1 1 endloop endfacet\n";
+    const std::string collapsed = "facet normal 0 0 1 outer loop vertex 1 1 1 vertex 1 1 1 vertex 2 2 2 endloop endfacet\n";
+    const std::string badNormal = "facet normal nan 1e99999 x outer loop vertex 1 0 0 vertex 0 1 0 vertex 0 0 1 endloop endfacet\n";
+    TempFolder dir;
+    const std::string file = dir.File("f.stl");
+    const std::string vertx = "Expected \"vertex\" got \"vertx\"\n\nFile aborted!";
+    const std::string endloop = "Expected \"endloop\" got \"endlop\"\n\nFile aborted!";
+    const std::string endsolid = "Expected \"endsolid\" got \"\"\n\nFile aborted!";
+    const std::string none = "Number of triangles in STL-file is <=0";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;   // empty: read, with faces
+        int faces;
+    };
+    const std::vector<Case> cases = {
+        {"bad number, then syntax error", "solid\n" + good + nan + misspelt + "endsolid\n", NotFiniteText(file, 2), 0},
+        {"syntax error, then bad number", "solid\n" + good + misspelt + nan + "endsolid\n", vertx, 0},
+        {"bad number, then no endsolid", "solid\n" + nan + good, NotFiniteText(file, 1), 0},
+        {"bad number before a syntax error of its facet", "solid\n" + good + nanThenMisspelt + "endsolid\n", endloop, 0},
+        {"collapsed facets count", "solid\n" + collapsed + good + collapsedNan + "endsolid\n", NotFiniteText(file, 3), 0},
+        {"normal not read", "solid\n" + badNormal + good + "endsolid\n", "", 2},
+        {"only collapsed facets", "solid\n" + collapsed + collapsed + "endsolid\n", none, 0},
+        {"no endsolid", "solid\n" + good + good, endsolid, 0},
+        {"words before a facet are skipped", "solid a b c\n1 2 3 " + good + " x y " + good + "endsolid\n", "", 2},
+        {"what follows endsolid is not read", "solid\n" + good + "endsolid\n" + misspelt + nan, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file, c.text);
+        ScriptedUserInterface ui;
+        ui.AllowAnyMessage();
+        CTriangleMesh mesh;
+        const int result = LoadSTLFile(&mesh, file);
+        if (c.message.empty()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(ui.Messages().empty());
+            EXPECT_EQ(mesh.FaceCount(), c.faces);
+        } else {
+            EXPECT_EQ(result, 1);
+            ASSERT_EQ(ui.Messages().size(), 1u);
+            EXPECT_EQ(ui.Messages()[0].text, c.message);
+            ExpectEmpty(mesh);
+        }
+        EXPECT_FALSE(ui.ProgressVisible());
+    }
+}
+
+namespace {
+
+// A large ASCII file in the many ways other programs write numbers, keywords and line ends,
+// with the corners on a grid (so that points repeat) and every number written in a way drawn at
+// random. Gives the triangles as the words read back with strtod (a "," taken as ".").
+std::string MixedAsciiStl(int facets, std::vector<Tri>& read)
+{
+    TestRandom rnd{12345};
+    const char* formats[] = {"%e", "%.9g", "%f", "%.3f", "%+.4E", "%.7e", "%g", "%a", "%.0f", "%.12f"};
+    const char* keywords[][2] = {{"facet", "FACET"}, {"normal", "Normal"}, {"outer", "OUTER"}, {"loop", "loop"},
+                                 {"vertex", "VERTEX"}, {"endloop", "EndLoop"}, {"endfacet", "ENDFACET"}};
+    auto blank = [&rnd]() {
+        const char* b[] = {" ", "\t", "\r\n", "\n  ", "  "};
+        return std::string(b[rnd.Below(5)]);
+    };
+    auto word = [&](int k) { return std::string(keywords[k][rnd.Below(2)]); };
+    auto number = [&](double v, float& back) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, formats[rnd.Below(static_cast<int>(std::size(formats)))], v);
+        std::string t = buf;
+        if (rnd.Below(4) == 0)
+            for (char& ch : t)
+                if (ch == '.') ch = ',';
+        if (rnd.Below(8) == 0 && t[0] != '-' && t[0] != '+') t = "000" + t;
+        std::string dot = t;
+        for (char& ch : dot)
+            if (ch == ',') ch = '.';
+        back = static_cast<float>(std::strtod(dot.c_str(), nullptr));
+        return t;
+    };
+    std::string s = "solid mixed numbers\n";
+    read.clear();
+    for (int f = 0; f < facets; ++f) {
+        const int i = rnd.Below(60), j = rnd.Below(60);
+        const int di[3] = {0, 1, 1}, dj[3] = {0, 0, 1};
+        const bool flip = rnd.Below(2) == 1;
+        s += word(0) + blank() + word(1);
+        float ignored;
+        for (int k = 0; k < 3; ++k) s += blank() + number(rnd.Next() - 0.5, ignored);
+        s += blank() + word(2) + blank() + word(3);
+        Tri t;
+        for (int c = 0; c < 3; ++c) {
+            const int a = i + di[flip ? 2 - c : c], b = j + dj[flip ? 2 - c : c];
+            const double p[3] = {a * 0.37 - 11.0, b * 1.25e-3 + 100.0, std::sin(a * 0.3) * std::cos(b * 0.2) * 1e4};
+            s += blank() + word(4);
+            for (int k = 0; k < 3; ++k) s += blank() + number(p[k], t[3 * c + k]);
+        }
+        s += blank() + word(5) + blank() + word(6) + blank();
+        read.push_back(t);
+    }
+    s += "endsolid mixed numbers\n";
+    return s;
+}
+
+} // namespace
+
+TEST(Stl, LargeAsciiFileReadsAsAlways)
+{
+    // The mesh of a large file with numbers in every common form: the weld of the numbers as
+    // strtod reads them, and a fingerprint of the mesh as this reader has always made it.
+    std::vector<Tri> tris;
+    const std::string text = MixedAsciiStl(120000, tris);
+    TempFolder dir;
+    WriteBytes(dir.File("mixed.stl"), text);
+    ScriptedUserInterface ui;
+    CTriangleMesh mesh;
+    ASSERT_EQ(LoadSTLFile(&mesh, dir.File("mixed.stl")), 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    ExpectMeshIs(mesh, MapWeld(tris));
+    Fingerprint h;
+    h.Int(mesh.VertexCount());
+    for (int v = 0; v < mesh.VertexCount(); ++v) h.Vec(mesh.GetVertexPos(v));
+    h.Int(mesh.FaceCount());
+    for (int f = 0; f < mesh.FaceCount(); ++f)
+        for (int c = 0; c < 3; ++c) h.Int(mesh.GetFaceCorner(f, c));
+    EXPECT_EQ(mesh.VertexCount(), 81144);
+    EXPECT_EQ(mesh.FaceCount(), 120000);
+    EXPECT_EQ(h.Text(), "f228892364ffaa99fe9c388f1966abe2");
 }
 
 // ---- Writing ---------------------------------------------------------------------------------
