@@ -1173,6 +1173,18 @@ bool CStlWordReader::Fill()
     return m_Len > 0;
 }
 
+void CStlWordReader::SkipLine()
+{
+    for (;;) {
+        if (m_Pos == m_Len && !Fill()) return;
+        while (m_Pos < m_Len) {
+            const char c = m_Buffer[m_Pos++];
+            ++m_Consumed;
+            if (c == '\n' || c == '\r') return;
+        }
+    }
+}
+
 bool CStlWordReader::NextWord(std::string& word)
 {
     word.clear();
@@ -1221,27 +1233,30 @@ bool IsBinarySTL(const std::string& fileName)
                 return true;
             }
         }
-        std::rewind(f);
     }
-    // Otherwise a file whose first word is "solid" is ASCII, whatever bytes its name holds
-    // ("solid Würfel"). The word is compared as it is read (it may be of any length).
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF && IsBlank(static_cast<unsigned char>(ch))) {
+    // Otherwise a file that does not start with the word "solid" is binary.
+    auto words = std::make_unique<CStlWordReader>();
+    std::string w;
+    if (!words->Open(fileName) || !words->NextWord(w) || !SameWord(w, "solid")) {
+        std::fclose(f);
+        return true;
     }
-    static const char solid[] = "solid";
-    size_t len = 0;
-    bool ascii = true;
-    while (ch != EOF && !IsBlank(static_cast<unsigned char>(ch))) {
-        int lower = (ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch;
-        if (len >= 5 || lower != solid[len]) {
-            ascii = false;
-            break;
-        }
-        ++len;
-        ch = std::fgetc(f);
+    // A "solid" whose line (its name) is followed by a facet, or by the end of the solid, is ASCII,
+    // whatever bytes its name holds (letters of any code page).
+    const long long afterSolid = words->Position();
+    words->SkipLine();
+    if (words->NextWord(w) && (SameWord(w, "facet") || SameWord(w, "endsolid"))) {
+        std::fclose(f);
+        return false;
     }
+    words.reset();
+    // Anything else starting with "solid" is binary when a byte of 128 or more follows within 2000
+    // characters (a binary header may begin with "solid" too).
+    unsigned char next[2000];
+    size_t n = 0;
+    if (std::fseek(f, static_cast<long>(afterSolid), SEEK_SET) == 0) n = std::fread(next, 1, sizeof next, f);
     std::fclose(f);
-    return !(ascii && len == 5);
+    return std::any_of(next, next + n, [](unsigned char ch) { return ch >= 128; });
 }
 
 int LoadSTLFile(CTriangleMesh* mesh, const std::string& fileName)

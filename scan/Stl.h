@@ -10,8 +10,11 @@
 // lists and derived data, the scan direction (0, 0, -1) and the identity placement.
 //
 // A file is read as binary when its size is exactly 84 + 50 x (its triangle count), whatever its
-// header says; otherwise a file whose first word is "solid" is read as ASCII (whatever bytes the
-// name after it holds), anything else as binary.
+// header says. Otherwise a file whose first word is "solid" and whose next line starts with
+// "facet" or "endsolid" is read as ASCII, whatever bytes the name after "solid" holds. Otherwise
+// a file is read as ASCII when its first word is "solid" and no byte of 128 or more follows it
+// within 2000 characters, else as binary (so a binary file whose header begins with "solid"
+// and which has bytes after its last triangle is still read as binary).
 //
 // Failures are shown (ErrorMessage, or the "Syntax error in STL file" box) and give 1. A refused
 // file (not a regular file, short, a count that does not fit the file, a coordinate that is not
@@ -76,6 +79,8 @@ public:
     bool Rewind();
     // The next word in word; false (and word empty) at the end of the file or on a read error.
     bool NextWord(std::string& word);
+    // Skips the rest of the current line, up to and with its line feed or carriage return.
+    void SkipLine();
     // Bytes consumed so far.
     long long Position() const { return m_Consumed; }
     // True after a read error (as opposed to the end of the file).

@@ -293,42 +293,79 @@ TEST(Stl, AsciiFormsAndDegenerateTestOnStoredFloats)
 
 TEST(Stl, BinaryOrAscii)
 {
-    TempFolder dir;
-    ScriptedUserInterface ui;
-    // A small ASCII file of one facet.
-    WriteBytes(dir.File("one.stl"), AsciiStl({kA}));
-    EXPECT_FALSE(IsBinarySTL(dir.File("one.stl")));
-    // A binary file whose header starts with "solid" and none of whose bytes reaches 128: its
-    // size fits its count, so it is binary.
+    // Files made byte by byte, and how they are read: the form, the result, the mesh or the one
+    // message. Binary files whose header starts with "solid": of exact size; with bytes after
+    // the last triangle and a byte of 128 or more (1.0f is 00 00 80 3F); with bytes after the
+    // last triangle and no such byte. ASCII files whose solid name holds such bytes (UTF-8 and
+    // Latin-1), plain ones, and ones with a fault.
     const Tri low = {0, 0, 0, 2, 0, 0, 0, 8, 0};
-    const std::string solidHeader = BinaryStl({low, {0, 0, 0, 0, 8, 0, 0, 0, 32}}, "solid part exported");
-    for (unsigned char ch : solidHeader) ASSERT_LT(ch, 128);
-    WriteBytes(dir.File("solid.stl"), solidHeader);
-    EXPECT_TRUE(IsBinarySTL(dir.File("solid.stl")));
-    CTriangleMesh mesh;
-    ASSERT_EQ(LoadSTLFile(&mesh, dir.File("solid.stl")), 0);
-    EXPECT_EQ(mesh.FaceCount(), 2);
-    EXPECT_EQ(mesh.VertexCount(), 4);
-    // The same with a trailing byte: the size no longer fits, so it is taken for ASCII, with or
-    // without bytes of 128 or more.
-    WriteBytes(dir.File("solid2.stl"), BinaryStl({kA}, "solid x") + "!");
-    EXPECT_FALSE(IsBinarySTL(dir.File("solid2.stl")));
-    WriteBytes(dir.File("solid3.stl"), solidHeader + "!");
-    EXPECT_FALSE(IsBinarySTL(dir.File("solid3.stl")));
-    // An ASCII file whose solid name holds bytes of 128 or more (UTF-8 "Würfel", and Latin-1) is
-    // ASCII: it starts with "solid" and its size does not fit a binary count.
-    for (const std::string& name : {std::string("W\xC3\xBCrfel"), std::string("W\xFCrfel \xA9 2024")}) {
-        std::string text = AsciiStl({kA, kB});
-        text.replace(text.find("test part"), 9, name);
-        WriteBytes(dir.File("wuerfel.stl"), text);
-        EXPECT_FALSE(IsBinarySTL(dir.File("wuerfel.stl"))) << name;
-        CTriangleMesh cube;
-        ASSERT_EQ(LoadSTLFile(&cube, dir.File("wuerfel.stl")), 0) << name;
-        EXPECT_EQ(cube.FaceCount(), 2);
-        EXPECT_EQ(cube.VertexCount(), 4);
+    const Tri low2 = {0, 0, 0, 0, 8, 0, 0, 0, 32};
+    const std::string lowBinary = BinaryStl({low, low2}, "solid part exported");
+    for (unsigned char ch : lowBinary) ASSERT_LT(ch, 128);
+    const std::string highBinary = BinaryStl({kA, kB}, "solid part exported");
+    ASSERT_NE(highBinary.find('\x80'), std::string::npos);
+    std::string blankHeader = "solid part exported" + std::string(60, ' ') + "\n";
+    const std::string blankBinary = BinaryStl({kA, kB}, blankHeader);
+    ASSERT_EQ(blankBinary.substr(0, 80), blankHeader);
+    const Welded lowMesh{{{0, 0, 0}, {0, 0, 32}, {0, 8, 0}, {2, 0, 0}}, {{0, 3, 2}, {0, 2, 1}}};
+    const Welded abMesh{{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 2, 1}, {2, 3, 1}}};
+    const std::string ascii = AsciiStl({kA, kB});   // "solid test part" ... "endsolid test part"
+    auto named = [&ascii](const std::string& name) {
+        std::string t = ascii;
+        t.replace(t.find("test part"), 9, name);
+        t.replace(t.rfind("test part"), 9, name);
+        return t;
+    };
+    const std::string utf8 = "W\xC3\xBCrfel", latin1 = "W\xFCrfel \xA9 2024";
+    auto misspell = [](std::string t) { return t.replace(t.rfind("vertex"), 6, "vertx"); };
+    const std::string syntax = "Expected \"vertex\" got \"vertx\"\n\nFile aborted!";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool binary;
+        std::string message;   // empty: read into mesh
+        Welded mesh;
+    };
+    const std::vector<Case> cases = {
+        {"binary of exact size, solid header, no high byte", lowBinary, true, "", lowMesh},
+        {"binary, solid header, high byte, two bytes after", highBinary + std::string(2, '\0'), true, "", abMesh},
+        {"binary, solid header, high byte, one byte after", highBinary + "!", true, "", abMesh},
+        {"binary, solid header line of blanks, bytes after", blankBinary + "\r\n", true, "", abMesh},
+        {"binary, solid header, no high byte, bytes after", lowBinary + "!", false,
+         "Expected \"endsolid\" got \"\"\n\nFile aborted!", {}},
+        {"UTF-8 name", named(utf8), false, "", abMesh},
+        {"Latin-1 name", named(latin1), false, "", abMesh},
+        {"Latin-1 name, CR LF", "solid " + latin1 + "\r\n" + ascii.substr(ascii.find("  facet")), false, "", abMesh},
+        {"Latin-1 name of 3000 bytes", named(std::string(3000, '\xFC')), false, "", abMesh},
+        {"Latin-1 name, syntax error", misspell(named(latin1)), false, syntax, {}},
+        {"Latin-1 name, no facet", "solid " + latin1 + "\nendsolid " + latin1 + "\n", false,
+         "Number of triangles in STL-file is <=0", {}},
+        {"plain", ascii, false, "", abMesh},
+        {"plain, one facet", AsciiStl({kA}), false, "", {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 2, 1}}}},
+        {"plain, syntax error", misspell(ascii), false, syntax, {}},
+    };
+    TempFolder dir;
+    const std::string file = dir.File("k.stl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file, c.bytes);
+        EXPECT_EQ(IsBinarySTL(file), c.binary);
+        ScriptedUserInterface ui;
+        ui.AllowAnyMessage();
+        CTriangleMesh mesh;
+        const int result = LoadSTLFile(&mesh, file);
+        if (c.message.empty()) {
+            ASSERT_EQ(result, 0);
+            EXPECT_TRUE(ui.Messages().empty());
+            ExpectMeshIs(mesh, c.mesh);
+        } else {
+            EXPECT_EQ(result, 1);
+            ASSERT_EQ(ui.Messages().size(), 1u);
+            EXPECT_EQ(ui.Messages()[0].text, c.message);
+            ExpectEmpty(mesh);
+        }
     }
-    EXPECT_TRUE(ui.Messages().empty());
-    // A first word longer than any buffer.
+    // A first word longer than any buffer; no file.
     WriteBytes(dir.File("long.stl"), "solid" + std::string(100000, 'x') + "\nfacet");
     EXPECT_TRUE(IsBinarySTL(dir.File("long.stl")));
     EXPECT_TRUE(IsBinarySTL(dir.File("missing.stl")));
