@@ -1035,8 +1035,10 @@ int ParseFacet(CStlWordReader& r, std::string& w, float v[9], bool& finite)
     return 0;
 }
 
-// Looks for the next "facet" or "endsolid": 1 facet, 0 endsolid, -1 the file ended first or could
-// not be read (reported).
+// Looks for the next "facet": 1 facet, 0 the end of the last solid, -1 the file ended first or
+// could not be read (reported). The words before a "facet" or an "endsolid" are skipped. After an
+// "endsolid" and the rest of its line (its name), the word "solid" begins another solid of the
+// file; anything else ends the facets, and what follows is not read.
 int NextFacet(CStlWordReader& r, std::string& w, const std::string& fileName)
 {
     for (;;) {
@@ -1049,7 +1051,15 @@ int NextFacet(CStlWordReader& r, std::string& w, const std::string& fileName)
             return -1;
         }
         if (SameWord(w, "facet")) return 1;
-        if (SameWord(w, "endsolid")) return 0;
+        if (SameWord(w, "endsolid")) {
+            r.SkipLine();
+            if (r.NextWord(w) && SameWord(w, "solid")) continue;
+            if (r.Failed()) {
+                ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+                return -1;
+            }
+            return 0;
+        }
     }
 }
 
@@ -1299,7 +1309,8 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
     float v[9];
     bool finite = true;
 
-    // First pass: count the facets (and find every syntax error before anything is allocated).
+    // First pass: count the facets of every solid (and find every syntax error before anything is
+    // allocated).
     uint64_t count = 0;
     for (;;) {
         progress.At(r.Position());
@@ -1326,8 +1337,8 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
         return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
     }
 
-    // Second pass: the corners of at most count facets. The count came from the file's own
-    // words, so it is bounded by its size.
+    // Second pass: the corners of at most count facets, of all solids. The count came from the
+    // file's own words, so it is bounded by its size.
     CCornerWelder welder(count);
     constexpr int kBatch = 256;
     std::vector<float> kept(size_t(kBatch) * 9);

@@ -9,6 +9,10 @@
 // widened to doubles) is at most 1e-16 is dropped without a message. The mesh gets its face
 // lists and derived data, the scan direction (0, 0, -1) and the identity placement.
 //
+// An ASCII file may hold several solids, one after the other ("solid" ... "endsolid" and the rest
+// of that line, then "solid" again): the facets of all of them make the one mesh, welded
+// together. What follows the last solid is not read.
+//
 // A file is read as binary when its size is exactly 84 + 50 x (its triangle count), whatever its
 // header says. Otherwise a file whose first word is "solid" and whose next line starts with
 // "facet" or "endsolid" is read as ASCII, whatever bytes the name after "solid" holds. Otherwise

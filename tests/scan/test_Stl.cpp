@@ -858,6 +858,130 @@ TEST(Stl, FirstFaultOfAnAsciiFileIsReported)
 
 namespace {
 
+// The facet of the corners given as words, three per corner.
+std::string FacetOf(const std::array<const char*, 9>& w)
+{
+    std::string s = "  facet normal 0 0 0\n    outer loop\n";
+    for (int c = 0; c < 3; ++c)
+        s += std::string("      vertex ") + w[3 * c] + " " + w[3 * c + 1] + " " + w[3 * c + 2] + "\n";
+    return s + "    endloop\n  endfacet\n";
+}
+
+} // namespace
+
+TEST(Stl, EverySolidOfAnAsciiFileIsRead)
+{
+    // Solid A: two facets sharing an edge. Solid B: a facet sharing the corner (1, 1, 0) with A
+    // (written in other forms: "1.000", "1e0", "-0"), and one apart. Solid C: a facet sharing the
+    // edge (0, 0, 0)-(1, 0, 0) with A. Vertices and faces worked out by hand.
+    const std::string a = FacetOf({"0", "0", "0", "1", "0", "0", "0", "1", "0"}) +
+                          FacetOf({"1", "0", "0", "1", "1", "0", "0", "1", "0"});
+    const std::string b = FacetOf({"1.000", "1e0", "-0", "2", "1", "0", "1", "2", "0"}) +
+                          FacetOf({"5", "5", "5", "6", "5", "5", "5", "6", "5"});
+    const std::string c = FacetOf({"0,0", "0", "0", "+1", "0", "0", "0", "0", "1"});
+    const Welded ab{{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 0}, {5, 5, 5}, {5, 6, 5}, {6, 5, 5}},
+                    {{0, 2, 1}, {2, 3, 1}, {3, 5, 4}, {6, 8, 7}}};
+    const Welded abc{{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 0}, {5, 5, 5}, {5, 6, 5},
+                      {6, 5, 5}},
+                     {{0, 3, 2}, {3, 4, 2}, {4, 6, 5}, {7, 9, 8}, {0, 3, 1}}};
+    const std::string latin1 = "W\xFCrfel";
+    struct Case {
+        const char* what;
+        std::string text;
+        const Welded* mesh;
+        std::string oneSolid;   // the same facets in one solid
+    };
+    const std::vector<Case> cases = {
+        {"two solids", "solid a\n" + a + "endsolid a\nsolid b\n" + b + "endsolid b\n", &ab, a + b},
+        {"two solids without names", "solid\n" + a + "endsolid\nsolid\n" + b + "endsolid\n", &ab, a + b},
+        {"capitals, CR LF, blank lines", "SOLID A\r\n" + a + "ENDSOLID A\r\n\r\n\r\nSolid B\r\n" + b + "EndSolid B", &ab,
+         a + b},
+        {"names with bytes of 128 or more", "solid " + latin1 + "\n" + a + "endsolid " + latin1 + "\nsolid " + latin1 +
+                                                "\n" + b + "endsolid " + latin1 + "\n",
+         &ab, a + b},
+        {"three solids", "solid a\n" + a + "endsolid a\nsolid b\n" + b + "endsolid b\nsolid c\n" + c + "endsolid c\n",
+         &abc, a + b + c},
+        {"three solids, one of them empty",
+         "solid a\n" + a + "endsolid a\nsolid e\nendsolid e\nsolid b\n" + b + "endsolid b\nsolid c\n" + c + "endsolid c\n",
+         &abc, a + b + c},
+        {"what follows the last solid is not read", "solid a\n" + a + "endsolid a\nsolid b\n" + b + "endsolid b\n" +
+                                                        "facet normal 0 0 1 outer loop vertx nan\n",
+         &ab, a + b},
+    };
+    TempFolder dir;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const std::string& text : {k.text, "solid one\n" + k.oneSolid + "endsolid one\n"}) {
+            WriteBytes(dir.File("s.stl"), text);
+            EXPECT_FALSE(IsBinarySTL(dir.File("s.stl")));
+            ScriptedUserInterface ui;
+            CTriangleMesh mesh;
+            ASSERT_EQ(LoadSTLFile(&mesh, dir.File("s.stl")), 0);
+            EXPECT_TRUE(ui.Messages().empty());
+            EXPECT_FALSE(ui.ProgressVisible());
+            ExpectMeshIs(mesh, *k.mesh);
+        }
+    }
+}
+
+TEST(Stl, AFaultInALaterSolidIsReportedAsInTheFirst)
+{
+    // The same fault in the first and in a later solid gives the same message (a triangle is
+    // numbered from the start of the file), and the mesh stays as it was.
+    const std::string good = OneFacet("1") + OneFacet("2");
+    const std::string vertx = "facet normal 0 0 1 outer loop vertex 1 0 0 vertx 0 1 0 vertex 0 0 1 endloop endfacet\n";
+    struct Fault {
+        const char* what;
+        std::string facets;   // the faulty solid's facets, after one good facet
+        bool ends;            // the faulty solid has its "endsolid"
+        std::string message;
+    };
+    TempFolder dir;
+    const std::string file = dir.File("f.stl");
+    const std::vector<Fault> faults = {
+        {"misspelt vertex", vertx, true, "Expected \"vertex\" got \"vertx\"\n\nFile aborted!"},
+        {"misspelt outer", "facet normal 0 0 1 outr loop\n", true, "Expected \"outer\" got \"outr\"\n\nFile aborted!"},
+        {"no endsolid", "", false, "Expected \"endsolid\" got \"\"\n\nFile aborted!"},
+        {"cut in a facet", "facet normal 0 0 1 outer loop vertex 1", false, "Expected \"vertex\" got \"\"\n\nFile aborted!"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        const std::string faulty = OneFacet("3") + f.facets + (f.ends ? "endsolid\n" : "");
+        for (const std::string& text : {"solid first\n" + faulty, "solid first\n" + good + "endsolid first\nsolid second\n" + faulty,
+                                        "solid 1\n" + good + "endsolid 1\nsolid 2\n" + good + "endsolid 2\nsolid 3\n" + faulty}) {
+            WriteBytes(file, text);
+            ScriptedUserInterface ui;
+            ui.AllowAnyMessage();
+            CTriangleMesh mesh;
+            BuildCube(mesh, CVec3(0, 0, 0), CVec3(1, 2, 3));
+            EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+            ASSERT_EQ(ui.Messages().size(), 1u);
+            EXPECT_EQ(ui.Messages()[0].caption, kSyntax);
+            EXPECT_EQ(ui.Messages()[0].text, f.message);
+            EXPECT_EQ(mesh.FaceCount(), 12);
+            EXPECT_FALSE(ui.ProgressVisible());
+        }
+    }
+    // Bad numbers are numbered from the start of the file: the 6th facet is the second of the
+    // third solid.
+    WriteBytes(file, "solid 1\n" + good + "endsolid 1\nsolid 2\n" + good + "endsolid 2\nsolid 3\n" + OneFacet("3") +
+                         OneFacet("inf") + "endsolid 3\n");
+    {
+        ScriptedUserInterface ui;
+        ui.ExpectMessage(NotFiniteText(file, 6));
+        CTriangleMesh mesh;
+        EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+    }
+    // Only empty solids: no triangles.
+    WriteBytes(file, "solid 1\nendsolid 1\nsolid 2\nendsolid 2\n");
+    ScriptedUserInterface ui;
+    ui.ExpectMessage("Number of triangles in STL-file is <=0");
+    CTriangleMesh mesh;
+    EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+}
+
+namespace {
+
 // A large ASCII file in the many ways other programs write numbers, keywords and line ends,
 // with the corners on a grid (so that points repeat) and every number written in a way drawn at
 // random. Gives the triangles as the words read back with strtod (a "," taken as ".").
