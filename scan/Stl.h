@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 class CTriangleMesh;
 
@@ -81,12 +82,13 @@ public:
     bool IsOpen() const { return m_File != nullptr; }
     // Back to the start of the file.
     bool Rewind();
-    // The next word in word; false (and word empty) at the end of the file or on a read error.
-    bool NextWord(std::string& word);
+    // The next word in word, valid until the next call; false (and word empty) at the end of the
+    // file or on a read error.
+    bool NextWord(std::string_view& word);
     // Skips the rest of the current line, up to and with its line feed or carriage return.
     void SkipLine();
     // Bytes consumed so far.
-    long long Position() const { return m_Consumed; }
+    long long Position() const { return m_Start + static_cast<long long>(m_Pos); }
     // True after a read error (as opposed to the end of the file).
     bool Failed() const { return m_Error; }
 
@@ -97,7 +99,8 @@ private:
     ReadOpen m_OpenResult = ReadOpen::NotOpened;
     char m_Buffer[1 << 16];
     size_t m_Pos = 0, m_Len = 0;
-    long long m_Consumed = 0;
+    long long m_Start = 0;   // file position of m_Buffer[0]
+    std::string m_Long;      // a word that runs over the end of the buffer
     bool m_Error = false;
 };
 

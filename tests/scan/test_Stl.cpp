@@ -758,6 +758,16 @@ TEST(Stl, AsciiNumberWords)
         {"1e00000000000000000000000000000001", 10.0f},
         {"0.1", 0.1f},
         {"16777217", 16777216.0f},
+        // Rounded to a double first, then to a float: a word just above the midpoint of 1 and
+        // the next float becomes the midpoint as a double, which rounds to 1.
+        {"1.000000059604644775390625001", 1.0f},
+        {"1.00000005960464477539062499", 1.0f},
+        {"1.0000000596046448", 1.0f},
+        {"1.00000006", 1.00000012f},
+        {"1," + std::string(70, '0') + "1", 1.0f},
+        {"+1," + std::string(70, '0') + "1e1", 10.0f},
+        {"+,5", 0.5f},
+        {"+.", 0.0f},
     };
     TempFolder dir;
     const std::string file = dir.File("n.stl");
