@@ -240,10 +240,10 @@ void BM_StlReadWeld(benchmark::State& state)
     state.counters["peak/arrays"] = peak / arrays;
 }
 
-// LoadSTLFile as the program calls it: read, weld, face lists, derived data.
-void BM_StlLoadFull(benchmark::State& state)
+// LoadSTLFile of the file as the program calls it (read, weld, face lists, derived data), timed;
+// the rate counts the given number of triangles per load.
+void TimeLoads(benchmark::State& state, const std::string& path, const char* label, double triangles)
 {
-    const std::string& path = File(kNames[state.range(0)]);
     for (auto _ : state) {
         CTriangleMesh mesh;
         if (LoadSTLFile(&mesh, path) != 0) state.SkipWithError("load failed");
@@ -251,27 +251,23 @@ void BM_StlLoadFull(benchmark::State& state)
         mesh.MakeEmpty();
         state.ResumeTiming();
     }
-    state.SetLabel(kNames[state.range(0)]);
-    state.counters["triangles/s"] =
-        benchmark::Counter(double(TriangleCount(path)) * state.iterations(), benchmark::Counter::kIsRate);
+    state.SetLabel(label);
+    state.counters["triangles/s"] = benchmark::Counter(triangles * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_StlLoadFull(benchmark::State& state)
+{
+    const std::string& path = File(kNames[state.range(0)]);
+    TimeLoads(state, path, kNames[state.range(0)], double(TriangleCount(path)));
     const double base = ChildPeakMB("--stl-child", "none", path);
     state.counters["peak_MB"] = ChildPeakMB("--stl-child", "full", path) - base;
 }
 
-// LoadSTLFile of an ASCII file: both passes over the text, the weld, face lists, derived data.
+// The same for an ASCII file: both passes over the text, then as above.
 void BM_StlLoadAscii(benchmark::State& state)
 {
     const std::string& path = File(kAsciiNames[state.range(0)]);
-    for (auto _ : state) {
-        CTriangleMesh mesh;
-        if (LoadSTLFile(&mesh, path) != 0) state.SkipWithError("load failed");
-        state.PauseTiming();
-        mesh.MakeEmpty();
-        state.ResumeTiming();
-    }
-    state.SetLabel(kAsciiNames[state.range(0)]);
-    state.counters["triangles/s"] =
-        benchmark::Counter(kAsciiTriangles * state.iterations(), benchmark::Counter::kIsRate);
+    TimeLoads(state, path, kAsciiNames[state.range(0)], kAsciiTriangles);
     state.counters["MB"] = double(fs::file_size(path)) / (1024.0 * 1024.0);
 }
 

@@ -176,6 +176,26 @@ void ExpectEmpty(const CTriangleMesh& mesh)
     EXPECT_EQ(CheckMeshConsistency(mesh), "");
 }
 
+// Loads file into mesh (a new one). With message empty the load must succeed without a message;
+// otherwise it must fail with exactly that one message and leave the mesh empty. Neither leaves
+// the progress bar up.
+void LoadExpecting(const std::string& file, const std::string& message, CTriangleMesh& mesh)
+{
+    ScriptedUserInterface ui;
+    ui.AllowAnyMessage();
+    const int result = LoadSTLFile(&mesh, file);
+    EXPECT_FALSE(ui.ProgressVisible());
+    if (message.empty()) {
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(ui.Messages().empty());
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, message);
+    ExpectEmpty(mesh);
+}
+
 const Tri kA = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 const Tri kB = {1, 0, 0, 1, 1, 0, 0, 1, 0};   // shares the edge (1,0,0)-(0,1,0) with kA
 
@@ -350,20 +370,9 @@ TEST(Stl, BinaryOrAscii)
         SCOPED_TRACE(c.what);
         WriteBytes(file, c.bytes);
         EXPECT_EQ(IsBinarySTL(file), c.binary);
-        ScriptedUserInterface ui;
-        ui.AllowAnyMessage();
         CTriangleMesh mesh;
-        const int result = LoadSTLFile(&mesh, file);
-        if (c.message.empty()) {
-            ASSERT_EQ(result, 0);
-            EXPECT_TRUE(ui.Messages().empty());
-            ExpectMeshIs(mesh, c.mesh);
-        } else {
-            EXPECT_EQ(result, 1);
-            ASSERT_EQ(ui.Messages().size(), 1u);
-            EXPECT_EQ(ui.Messages()[0].text, c.message);
-            ExpectEmpty(mesh);
-        }
+        LoadExpecting(file, c.message, mesh);
+        if (c.message.empty()) ExpectMeshIs(mesh, c.mesh);
     }
     // A first word longer than any buffer; no file.
     WriteBytes(dir.File("long.stl"), "solid" + std::string(100000, 'x') + "\nfacet");
@@ -848,21 +857,9 @@ TEST(Stl, FirstFaultOfAnAsciiFileIsReported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(file, c.text);
-        ScriptedUserInterface ui;
-        ui.AllowAnyMessage();
         CTriangleMesh mesh;
-        const int result = LoadSTLFile(&mesh, file);
-        if (c.message.empty()) {
-            EXPECT_EQ(result, 0);
-            EXPECT_TRUE(ui.Messages().empty());
-            EXPECT_EQ(mesh.FaceCount(), c.faces);
-        } else {
-            EXPECT_EQ(result, 1);
-            ASSERT_EQ(ui.Messages().size(), 1u);
-            EXPECT_EQ(ui.Messages()[0].text, c.message);
-            ExpectEmpty(mesh);
-        }
-        EXPECT_FALSE(ui.ProgressVisible());
+        LoadExpecting(file, c.message, mesh);
+        EXPECT_EQ(mesh.FaceCount(), c.faces);
     }
 }
 
