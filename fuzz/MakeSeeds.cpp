@@ -153,6 +153,21 @@ void Meshes()
         Expect(SaveObjFile(Seed("obj", n + ".obj"), &m) == 0, n + ".obj");
         Expect(SavePlyFile(Seed("ply", n + ".ply"), &m) == 0, n + ".ply");
     }
+    // Two solids in one ASCII file, and a binary file whose header begins with "solid" and which
+    // has bytes after its last triangle.
+    auto write = [](const std::string& path, const std::vector<unsigned char>& b) {
+        WriteBlock(path, [&b](std::FILE* f) { return std::fwrite(b.data(), 1, b.size(), f) == b.size(); });
+    };
+    std::vector<unsigned char> two = Bytes(Seed("stl", "tetrahedron-ascii.stl"));
+    const std::vector<unsigned char> box = Bytes(Seed("stl", "box-ascii.stl"));
+    two.insert(two.end(), box.begin(), box.end());
+    write(Seed("stl", "two-solids-ascii.stl"), two);
+    std::vector<unsigned char> solid = Bytes(Seed("stl", "tetrahedron.stl"));
+    Expect(solid.size() > 84, "tetrahedron.stl");
+    if (solid.size() > 84) std::memcpy(solid.data(), "solid part exported", 19);
+    solid.push_back(0);
+    solid.push_back(0);
+    write(Seed("stl", "solid-header.stl"), solid);
 }
 
 void Scans()
