@@ -52,7 +52,7 @@ int SaveProject(const std::string& fileName)
                             fileName.c_str());
     CSafeFile out;
     if (!out.Open(fileName, "wb"))
-        return ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
+        return WriteFailedError(fileName, out.OpenResult());
     SetMenuMode(1);
     std::FILE* f = out.File();
     // The record writers leave the reporting to the caller; the mesh and path writers report

@@ -232,9 +232,10 @@ int Cnc::SaveFile(const std::string& path, FailureReport report)
     char oldName[sizeof fileName];
     std::memcpy(oldName, fileName, sizeof fileName);
     CopyTextField(KL_FIELD(fileName), path);
-    if (!WriteRecordFile(path, static_cast<const PARM*>(this), sizeof(PARM))) {
+    if (const WriteTarget why = WriteRecordFile(path, static_cast<const PARM*>(this), sizeof(PARM));
+        why != WriteTarget::Ok) {
         std::memcpy(fileName, oldName, sizeof fileName);
-        return Fail(report, "Can't write to file \"%s\"", path.c_str());
+        return report == FailureReport::Shown ? WriteFailedError(path, why) : 1;
     }
     return 0;
 }

@@ -121,8 +121,8 @@ int LoadStrategyFile(T_STRATEGY& rec, const std::string& path, std::string& name
 
 int SaveStrategyFile(const T_STRATEGY& rec, const std::string& path, std::string& name)
 {
-    if (!WriteRecordFile(path, &rec, sizeof rec))
-        return ErrorMessage("Can't write to file \"%s\"", path.c_str());
+    if (const WriteTarget why = WriteRecordFile(path, &rec, sizeof rec); why != WriteTarget::Ok)
+        return WriteFailedError(path, why);
     name = FileNamePart(path);
     return 0;
 }

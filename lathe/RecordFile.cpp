@@ -32,16 +32,16 @@ bool ReadRecordBlock(std::FILE* f, void* buffer, std::size_t size)
     return true;
 }
 
-bool WriteRecordFile(const std::string& path, const void* data, std::size_t size)
+WriteTarget WriteRecordFile(const std::string& path, const void* data, std::size_t size)
 {
     CSafeFile out;
     if (!out.Open(path, "wb"))
-        return false;
+        return out.OpenResult();
     if (std::fwrite(data, 1, size, out.File()) != size) {
         out.Discard();
-        return false;
+        return WriteTarget::Failed;
     }
-    return out.Commit();
+    return out.Commit() ? WriteTarget::Ok : WriteTarget::Failed;
 }
 
 bool WriteRecordBlock(std::FILE* f, const void* data, std::size_t size)

@@ -6,6 +6,8 @@
 // temporary record, check it and only then copy it over the current one, so a refused file
 // never leaves a half-overwritten record behind.
 
+#include "core/SafeFile.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -25,9 +27,11 @@ RecordRead ReadRecordFile(const std::string& path, void* buffer, std::size_t siz
 bool ReadRecordBlock(std::FILE* f, void* buffer, std::size_t size);
 
 // Writes the size bytes to path: a temporary file in the same folder is written, checked,
-// closed and renamed over path, so path keeps its old content when anything fails.
-// False on any failure (nothing is reported here).
-bool WriteRecordFile(const std::string& path, const void* data, std::size_t size);
+// closed and renamed over path, so path keeps its old content when anything fails. Ok when
+// written; a target that is no regular file or a loop of links is refused (NotRegular, LinkLoop)
+// and never opened; Failed for any other failure. Nothing is reported here (WriteFailedError
+// shows the message).
+WriteTarget WriteRecordFile(const std::string& path, const void* data, std::size_t size);
 // Writes size bytes at the current position of f. True when all were written.
 bool WriteRecordBlock(std::FILE* f, const void* data, std::size_t size);
 

@@ -113,8 +113,8 @@ int LoadMachineFile(const std::string& fileName)
 
 int SaveMachineFile(const std::string& fileName)
 {
-    if (!WriteRecordFile(fileName, &MachineDef, sizeof MachineDef))
-        return ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
+    if (const WriteTarget why = WriteRecordFile(fileName, &MachineDef, sizeof MachineDef); why != WriteTarget::Ok)
+        return WriteFailedError(fileName, why);
     return 0;
 }
 

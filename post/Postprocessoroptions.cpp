@@ -116,8 +116,8 @@ int LoadPostOptionsFile(const std::string& fileName)
 
 int SavePostOptionsFile(const std::string& fileName)
 {
-    if (!WriteRecordFile(fileName, &PostOptions, sizeof PostOptions))
-        return ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
+    if (const WriteTarget why = WriteRecordFile(fileName, &PostOptions, sizeof PostOptions); why != WriteTarget::Ok)
+        return WriteFailedError(fileName, why);
     return 0;
 }
 

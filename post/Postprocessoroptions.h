@@ -72,7 +72,8 @@ void SetDefaultPostOptions();
 // stays as it was and the result is 1.
 int LoadPostOptionsFile(const std::string& fileName);
 // Writes the current record through a temporary file renamed over fileName. 0 written; on
-// failure the box "Can't write to file \"<fileName>\"", the old file stays whole, 1.
+// failure the old file stays whole, the reason is shown (a target that is no regular file or a
+// loop of links by its own message, else "Can't write to file \"<fileName>\"") and 1.
 int SavePostOptionsFile(const std::string& fileName);
 // Reads the options block at the position of f into rec when whole and sound (0); a short or
 // damaged block is reported and leaves rec as it was (1).

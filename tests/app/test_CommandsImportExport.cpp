@@ -642,6 +642,34 @@ TEST_F(ImportExport, AFailedExportIsReportedOnceAndKeepsTheOldFile)
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+// An export goes only into a regular file: onto a folder, a pipe (whose open would wait for a
+// reader for ever), a device or a loop of links each format's writer refuses with one message
+// before anything is opened, and the target stays as it was.
+TEST_F(ImportExport, AnExportOntoATargetThatIsNoRegularFileIsRefused)
+{
+    Open();
+    ImportByCommand(WriteCube("c.stl", CVec3(0, 0, 0), CVec3(5, 5, 5)));
+    const int faces = CurrentScan->FaceCount();
+    std::filesystem::create_directory(folder + "targets");
+    NotRegularTargets targets(folder + "targets", ".stl");
+    for (int filterIndex = 1; filterIndex <= 3; ++filterIndex) {
+        for (const NotRegularTargets::Target& t : targets.Targets()) {
+            SCOPED_TRACE(t.what + " with filter " + std::to_string(filterIndex));
+            ScriptedUserInterface shown;
+            shown.ExpectFile(t.path, filterIndex);
+            shown.ExpectMessage(NotRegularTargets::Message(t));
+            ASSERT_TRUE(window->RunCommand(C::FileExport));
+            EXPECT_EQ(shown.Messages().size(), 1u);
+            EXPECT_FALSE(shown.ProgressVisible());
+            EXPECT_EQ(targets.PipeBytes(), 0u);
+            EXPECT_EQ(targets.Changed(), "");
+            EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder + "targets"), {})),
+                      targets.Entries());
+            EXPECT_EQ(CurrentScan->FaceCount(), faces);
+        }
+    }
+}
+
 TEST_F(ImportExport, DecimateReducesTheScanAndReportsThePercentOfTheImportedCount)
 {
     Open();

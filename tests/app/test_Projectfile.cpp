@@ -713,6 +713,49 @@ TEST_F(ProjectFile, AScanWithoutTrianglesIsNotSaved)
     }
 }
 
+// A project is saved only over a regular file: a folder, a pipe (whose open would wait for a
+// reader for ever), a device or a loop of links is refused with its own message before anything
+// is opened; the target, the document, its name and the caption stay as they were. A link to a
+// regular file is written through, and a dangling link creates the file it names; both links
+// stay.
+TEST_F(ProjectFile, SaveWritesOnlyRegularFiles)
+{
+    BuildJob(10);
+    NotRegularTargets targets(folder, ".LPJ");
+    const Document before = Document::Take();
+    for (const NotRegularTargets::Target& t : targets.Targets()) {
+        SCOPED_TRACE(t.what);
+        ScriptedUserInterface shown;
+        shown.ExpectMessage(NotRegularTargets::Message(t));
+        EXPECT_EQ(SaveProject(t.path), 1);
+        EXPECT_EQ(shown.Messages().size(), 1u);
+        ExpectSame(Document::Take(), before);
+        EXPECT_EQ(window->MenuMode(), 0);
+        EXPECT_EQ(targets.PipeBytes(), 0u);
+        EXPECT_EQ(targets.Changed(), "");
+        EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})),
+                  targets.Entries());
+    }
+
+    std::filesystem::create_directory(Path("real"));
+    WriteFileText(Path("real/old.LPJ"), "old");
+    std::filesystem::create_symlink("real/old.LPJ", Path("to-old.LPJ"));
+    std::filesystem::create_symlink("real/new.LPJ", Path("dangling.LPJ"));
+    for (const char* link : {"to-old.LPJ", "dangling.LPJ"}) {
+        SCOPED_TRACE(link);
+        ASSERT_EQ(SaveProject(Path(link)), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(Path(link)));
+        EXPECT_EQ(LPJ.ProjectFile, Path(link));
+        ASSERT_EQ(LoadProject(Path(link)), 0);
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_EQ(std::filesystem::read_symlink(Path("to-old.LPJ")), "real/old.LPJ");
+    EXPECT_EQ(std::filesystem::read_symlink(Path("dangling.LPJ")), "real/new.LPJ");
+    const size_t size = 51723u + 2226 + 24 * 8 + 12 * 12 + 2005 + 25 * 3;
+    EXPECT_EQ(ReadFileBytes(Path("real/old.LPJ")).size(), size);
+    EXPECT_EQ(ReadFileBytes(Path("real/new.LPJ")).size(), size);
+}
+
 // Open reads only regular files: a folder, a device (/dev/zero) or a pipe nobody writes to is
 // refused at once with a message, and the document stays exactly as it was.
 TEST_F(ProjectFile, OpenRefusesWhatIsNoRegularFile)

@@ -290,7 +290,7 @@ TEST_F(RegTest, SavingIntoAMissingFolderOrOntoAFolderFails)
     ScriptedUserInterface ui;
     RegSetBool("Metric", true);
     fs::create_directory(SettingsFile());
-    ui.ExpectMessage("No write permission in App-folder");
+    ui.ExpectMessage("\"" + SettingsFile().string() + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_FALSE(RegSave());
     EXPECT_TRUE(fs::is_directory(SettingsFile()));
     EXPECT_EQ(FilesInFolder(), 1u);
@@ -396,5 +396,27 @@ TEST_F(RegTest, ASettingsFileThatIsNoRegularFileIsRefused)
             return RegGetInt("UseTask", 0) == 3 ? 0 : 12; // the table was not replaced
         });
         EXPECT_EQ(code, 0) << "-1: the read did not return; 11: not the message; 12: the table changed";
+    }
+}
+
+// Saving the settings onto a name that is no regular file (a folder, a pipe, a link to a device, a
+// loop of links) is refused with its own message; nothing is opened, the target stays as it was.
+TEST_F(RegTest, SavingOntoATargetThatIsNoRegularFileIsRefused)
+{
+    NotRegularTargets targets(m_dir, ".SETTINGS");
+    for (const NotRegularTargets::Target& t : targets.Targets()) {
+        if (t.stem.empty())
+            continue; // the settings file always lies in the program's folder
+        SCOPED_TRACE(t.what);
+        SetProgramFilePath(t.stem);
+        RegClear(); // the file name follows the program's
+        RegSetInt("UseTask", 3);
+        ScriptedUserInterface ui;
+        ui.ExpectMessage(NotRegularTargets::Message(t));
+        EXPECT_FALSE(RegSave());
+        EXPECT_EQ(ui.Messages().size(), 1u);
+        EXPECT_EQ(targets.PipeBytes(), 0u);
+        EXPECT_EQ(targets.Changed(), "");
+        EXPECT_EQ(FilesInFolder(), targets.Entries());
     }
 }

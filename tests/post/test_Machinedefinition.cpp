@@ -289,7 +289,7 @@ TEST(MachineFile, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
     ui.ExpectMessage("Can't write to file");
     EXPECT_EQ(SaveMachineFile(dir / "missing/keep.MAC"), 1);
     std::filesystem::create_directory(dir / "d.MAC");
-    ui.ExpectMessage("Can't write to file");
+    ui.ExpectMessage("\"" + (dir / "d.MAC") + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(SaveMachineFile(dir / "d.MAC"), 1);
 }
 
@@ -355,4 +355,32 @@ TEST(MachineDefinition, AFileThatIsNoRegularFileIsRefusedLikeThePostOptions)
             EXPECT_EQ(code, 0) << "-1: the read did not return; 10: not refused; 11: not the message; 12: changed";
         }
     }
+}
+
+// The machine definition and post-processor options files are written only over regular files:
+// a folder, a pipe, a device or a loop of links is refused with its own message before anything
+// is opened; the target and the records stay as they were.
+TEST(MachineDefinition, SavingOntoATargetThatIsNoRegularFileIsRefusedLikeThePostOptions)
+{
+    TempFolder dir;
+    for (const char* extension : {".MAC", ".PPO"}) {
+        NotRegularTargets targets(dir.path, extension);
+        for (const NotRegularTargets::Target& t : targets.Targets()) {
+            SCOPED_TRACE(t.what + std::string(extension));
+            ScriptedUserInterface ui;
+            MachineDef = DistinctMachine();
+            SetDefaultPostOptions();
+            const Bytes machine = BytesOf(MachineDef), options = BytesOf(PostOptions);
+            ui.ExpectMessage(NotRegularTargets::Message(t));
+            ui.ExpectMessage(NotRegularTargets::Message(t));
+            EXPECT_EQ(SaveMachineFile(t.path), 1);
+            EXPECT_EQ(SavePostOptionsFile(t.path), 1);
+            EXPECT_EQ(ui.Messages().size(), 2u);
+            EXPECT_EQ(BytesOf(MachineDef), machine);
+            EXPECT_EQ(BytesOf(PostOptions), options);
+            EXPECT_EQ(targets.PipeBytes(), 0u);
+            EXPECT_EQ(targets.Changed(), "");
+        }
+    }
+    EXPECT_EQ(dir.Count(), 12u); // the targets of both extensions, no temporary file
 }

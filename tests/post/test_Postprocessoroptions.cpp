@@ -275,6 +275,6 @@ TEST(PostOptionsFile, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
     ui.ExpectMessage("Can't write to file");
     EXPECT_EQ(SavePostOptionsFile(dir / "missing/keep.PPO"), 1);
     std::filesystem::create_directory(dir / "d.PPO");
-    ui.ExpectMessage("Can't write to file");
+    ui.ExpectMessage("\"" + (dir / "d.PPO") + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(SavePostOptionsFile(dir / "d.PPO"), 1);
 }
