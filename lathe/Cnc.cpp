@@ -309,17 +309,13 @@ int Cnc::WriteToProject(std::FILE* f)
 
 int Cnc::ReadFromProject(std::FILE* f)
 {
-    auto temp = std::make_unique<PARM>();
-    if (!ReadRecordBlock(f, temp.get(), sizeof(PARM)))
-        return ErrorMessage("The project file ends inside its tool block");
-    if (!TextFieldEquals(KL_FIELD(temp->magic), CNC_MAGIC))
-        return ErrorMessage("The tool block of the project file is damaged: it does not begin with "
-                            "\"CNC\"");
     // The version text is kept as it is, not compared: a project written by another version
     // opens with the tool it holds, as long as its values are sound.
-    if (const char* why = CheckToolRecord(*temp))
-        return ErrorMessage("The tool block of the project file is damaged: %s", why);
-    *static_cast<PARM*>(this) = *temp;
+    bool taken = false;
+    ReadProjectRecord(f, static_cast<PARM&>(*this), taken, CNC_MAGIC, CNC_HEADER, "tool",
+                      "it does not begin with \"CNC\"", CheckToolRecord);
+    if (!taken)
+        return 1;
     CopyTextField(KL_FIELD(fileName), CNC_FROM_PROJECT);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "lathe/RecordFile.h"
 
+#include "core/Errorandhelp.h"
 #include "core/SafeFile.h"
 
 #include <cstring>
@@ -42,6 +43,20 @@ WriteTarget WriteRecordFile(const std::string& path, const void* data, std::size
         return WriteTarget::Failed;
     }
     return out.Commit() ? WriteTarget::Ok : WriteTarget::Failed;
+}
+
+int ReadProjectRecord(std::FILE* f, void* rec, std::size_t size, const char* tag, std::size_t tagWidth,
+                      const char* block, const char* notKind, const std::function<const char*(const void*)>& check)
+{
+    std::vector<unsigned char> temp(size);
+    if (!ReadRecordBlock(f, temp.data(), size))
+        return ErrorMessage("The project file ends inside its %s block", block);
+    if (!TextFieldEquals(reinterpret_cast<const char*>(temp.data()), tagWidth, tag))
+        return ErrorMessage("The %s block of the project file is damaged: %s", block, notKind);
+    if (const char* why = check(temp.data()))
+        return ErrorMessage("The %s block of the project file is damaged: %s", block, why);
+    std::memcpy(rec, temp.data(), size);
+    return 0;
 }
 
 bool WriteRecordBlock(std::FILE* f, const void* data, std::size_t size)

@@ -10,7 +10,14 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+// True when the field of width bytes holds a NUL.
+bool TextFieldTerminated(const char* field, std::size_t width);
+// True when the field holds a NUL within its width and its text equals expected, ASCII letters
+// compared without regard to case. Bytes after the NUL do not matter.
+bool TextFieldEquals(const char* field, std::size_t width, const char* expected);
 
 enum class RecordRead {
     Ok,        // the whole record was read
@@ -32,14 +39,28 @@ bool ReadRecordBlock(std::FILE* f, void* buffer, std::size_t size);
 // and never opened; Failed for any other failure. Nothing is reported here (WriteFailedError
 // shows the message).
 WriteTarget WriteRecordFile(const std::string& path, const void* data, std::size_t size);
+// Reads a record block of a project file at the position of f into a temporary record. It is
+// taken (copied over rec, result 0) when it is whole, its tag (the text field of tagWidth bytes at
+// its start) equals tag (ASCII letters compared without regard to case), and check finds nothing
+// wrong in it. Its version text is not compared: a block written by another version of the
+// program is taken when its values are sound. Otherwise rec stays as it was, the reason is shown
+// ("The project file ends inside its <block> block", or "The <block> block of the project file
+// is damaged: <reason>", with notKind as the reason for a wrong tag) and the result is 1.
+int ReadProjectRecord(std::FILE* f, void* rec, std::size_t size, const char* tag, std::size_t tagWidth,
+                      const char* block, const char* notKind, const std::function<const char*(const void*)>& check);
+// The same for a record type with its tag field magic at its start, its version text field
+// header and its check. taken tells whether the block was taken; the result is 0 when it was
+// and its version text is header, and 1 otherwise (silently for a block of another version).
+template <class Record>
+int ReadProjectRecord(std::FILE* f, Record& rec, bool& taken, const char* tag, const char* header,
+                      const char* block, const char* notKind, const char* (*check)(const Record&))
+{
+    taken = ReadProjectRecord(f, &rec, sizeof rec, tag, sizeof rec.magic, block, notKind,
+                              [check](const void* p) { return check(*static_cast<const Record*>(p)); }) == 0;
+    return taken && TextFieldEquals(rec.header, sizeof rec.header, header) ? 0 : 1;
+}
 // Writes size bytes at the current position of f. True when all were written.
 bool WriteRecordBlock(std::FILE* f, const void* data, std::size_t size);
-
-// True when the field of width bytes holds a NUL.
-bool TextFieldTerminated(const char* field, std::size_t width);
-// True when the field holds a NUL within its width and its text equals expected, ASCII letters
-// compared without regard to case. Bytes after the NUL do not matter.
-bool TextFieldEquals(const char* field, std::size_t width, const char* expected);
 // The text of a field up to its NUL, at most width characters.
 std::string TextFieldString(const char* field, std::size_t width);
 // Copies text with its terminating NUL into the field, cut to width - 1 characters; the bytes

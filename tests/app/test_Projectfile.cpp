@@ -453,9 +453,20 @@ TEST_F(DamagedProject, BadBlockInTheMiddleIsRefused)
         {"tool block without its tag", [](Bytes& f) { f[0] = 'X'; }},
         {"tool block with a feed of 0", [](Bytes& f) { Put(f, offsetof(PARM, feedTangential), 0.0); }},
         {"machine block without its tag", [](Bytes& f) { f[44886 + 1] = 'X'; }},
+        {"machine block of another version with a lathe letter that is no letter",
+         [](Bytes& f) {
+             std::strcpy(reinterpret_cast<char*>(f.data()) + 44886 + 4, "Velmarix (C) 1989-2009 Mac-file v1.0\n");
+             f[44886 + 136] = 'a';
+         }},
         {"strategy with a pattern out of range", [](Bytes& f) { f[46021 + 104] = 9; }},
         {"strategy with a step of 0", [](Bytes& f) { Put(f, 46021 + 105, 0.0); }},
         {"post-processor options without their tag", [](Bytes& f) { f[48230] = 'X'; }},
+        {"post-processor options of another version with a switch of 2",
+         [](Bytes& f) {
+             std::strcpy(reinterpret_cast<char*>(f.data()) + 48230 + 4,
+                         "\nVelmarix (C) 1989-2008 - Post processor option PPO-file Version 9.0\n");
+             f[48230 + 379] = 2;
+         }},
         {"support switched on with 7", [](Bytes& f) { f[50633 + 4] = 7; }},
         {"support radius not a number", [&](Bytes& f) { Put(f, 50633 + 5, nan); }},
         {"mesh with more vertices than the file holds", [](Bytes& f) { Put<uint32_t>(f, mesh + 2, 1000000); }},
@@ -484,7 +495,8 @@ TEST_F(DamagedProject, BadBlockInTheMiddleIsRefused)
 }
 
 // Values a project may hold although this program's dialogs would not write them open as they
-// are, and the job saves and opens again: tool and strategy blocks of another version, reversed
+// are, and the job saves and opens again: tool, machine, strategy and post-processor blocks of
+// another version (their tags and values still count), reversed
 // strategy ranges, any saw cover and tilt zero point, any block numbering, and a maintained
 // cylinder box that holds no numbers (it is recomputed from the vertices).
 TEST_F(DamagedProject, OtherVersionsAndUnusualValuesOpen)
@@ -495,6 +507,8 @@ TEST_F(DamagedProject, OtherVersionsAndUnusualValuesOpen)
     auto text = [&](size_t at, const char* t) { std::memcpy(f.data() + at, t, std::strlen(t) + 1); };
     text(4, "\nVelmarix (C) 1989-2012 - CNC-file Version 8.0\n");
     text(strategy + 4, "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 3.0\n");
+    text(machine + 4, "Velmarix (C) 1989-2009 Mac-file v1.0\n");
+    text(options + 4, "\nVelmarix (C) 1989-2008 - Post processor option PPO-file Version 9.0\n");
     f[strategy + 121] = 0; // V range reversed
     Put(f, strategy + 123, 1.5);
     Put(f, strategy + 131, 0.5);
