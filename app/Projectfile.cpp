@@ -46,9 +46,10 @@ int SaveProject(const std::string& fileName)
 {
     if (!CurrentScan)
         return ErrorMessage("There is no scan to save in the project \"%s\".", fileName.c_str());
-    // A project holds a scan it can be reopened and machined with.
-    if (CurrentScan->VertexCount() == 0 || CurrentScan->FaceCount() == 0)
-        return ErrorMessage("The scan holds no triangles, so there is nothing to save in the project \"%s\".",
+    // A project holds a scan it can be reopened with: its mesh block needs a point. Points
+    // without faces (a triangulation stopped by ESC) are saved and reopen as they are.
+    if (CurrentScan->VertexCount() == 0)
+        return ErrorMessage("The scan holds no points, so there is nothing to save in the project \"%s\".",
                             fileName.c_str());
     CSafeFile out;
     if (!out.Open(fileName, "wb"))

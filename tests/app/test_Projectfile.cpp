@@ -700,31 +700,89 @@ TEST_F(ProjectFile, OpenSaveAndSaveAsThroughTheMainWindow)
     EXPECT_EQ(LPJ.Changed, 0);
 }
 
-// A scan without triangles (none at all, or points only) is not saved: the project could not be
-// reopened or machined. The message says why; no file is written and the project stays as it was.
-TEST_F(ProjectFile, AScanWithoutTrianglesIsNotSaved)
+// A scan without points is not saved: its mesh block could not be reopened. The message says
+// why; no file is written and the project stays as it was.
+TEST_F(ProjectFile, AScanWithoutPointsIsNotSaved)
 {
-    for (int vertices : {0, 3}) {
-        SCOPED_TRACE(vertices);
-        auto* mesh = new CTriangleMesh;
-        mesh->EnableCylinderBox();
-        for (int i = 0; i < vertices; ++i)
-            mesh->m_Vertices.PushBack(CVertex(i, 2.0 * i, 1.0));
-        mesh->UpdateDerivedData();
-        ReplaceCurrentScan(mesh);
-        LPJ.Changed = 1;
-        const std::string name = Path("empty.LPJ");
-        const std::string caption = window->windowTitle().toStdString();
-        const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
-        ui.ExpectMessage("The scan holds no triangles, so there is nothing to save in the project \"" + name + "\".");
-        EXPECT_EQ(SaveProject(name), 1);
-        EXPECT_FALSE(std::filesystem::exists(name));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entries);
-        EXPECT_EQ(LPJ.ProjectFile, "");
-        EXPECT_EQ(LPJ.Changed, 1);
-        EXPECT_EQ(window->windowTitle().toStdString(), caption);
-        EXPECT_EQ(window->MenuMode(), 0);
+    auto* mesh = new CTriangleMesh;
+    mesh->EnableCylinderBox();
+    mesh->UpdateDerivedData();
+    ReplaceCurrentScan(mesh);
+    LPJ.Changed = 1;
+    const std::string name = Path("empty.LPJ");
+    const std::string caption = window->windowTitle().toStdString();
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+    ui.ExpectMessage("The scan holds no points, so there is nothing to save in the project \"" + name + "\".");
+    EXPECT_EQ(SaveProject(name), 1);
+    EXPECT_EQ(ui.Messages().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entries);
+    EXPECT_EQ(LPJ.ProjectFile, "");
+    EXPECT_EQ(LPJ.Changed, 1);
+    EXPECT_EQ(window->windowTitle().toStdString(), caption);
+    EXPECT_EQ(window->MenuMode(), 0);
+}
+
+// Points without faces (what an ESC during the triangulation of a scan leaves, or points on one
+// line) are saved: the mesh block holds the points and no face, and the project reopens with
+// the same points. Calculating on such a scan stays refused with its message.
+TEST_F(ProjectFile, PointsWithoutFacesAreSavedAndReopen)
+{
+    const double points[][3] = {{1.5, -2.0, 0.25}, {3.0, 4.0, 5.0}, {6.0, 8.0, 10.0}, {-7.125, 0.5, 1e3}};
+    auto* mesh = new CTriangleMesh;
+    mesh->EnableCylinderBox();
+    for (const auto& p : points)
+        mesh->m_Vertices.PushBack(CVertex(p[0], p[1], p[2]));
+    mesh->UpdateDerivedData();
+    ReplaceCurrentScan(mesh);
+    LPJ.Changed = 1;
+    window->UpdateMenuState(0);
+    const std::string name = Path("points.LPJ");
+    ASSERT_EQ(SaveProject(name), 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_EQ(LPJ.ProjectFile, name);
+    EXPECT_EQ(LPJ.Changed, 0);
+
+    // The mesh block, read at its offset: four points, no face, the points as given.
+    auto expectPointsOnly = [&points](const Bytes& file) {
+        constexpr size_t block = 51723;
+        EXPECT_EQ(At<uint32_t>(file, block + 2), 4u);
+        EXPECT_EQ(At<uint32_t>(file, block + 6), 0u);
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_EQ(At<double>(file, block + 2226 + 24 * i + 8 * c), points[i][c]) << i << " " << c;
+    };
+    expectPointsOnly(ReadFileBytes(name));
+
+    window->NewProject();
+    auto* other = new CTriangleMesh;
+    BuildCube(*other, CVec3(0, 0, 0), CVec3(1, 1, 1));
+    ReplaceCurrentScan(other);
+    LPJ.Changed = 0;
+    ASSERT_EQ(LoadProject(name), 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    ASSERT_NE(CurrentScan, nullptr);
+    ASSERT_EQ(CurrentScan->VertexCount(), 4);
+    EXPECT_EQ(CurrentScan->FaceCount(), 0);
+    for (int i = 0; i < 4; ++i) {
+        const CVec3 p = CurrentScan->GetVertexPos(i);
+        EXPECT_EQ(p.x, points[i][0]);
+        EXPECT_EQ(p.y, points[i][1]);
+        EXPECT_EQ(p.z, points[i][2]);
     }
+    EXPECT_EQ(LPJ.ProjectFile, name);
+    EXPECT_EQ(window->MenuMode(), 0);
+
+    // Saved again, the same points.
+    ASSERT_EQ(SaveProject(Path("again.LPJ")), 0);
+    expectPointsOnly(ReadFileBytes(Path("again.LPJ")));
+
+    // The calculation says why it does nothing.
+    ui.ExpectMessage("The scan holds no triangles, so there is no surface to calculate a tool path for.");
+    EXPECT_TRUE(window->RunCommand(C::MachCalculate));
+    Drain();
+    EXPECT_EQ(ui.Messages().size(), 1u);
+    EXPECT_FALSE(IsToolPathPresent());
 }
 
 // A project is saved only over a regular file: a folder, a pipe (whose open would wait for a
