@@ -653,20 +653,16 @@ TEST_F(ImportExport, AnExportOntoATargetThatIsNoRegularFileIsRefused)
     std::filesystem::create_directory(folder + "targets");
     NotRegularTargets targets(folder + "targets", ".stl");
     for (int filterIndex = 1; filterIndex <= 3; ++filterIndex) {
-        for (const NotRegularTargets::Target& t : targets.Targets()) {
-            SCOPED_TRACE(t.what + " with filter " + std::to_string(filterIndex));
-            ScriptedUserInterface shown;
-            shown.ExpectFile(t.path, filterIndex);
-            shown.ExpectMessage(NotRegularTargets::Message(t));
-            ASSERT_TRUE(window->RunCommand(C::FileExport));
-            EXPECT_EQ(shown.Messages().size(), 1u);
-            EXPECT_FALSE(shown.ProgressVisible());
-            EXPECT_EQ(targets.PipeBytes(), 0u);
-            EXPECT_EQ(targets.Changed(), "");
+        SCOPED_TRACE(filterIndex);
+        targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface& ui) {
+            ui.ExpectFile(t.path, filterIndex);
+            EXPECT_TRUE(window->RunCommand(C::FileExport));
+            EXPECT_FALSE(ui.ProgressVisible());
             EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder + "targets"), {})),
                       targets.Entries());
             EXPECT_EQ(CurrentScan->FaceCount(), faces);
-        }
+            return 1; // the command reports its failure
+        });
     }
 }
 

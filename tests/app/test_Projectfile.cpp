@@ -795,19 +795,14 @@ TEST_F(ProjectFile, SaveWritesOnlyRegularFiles)
     BuildJob(10);
     NotRegularTargets targets(folder, ".LPJ");
     const Document before = Document::Take();
-    for (const NotRegularTargets::Target& t : targets.Targets()) {
-        SCOPED_TRACE(t.what);
-        ScriptedUserInterface shown;
-        shown.ExpectMessage(NotRegularTargets::Message(t));
-        EXPECT_EQ(SaveProject(t.path), 1);
-        EXPECT_EQ(shown.Messages().size(), 1u);
+    targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+        const int result = SaveProject(t.path);
         ExpectSame(Document::Take(), before);
         EXPECT_EQ(window->MenuMode(), 0);
-        EXPECT_EQ(targets.PipeBytes(), 0u);
-        EXPECT_EQ(targets.Changed(), "");
         EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})),
                   targets.Entries());
-    }
+        return result;
+    });
 
     std::filesystem::create_directory(Path("real"));
     WriteFileText(Path("real/old.LPJ"), "old");

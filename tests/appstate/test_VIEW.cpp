@@ -518,18 +518,12 @@ TEST_F(ViewFile, WritingOntoATargetThatIsNoRegularFileIsRefused)
 {
     NotRegularTargets targets(m_dir, ".INF");
     SetViewDefaults();
-    for (const NotRegularTargets::Target& t : targets.Targets()) {
-        if (t.stem.empty())
-            continue; // the view-state file lies in the program's folder
-        SCOPED_TRACE(t.what);
-        SetViewFileName(fs::path(t.path).filename().string());
-        ScriptedUserInterface ui;
-        ui.ExpectMessage(NotRegularTargets::Message(t));
-        EXPECT_EQ(WriteViewFile(), 1);
-        EXPECT_EQ(ui.Messages().size(), 1u);
-        EXPECT_EQ(targets.PipeBytes(), 0u);
-        EXPECT_EQ(targets.Changed(), "");
-    }
+    targets.ExpectEachRefused(
+        [](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+            SetViewFileName(fs::path(t.path).filename().string()); // in the program's folder
+            return WriteViewFile();
+        },
+        true);
     SetViewFileName("KivoLathe.INF");
     EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator())),
               targets.Entries());

@@ -404,19 +404,14 @@ TEST_F(RegTest, ASettingsFileThatIsNoRegularFileIsRefused)
 TEST_F(RegTest, SavingOntoATargetThatIsNoRegularFileIsRefused)
 {
     NotRegularTargets targets(m_dir, ".SETTINGS");
-    for (const NotRegularTargets::Target& t : targets.Targets()) {
-        if (t.stem.empty())
-            continue; // the settings file always lies in the program's folder
-        SCOPED_TRACE(t.what);
-        SetProgramFilePath(t.stem);
-        RegClear(); // the file name follows the program's
-        RegSetInt("UseTask", 3);
-        ScriptedUserInterface ui;
-        ui.ExpectMessage(NotRegularTargets::Message(t));
-        EXPECT_FALSE(RegSave());
-        EXPECT_EQ(ui.Messages().size(), 1u);
-        EXPECT_EQ(targets.PipeBytes(), 0u);
-        EXPECT_EQ(targets.Changed(), "");
-        EXPECT_EQ(FilesInFolder(), targets.Entries());
-    }
+    targets.ExpectEachRefused(
+        [&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+            SetProgramFilePath(t.stem); // the settings file always lies in the program's folder
+            RegClear();                 // its name follows the program's
+            RegSetInt("UseTask", 3);
+            const bool saved = RegSave();
+            EXPECT_EQ(FilesInFolder(), targets.Entries());
+            return saved ? 0 : 1;
+        },
+        true);
 }

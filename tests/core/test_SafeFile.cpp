@@ -136,23 +136,16 @@ TEST(SafeFile, TargetsThatAreNoRegularFileAreRefusedAndNeverOpened)
 {
     TempFolder dir;
     NotRegularTargets targets(dir.path, ".nc");
-    for (const NotRegularTargets::Target& t : targets.Targets()) {
-        SCOPED_TRACE(t.what);
+    targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
         CSafeFile f;
         EXPECT_FALSE(f.Open(t.path, "w"));
         EXPECT_EQ(f.File(), nullptr);
         EXPECT_EQ(f.OpenResult(), t.loop ? WriteTarget::LinkLoop : WriteTarget::NotRegular);
         EXPECT_TRUE(f.Refused());
         EXPECT_FALSE(f.Commit());
-        ScriptedUserInterface ui;
-        ui.ExpectMessage(NotRegularTargets::Message(t));
-        EXPECT_EQ(f.ReportRefusal(), 1);
-        ASSERT_EQ(ui.Messages().size(), 1u);
-        EXPECT_EQ(ui.Messages()[0].text, NotRegularTargets::Message(t));
-        EXPECT_EQ(targets.PipeBytes(), 0u);
-        EXPECT_EQ(targets.Changed(), "");
         EXPECT_EQ(dir.Count(), targets.Entries());
-    }
+        return f.ReportRefusal();
+    });
 }
 
 // Nobody reads the pipe: a writer that opened it would wait for ever. The open runs in a child

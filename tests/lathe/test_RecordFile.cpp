@@ -93,20 +93,14 @@ TEST(RecordFile, OnlyRegularFilesAreWritten)
     };
     for (const char* extension : {".CNC", ".MS"}) {
         NotRegularTargets targets(dir.path, extension);
-        for (const NotRegularTargets::Target& t : targets.Targets()) {
-            SCOPED_TRACE(t.what);
-            const char bytes[16] = "record";
-            EXPECT_EQ(WriteRecordFile(t.path, bytes, sizeof bytes),
-                      t.loop ? WriteTarget::LinkLoop : WriteTarget::NotRegular);
-            for (const auto& [what, save] : savers) {
-                SCOPED_TRACE(what);
-                ScriptedUserInterface ui;
-                ui.ExpectMessage(NotRegularTargets::Message(t));
-                EXPECT_EQ(save(t.path), 1);
-                EXPECT_EQ(ui.Messages().size(), 1u);
-            }
-            EXPECT_EQ(targets.PipeBytes(), 0u);
-            EXPECT_EQ(targets.Changed(), "");
+        for (const auto& [what, save] : savers) {
+            SCOPED_TRACE(what);
+            targets.ExpectEachRefused([&save](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+                const char bytes[16] = "record";
+                EXPECT_EQ(WriteRecordFile(t.path, bytes, sizeof bytes),
+                          t.loop ? WriteTarget::LinkLoop : WriteTarget::NotRegular);
+                return save(t.path);
+            });
         }
     }
     EXPECT_EQ(dir.Count(), 12u); // the targets of both extensions, no temporary file

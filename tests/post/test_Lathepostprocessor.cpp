@@ -414,18 +414,13 @@ TEST(LathePostProcessor, TargetsThatAreNoRegularFileAreRefused)
 {
     TempFolder dir;
     NotRegularTargets targets(dir.path, ".nc");
-    for (const NotRegularTargets::Target& t : targets.Targets()) {
-        SCOPED_TRACE(t.what);
-        ScriptedUserInterface ui;
+    targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
         NcJob job;
-        ui.ExpectMessage(NotRegularTargets::Message(t));
-        EXPECT_EQ(OpenNcProgram(&job.mesh, job.strategy, job.tool, t.path), 1);
-        EXPECT_EQ(ui.Messages().size(), 1u);
+        const int result = OpenNcProgram(&job.mesh, job.strategy, job.tool, t.path);
         EXPECT_FALSE(IsNcProgramOpen());
-        EXPECT_EQ(targets.PipeBytes(), 0u);
-        EXPECT_EQ(targets.Changed(), "");
         EXPECT_EQ(dir.Count(), targets.Entries());
-    }
+        return result;
+    });
 }
 
 TEST(LathePostProcessor, WriteFailuresKeepTheOldProgram)

@@ -229,17 +229,8 @@ TEST(MachineProject, AnotherVersionTextIsTakenWithResultOne)
         SCOPED_TRACE(other.what);
         Bytes b = HandMadeMachineFile();
         other.damage(b);
-        b.resize(b.size() + 5, 0x77); // the next block follows
-        std::FILE* f = MemoryFile(b);
-        ASSERT_NE(f, nullptr);
-        ScriptedUserInterface ui; // silently
         MachineDef = DistinctMachine();
-        bool taken = false;
-        EXPECT_EQ(ReadMachineFromProject(f, MachineDef, taken), 1);
-        EXPECT_TRUE(taken);
-        EXPECT_EQ(std::ftell(f), 1135); // the project file reads on from here
-        std::fclose(f);
-        EXPECT_EQ(BytesOf(MachineDef), Bytes(b.begin(), b.begin() + 1135));
+        ExpectTakenAsAnotherVersion(b, MachineDef, ReadMachineFromProject);
         EXPECT_EQ(V(MachineDef.rLetter), 'Y'); // the values of the hand-made block
         EXPECT_EQ(V(MachineDef.tiltZeroPoint), -90);
     }
@@ -250,23 +241,11 @@ TEST(MachineProject, AnotherVersionTextIsTakenWithResultOne)
 TEST(MachineDefaultFile, AMachineOfAnotherVersionIsSavedSoItLoadsBack)
 {
     ScratchFolder dir;
-    ScriptedUserInterface ui;
     Bytes b = HandMadeMachineFile();
     PutText(b, 4, "Velmarix (C) 1989-2009 Mac-file v1.0\n");
     b[60] = 'j'; // after the version text's NUL
-    std::FILE* f = MemoryFile(b);
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(ReadMachineFromProject(f), 1);
-    std::fclose(f);
-    ASSERT_EQ(SaveDefaultMachine(), 0);
-    Bytes expected = b;
-    PutText(expected, 4, kHeader);
-    EXPECT_EQ(ReadAll(dir / "KivoLathe.MAC"), expected);
-    EXPECT_EQ(BytesOf(MachineDef), b); // the record itself stays as it was read
-    SetDefaultMachine();
-    EXPECT_EQ(LoadDefaultMachine(), 0);
-    EXPECT_EQ(BytesOf(MachineDef), expected);
-    EXPECT_TRUE(ui.Messages().empty());
+    ExpectAnotherVersionSavedAsOurs(b, kHeader, MachineDef, dir / "KivoLathe.MAC", ReadMachineFromProject,
+                                    SaveDefaultMachine, LoadDefaultMachine, SetDefaultMachine);
 }
 
 TEST(MachineFile, EveryTruncationIsRefusedAndChangesNothing)
@@ -427,22 +406,15 @@ TEST(MachineDefinition, SavingOntoATargetThatIsNoRegularFileIsRefusedLikeThePost
     TempFolder dir;
     for (const char* extension : {".MAC", ".PPO"}) {
         NotRegularTargets targets(dir.path, extension);
-        for (const NotRegularTargets::Target& t : targets.Targets()) {
-            SCOPED_TRACE(t.what + std::string(extension));
-            ScriptedUserInterface ui;
-            MachineDef = DistinctMachine();
-            SetDefaultPostOptions();
-            const Bytes machine = BytesOf(MachineDef), options = BytesOf(PostOptions);
-            ui.ExpectMessage(NotRegularTargets::Message(t));
-            ui.ExpectMessage(NotRegularTargets::Message(t));
-            EXPECT_EQ(SaveMachineFile(t.path), 1);
-            EXPECT_EQ(SavePostOptionsFile(t.path), 1);
-            EXPECT_EQ(ui.Messages().size(), 2u);
-            EXPECT_EQ(BytesOf(MachineDef), machine);
-            EXPECT_EQ(BytesOf(PostOptions), options);
-            EXPECT_EQ(targets.PipeBytes(), 0u);
-            EXPECT_EQ(targets.Changed(), "");
-        }
+        MachineDef = DistinctMachine();
+        SetDefaultPostOptions();
+        const Bytes machine = BytesOf(MachineDef), options = BytesOf(PostOptions);
+        for (auto save : {SaveMachineFile, SavePostOptionsFile})
+            targets.ExpectEachRefused([save](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+                return save(t.path);
+            });
+        EXPECT_EQ(BytesOf(MachineDef), machine);
+        EXPECT_EQ(BytesOf(PostOptions), options);
     }
     EXPECT_EQ(dir.Count(), 12u); // the targets of both extensions, no temporary file
 }

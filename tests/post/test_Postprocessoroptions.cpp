@@ -203,17 +203,8 @@ TEST(PostOptionsProject, AnotherVersionTextIsTakenWithResultOne)
         SCOPED_TRACE(other.what);
         Bytes b = HandMadeOptionsFile();
         other.damage(b);
-        b.resize(b.size() + 5, 0x77); // the next block follows
-        std::FILE* f = MemoryFile(b);
-        ASSERT_NE(f, nullptr);
-        ScriptedUserInterface ui; // silently
         PostOptions = DistinctOptions();
-        bool taken = false;
-        EXPECT_EQ(ReadPostOptionsFromProject(f, PostOptions, taken), 1);
-        EXPECT_TRUE(taken);
-        EXPECT_EQ(std::ftell(f), 2403); // the project file reads on from here
-        std::fclose(f);
-        EXPECT_EQ(BytesOf(PostOptions), Bytes(b.begin(), b.begin() + 2403));
+        ExpectTakenAsAnotherVersion(b, PostOptions, ReadPostOptionsFromProject);
         EXPECT_STREQ(PostOptions.extension, "TAP"); // the values of the hand-made block
         EXPECT_EQ(V(PostOptions.blockStart), 100);
     }
@@ -224,22 +215,10 @@ TEST(PostOptionsProject, AnotherVersionTextIsTakenWithResultOne)
 TEST(PostOptionsDefaultFile, OptionsOfAnotherVersionAreSavedSoTheyLoadBack)
 {
     ScratchFolder dir;
-    ScriptedUserInterface ui;
     Bytes b = HandMadeOptionsFile();
     PutText(b, 4, "\nVelmarix (C) 1989-2008 - Post processor option PPO-file Version 9.0\n");
-    std::FILE* f = MemoryFile(b);
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(ReadPostOptionsFromProject(f), 1);
-    std::fclose(f);
-    ASSERT_EQ(SaveDefaultPostOptions(), 0);
-    Bytes expected = b;
-    PutText(expected, 4, kHeader);
-    EXPECT_EQ(ReadAll(dir / "KivoLathe.PPO"), expected);
-    EXPECT_EQ(BytesOf(PostOptions), b); // the record itself stays as it was read
-    SetDefaultPostOptions();
-    EXPECT_EQ(LoadDefaultPostOptions(), 0);
-    EXPECT_EQ(BytesOf(PostOptions), expected);
-    EXPECT_TRUE(ui.Messages().empty());
+    ExpectAnotherVersionSavedAsOurs(b, kHeader, PostOptions, dir / "KivoLathe.PPO", ReadPostOptionsFromProject,
+                                    SaveDefaultPostOptions, LoadDefaultPostOptions, SetDefaultPostOptions);
 }
 
 TEST(PostOptionsFile, BlockNumberValuesDoNotMatterWhileBlockNumbersAreOff)

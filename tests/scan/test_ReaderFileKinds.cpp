@@ -83,18 +83,14 @@ TEST(WriterFileKinds, FoldersDevicesPipesAndLinkLoopsAreRefused)
     CTriangleMesh mesh;
     BuildCube(mesh, CVec3(0, 0, 0), CVec3(1, 2, 3));
     for (const auto& [name, extension, write] : writers) {
+        SCOPED_TRACE(name);
         TempFolder dir;
         NotRegularTargets targets(dir.path, extension);
-        for (const NotRegularTargets::Target& t : targets.Targets()) {
-            SCOPED_TRACE(std::string(name) + " onto " + t.what);
-            ScriptedUserInterface ui;
-            ui.ExpectMessage(NotRegularTargets::Message(t));
-            EXPECT_EQ(write(mesh, t.path), 1);
-            EXPECT_EQ(ui.Messages().size(), 1u);
+        targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface& ui) {
+            const int result = write(mesh, t.path);
             EXPECT_FALSE(ui.ProgressVisible());
-            EXPECT_EQ(targets.PipeBytes(), 0u);
-            EXPECT_EQ(targets.Changed(), "");
             EXPECT_EQ(dir.Count(), targets.Entries());
-        }
+            return result;
+        });
     }
 }

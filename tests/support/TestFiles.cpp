@@ -161,3 +161,20 @@ std::string NotRegularTargets::Changed() const
     }
     return std::string();
 }
+
+void NotRegularTargets::ExpectEachRefused(const std::function<int(const Target&, ScriptedUserInterface&)>& write,
+                                          bool inFolder)
+{
+    for (const Target& t : m_targets) {
+        if (inFolder && t.stem.empty())
+            continue;
+        SCOPED_TRACE(t.what);
+        ScriptedUserInterface ui;
+        ui.AllowAnyMessage();
+        EXPECT_EQ(write(t, ui), 1);
+        ASSERT_EQ(ui.Messages().size(), 1u) << ui.LastMessage();
+        EXPECT_EQ(ui.Messages()[0].text, Message(t));
+        EXPECT_EQ(PipeBytes(), 0u);
+        EXPECT_EQ(Changed(), "");
+    }
+}

@@ -3,11 +3,13 @@
 // file writes fail even for root, and whole-file reads.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScriptedUserInterface.h"
 
 #include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,11 @@ public:
     std::string Changed() const;
     // Entries the targets add to their folder.
     size_t Entries() const { return m_entries; }
+    // Calls write for every target (only for those in the folder when inFolder) under a scripted
+    // user interface of its own, which write may prepare further; expects the result 1 with the
+    // target's message as the only one shown, nothing in the pipe and every target as it was.
+    void ExpectEachRefused(const std::function<int(const Target&, ScriptedUserInterface&)>& write,
+                           bool inFolder = false);
 
 private:
     std::vector<Target> m_targets;
