@@ -45,17 +45,15 @@ WriteTarget WriteRecordFile(const std::string& path, const void* data, std::size
     return out.Commit() ? WriteTarget::Ok : WriteTarget::Failed;
 }
 
-int ReadProjectRecord(std::FILE* f, void* rec, std::size_t size, const char* tag, std::size_t tagWidth,
-                      const char* block, const char* notKind, const std::function<const char*(const void*)>& check)
+int ReadProjectRecordBlock(std::FILE* f, void* temp, std::size_t size, const char* tag, std::size_t tagWidth,
+                           const char* block, const char* notKind, const std::function<const char*()>& check)
 {
-    std::vector<unsigned char> temp(size);
-    if (!ReadRecordBlock(f, temp.data(), size))
+    if (!ReadRecordBlock(f, temp, size))
         return ErrorMessage("The project file ends inside its %s block", block);
-    if (!TextFieldEquals(reinterpret_cast<const char*>(temp.data()), tagWidth, tag))
+    if (!TextFieldEquals(static_cast<const char*>(temp), tagWidth, tag))
         return ErrorMessage("The %s block of the project file is damaged: %s", block, notKind);
-    if (const char* why = check(temp.data()))
+    if (const char* why = check())
         return ErrorMessage("The %s block of the project file is damaged: %s", block, why);
-    std::memcpy(rec, temp.data(), size);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 // True when the field of width bytes holds a NUL.
@@ -39,25 +40,31 @@ bool ReadRecordBlock(std::FILE* f, void* buffer, std::size_t size);
 // and never opened; Failed for any other failure. Nothing is reported here (WriteFailedError
 // shows the message).
 WriteTarget WriteRecordFile(const std::string& path, const void* data, std::size_t size);
-// Reads a record block of a project file at the position of f into a temporary record. It is
-// taken (copied over rec, result 0) when it is whole, its tag (the text field of tagWidth bytes at
-// its start) equals tag (ASCII letters compared without regard to case), and check finds nothing
-// wrong in it. Its version text is not compared: a block written by another version of the
-// program is taken when its values are sound. Otherwise rec stays as it was, the reason is shown
-// ("The project file ends inside its <block> block", or "The <block> block of the project file
-// is damaged: <reason>", with notKind as the reason for a wrong tag) and the result is 1.
-int ReadProjectRecord(std::FILE* f, void* rec, std::size_t size, const char* tag, std::size_t tagWidth,
-                      const char* block, const char* notKind, const std::function<const char*(const void*)>& check);
-// The same for a record type with its tag field magic at its start, its version text field
-// header and its check. taken tells whether the block was taken; the result is 0 when it was
-// and its version text is header, and 1 otherwise (silently for a block of another version).
+// Reads a record block of size bytes at the position of f into temp, the caller's temporary
+// record, and checks it: whole, its tag (the text field of tagWidth bytes at its start) equal to
+// tag (ASCII letters compared without regard to case), and nothing wrong found by check (which
+// looks at temp). 0 when sound; otherwise the reason is shown ("The project file ends inside its
+// <block> block", or "The <block> block of the project file is damaged: <reason>", with notKind
+// as the reason for a wrong tag) and 1.
+int ReadProjectRecordBlock(std::FILE* f, void* temp, std::size_t size, const char* tag, std::size_t tagWidth,
+                           const char* block, const char* notKind, const std::function<const char*()>& check);
+// Reads the record block of a project file at the position of f. A sound block (see
+// ReadProjectRecordBlock; the record type has its tag field magic at its start) is taken, that
+// is copied over rec, whatever its version text: a block written by another version of the
+// program is taken when its values pass check. Otherwise rec stays as it was. taken tells which;
+// the result is 0 when the block was taken and its version text (field header) is header, else
+// 1 (silently for a block of another version).
 template <class Record>
 int ReadProjectRecord(std::FILE* f, Record& rec, bool& taken, const char* tag, const char* header,
                       const char* block, const char* notKind, const char* (*check)(const Record&))
 {
-    taken = ReadProjectRecord(f, &rec, sizeof rec, tag, sizeof rec.magic, block, notKind,
-                              [check](const void* p) { return check(*static_cast<const Record*>(p)); }) == 0;
-    return taken && TextFieldEquals(rec.header, sizeof rec.header, header) ? 0 : 1;
+    auto temp = std::make_unique<Record>();
+    taken = ReadProjectRecordBlock(f, temp.get(), sizeof(Record), tag, sizeof temp->magic, block, notKind,
+                                   [&] { return check(*temp); }) == 0;
+    if (!taken)
+        return 1;
+    rec = *temp;
+    return TextFieldEquals(rec.header, sizeof rec.header, header) ? 0 : 1;
 }
 // Writes size bytes at the current position of f. True when all were written.
 bool WriteRecordBlock(std::FILE* f, const void* data, std::size_t size);
