@@ -284,8 +284,7 @@ void TfrmMain::FormDestroy()
     FreeToolPathStore();
     SaveDefaultMachine();
 
-    if (CloseOpenGL() != 0) // the window's place into the view state, then the view-state file
-        ErrorMessage("Can't write to file \"%s\"", ViewFilePath().c_str());
+    CloseOpenGL(); // the window's place into the view state, then the view-state file (a failure is shown)
 
     SaveDefaultPostOptions();
     SaveSupportSettings();

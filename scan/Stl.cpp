@@ -1488,7 +1488,7 @@ int SaveStlBinaryFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;
     CSafeFile out;
-    if (!out.Open(fileName, "wb")) return ErrorMessage("Can't create file \"%s\"", fileName.c_str());
+    if (!out.Open(fileName, "wb")) return CreateFailedError(fileName, out.OpenResult());
     FILE* f = out.File();
 
     const int n = mesh->FaceCount();

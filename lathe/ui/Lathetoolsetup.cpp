@@ -1147,7 +1147,7 @@ void TfrmTool::butRawSizeClick()
 
     CSafeFile file;
     if (!file.Open(path, "w")) {
-        ErrorMessage("Can't write to file \"%s\"", path.c_str());
+        WriteFailedError(path, file.OpenResult());
         return;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file.File()) == text.size();

@@ -452,7 +452,7 @@ TEST(CncFile, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
     ui.ExpectMessage("Can't write to file");
     EXPECT_EQ(c.SaveFile(dir / "no such folder/t.CNC"), 1);
     std::filesystem::create_directory(dir / "in the way.CNC");
-    ui.ExpectMessage("Can't write to file");
+    ui.ExpectMessage("\"" + (dir / "in the way.CNC") + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(c.SaveFile(dir / "in the way.CNC"), 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "in the way.CNC"));
     // No temporary files are left behind.

@@ -416,7 +416,7 @@ TEST(StrategyFile, AFailedWriteLeavesTheOldFileWhole)
     }
     EXPECT_EQ(ReadAll(dir / "keep.MS"), old);
     std::filesystem::create_directory(dir / "dir.MS");
-    ui.ExpectMessage("Can't write to file");
+    ui.ExpectMessage("\"" + (dir / "dir.MS") + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(SaveStrategyFile(a, dir / "dir.MS", name), 1);
     EXPECT_EQ(name, "keep.MS");
 }

@@ -570,6 +570,37 @@ TEST_F(ToolDialog, RawstockReportOfABox)
     dlg.reject();
 }
 
+// The report goes only into a regular file: onto a folder, a pipe (whose open would wait for a
+// reader for ever), a device or a loop of links it is refused with one message once any
+// overwrite question is answered, nothing is opened for the user and the target stays.
+TEST_F(ToolDialog, RawstockReportOntoATargetThatIsNoRegularFileIsRefused)
+{
+    TfrmTool dlg;
+    Show(dlg);
+    NotRegularTargets targets(dir.path().toStdString(), ".TXT");
+    for (const NotRegularTargets::Target& t : targets.Targets()) {
+        SCOPED_TRACE(t.what);
+        struct ReplaceAnswered : ScriptedUserInterface { // "replace it?" is answered OK
+            int MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
+                           MsgButtons buttons) override
+            {
+                ScriptedUserInterface::MessageBox(caption, text, icon, buttons);
+                return mrOk;
+            }
+        } answers;
+        answers.AllowAnyMessage();
+        answers.ExpectFile(t.path);
+        QTest::mouseClick(dlg.butRawSize, Qt::LeftButton);
+        ASSERT_FALSE(answers.Messages().empty());
+        EXPECT_EQ(answers.LastMessage(), NotRegularTargets::Message(t));
+        EXPECT_LE(answers.Messages().size(), 2u); // at most the overwrite question before it
+        EXPECT_TRUE(answers.OpenedDocuments().empty());
+        EXPECT_EQ(targets.PipeBytes(), 0u);
+        EXPECT_EQ(targets.Changed(), "");
+    }
+    dlg.reject();
+}
+
 TEST_F(ToolDialog, RawstockReportOfACylinderInInches)
 {
     MetricUnits = false;

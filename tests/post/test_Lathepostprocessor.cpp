@@ -401,23 +401,26 @@ TEST(LathePostProcessor, FileThatCannotBeCreated)
     EXPECT_EQ(OpenNcProgram(&job.mesh, job.strategy, job.tool, missing), 1);
     // A folder is never replaced by a program.
     std::filesystem::create_directory(dir / "folder.nc");
-    ui.ExpectMessage("Can't open file");
+    ui.ExpectMessage("\"" + (dir / "folder.nc") + "\" is not a regular file");
     EXPECT_EQ(OpenNcProgram(&job.mesh, job.strategy, job.tool, dir / "folder.nc"), 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.nc"));
     EXPECT_EQ(dir.Count(), 1u);
 }
 
-TEST(LathePostProcessor, FullDeviceIsAFailure)
+// A program goes only into a regular file: a folder, a pipe (whose open would wait for a reader),
+// a device or a loop of links is refused with its own message before anything is opened, and
+// the target stays as it was.
+TEST(LathePostProcessor, TargetsThatAreNoRegularFileAreRefused)
 {
-    ScriptedUserInterface ui;
-    NcJob job;
-    struct stat st;
-    ASSERT_EQ(::stat("/dev/full", &st), 0);
-    ui.ExpectMessage("Can't write to file /dev/full");
-    EXPECT_EQ(OpenNcProgram(&job.mesh, job.strategy, job.tool, "/dev/full"), 1);
-    EXPECT_FALSE(IsNcProgramOpen());
-    ASSERT_EQ(::stat("/dev/full", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode)); // written to, never replaced
+    TempFolder dir;
+    NotRegularTargets targets(dir.path, ".nc");
+    targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+        NcJob job;
+        const int result = OpenNcProgram(&job.mesh, job.strategy, job.tool, t.path);
+        EXPECT_FALSE(IsNcProgramOpen());
+        EXPECT_EQ(dir.Count(), targets.Entries());
+        return result;
+    });
 }
 
 TEST(LathePostProcessor, WriteFailuresKeepTheOldProgram)
