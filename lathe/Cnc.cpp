@@ -232,7 +232,7 @@ int Cnc::SaveFile(const std::string& path, FailureReport report)
     char oldName[sizeof fileName];
     std::memcpy(oldName, fileName, sizeof fileName);
     CopyTextField(KL_FIELD(fileName), path);
-    if (const WriteTarget why = WriteRecordFile(path, static_cast<const PARM*>(this), sizeof(PARM));
+    if (const WriteTarget why = WriteRecordFileOfThisVersion(path, static_cast<const PARM&>(*this), CNC_HEADER);
         why != WriteTarget::Ok) {
         std::memcpy(fileName, oldName, sizeof fileName);
         return report == FailureReport::Shown ? WriteFailedError(path, why) : 1;

@@ -121,7 +121,7 @@ int LoadStrategyFile(T_STRATEGY& rec, const std::string& path, std::string& name
 
 int SaveStrategyFile(const T_STRATEGY& rec, const std::string& path, std::string& name)
 {
-    if (const WriteTarget why = WriteRecordFile(path, &rec, sizeof rec); why != WriteTarget::Ok)
+    if (const WriteTarget why = WriteRecordFileOfThisVersion(path, rec, MS_HEADER); why != WriteTarget::Ok)
         return WriteFailedError(path, why);
     name = FileNamePart(path);
     return 0;

@@ -73,6 +73,17 @@ std::string TextFieldString(const char* field, std::size_t width);
 // Copies text with its terminating NUL into the field, cut to width - 1 characters; the bytes
 // after the NUL are left as they were. Returns false when the text had to be cut.
 bool CopyTextField(char* field, std::size_t width, const std::string& text);
+// Writes rec as a record file (WriteRecordFile) with this program's version text header in its
+// field header: a record taken from a project of another version keeps its values and reads back
+// as a file, whose reader checks that text. Every other byte is written as it is.
+template <class Record>
+WriteTarget WriteRecordFileOfThisVersion(const std::string& path, const Record& rec, const char* header)
+{
+    auto out = std::make_unique<Record>(rec);
+    if (!TextFieldEquals(out->header, sizeof out->header, header))
+        CopyTextField(out->header, sizeof out->header, header);
+    return WriteRecordFile(path, out.get(), sizeof(Record));
+}
 
 // True when the file (or folder) exists.
 bool RecordFileExists(const std::string& path);

@@ -113,12 +113,7 @@ int LoadMachineFile(const std::string& fileName)
 
 int SaveMachineFile(const std::string& fileName)
 {
-    // A record taken from a project of another version is written with this program's version
-    // text, so the file reads back.
-    T_MACHINE out = MachineDef;
-    if (!TextFieldEquals(KL_FIELD(out.header), MAC_HEADER))
-        CopyTextField(KL_FIELD(out.header), MAC_HEADER);
-    if (const WriteTarget why = WriteRecordFile(fileName, &out, sizeof out); why != WriteTarget::Ok)
+    if (const WriteTarget why = WriteRecordFileOfThisVersion(fileName, MachineDef, MAC_HEADER); why != WriteTarget::Ok)
         return WriteFailedError(fileName, why);
     return 0;
 }

@@ -116,12 +116,7 @@ int LoadPostOptionsFile(const std::string& fileName)
 
 int SavePostOptionsFile(const std::string& fileName)
 {
-    // Options taken from a project of another version are written with this program's version
-    // text, so the file reads back.
-    T_PPOPTIONS out = PostOptions;
-    if (!TextFieldEquals(KL_FIELD(out.header), PPO_HEADER))
-        CopyTextField(KL_FIELD(out.header), PPO_HEADER);
-    if (const WriteTarget why = WriteRecordFile(fileName, &out, sizeof out); why != WriteTarget::Ok)
+    if (const WriteTarget why = WriteRecordFileOfThisVersion(fileName, PostOptions, PPO_HEADER); why != WriteTarget::Ok)
         return WriteFailedError(fileName, why);
     return 0;
 }
