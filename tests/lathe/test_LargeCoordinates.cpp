@@ -124,15 +124,13 @@ class LargeCoordinates : public ::testing::TestWithParam<Case> {
 protected:
     ScriptedUserInterface ui;
     TempFolder tmp{"kl_large"};
-    std::optional<std::string> oldTmpdir;
+    TmpdirOverride tmpdir{tmp.path.string()}; // the layer files go there
     Cnc savedCnc;
     T_STRATEGY savedStrategy{};
     CTriangleMesh mesh;
 
     void SetUp() override
     {
-        if (const char* t = std::getenv("TMPDIR")) oldTmpdir = t;
-        setenv("TMPDIR", tmp.path.c_str(), 1);
         savedCnc = CncRecord;
         std::memcpy(&savedStrategy, &Strategy, sizeof(T_STRATEGY));
         SetLayerLinkCompensation(nullptr);
@@ -147,10 +145,6 @@ protected:
         RegSetInt("UseTask", DefaultTaskCount());
         static_cast<PARM&>(CncRecord) = savedCnc;
         std::memcpy(&Strategy, &savedStrategy, sizeof(T_STRATEGY));
-        if (oldTmpdir)
-            setenv("TMPDIR", oldTmpdir->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
     }
 
     void SetUpJob(const Case& c)
@@ -231,8 +225,9 @@ TEST_P(LargeCoordinates, CalculationEndsWithThePathTheGeometryGives)
     ASSERT_GT(raw.Size(), 1);
     double zMin = INFINITY, zMax = -INFINITY;
     for (int i = 0; i < raw.Size(); ++i) {
-        zMin = std::min(zMin, raw.At(i).Z);
-        zMax = std::max(zMax, raw.At(i).Z);
+        const double z = raw.At(i).Z; // the points are packed: read by value
+        zMin = std::min(zMin, z);
+        zMax = std::max(zMax, z);
     }
 
     ASSERT_EQ(PrepareRadiusComp(&mesh), 0) << ui.LastMessage();
@@ -248,8 +243,9 @@ TEST_P(LargeCoordinates, CalculationEndsWithThePathTheGeometryGives)
     for (int i = 0; i < path.Size(); ++i) {
         const DPOLARf3 p = path.At(i);
         ASSERT_TRUE(Finite(p)) << i;
-        EXPECT_GE(p.Z, zMin) << i;
-        EXPECT_LE(p.Z, zMax) << i;
+        const double pz = p.Z, pr = p.R; // the points are packed: read by value
+        EXPECT_GE(pz, zMin) << i;
+        EXPECT_LE(pz, zMax) << i;
         if (approach && (p.flags & DP_PASS_START)) skip = 2;
         if (skip > 0) {
             --skip;
@@ -272,7 +268,7 @@ TEST_P(LargeCoordinates, CalculationEndsWithThePathTheGeometryGives)
         if (!want) continue;
         // Far out, a few steps of the doubles there.
         const double tolerance = 1e-7 + 8 * (std::nextafter(std::fabs(*want), INFINITY) - std::fabs(*want));
-        EXPECT_NEAR(p.R, *want, tolerance)
+        EXPECT_NEAR(pr, *want, tolerance)
             << c.name << ": point " << i << " at V " << p.V << ", Z " << p.Z - c.z0 << " from the block";
         ++checked;
     }
@@ -294,7 +290,11 @@ TEST_P(LargeCoordinates, CalculationEndsWithThePathTheGeometryGives)
             int e = i + 1;
             while (e + 1 < path.Size() && !(path.At(e + 1).flags & DP_PASS_START)) ++e;
             const DPOLARf3 bottom = path.At(e);
-            for (int k = i; k <= e; ++k) EXPECT_GE(path.At(k).R, bottom.R) << k;
+            const double low = bottom.R;
+            for (int k = i; k <= e; ++k) {
+                const double R = path.At(k).R;
+                EXPECT_GE(R, low) << k;
+            }
             ++plunges;
             i = e;
         }
@@ -303,8 +303,14 @@ TEST_P(LargeCoordinates, CalculationEndsWithThePathTheGeometryGives)
         // No layer point lies below the compensated surface of its place: the deepest compensated
         // radius is the floor of every layer.
         double floor = INFINITY;
-        for (int i = 0; i < compensated.Size(); ++i) floor = std::min(floor, compensated.At(i).R);
-        for (int i = 0; i < path.Size(); ++i) EXPECT_GE(path.At(i).R, floor - 1e-6) << i;
+        for (int i = 0; i < compensated.Size(); ++i) {
+            const double R = compensated.At(i).R;
+            floor = std::min(floor, R);
+        }
+        for (int i = 0; i < path.Size(); ++i) {
+            const double R = path.At(i).R;
+            EXPECT_GE(R, floor - 1e-6) << i;
+        }
     }
 }
 

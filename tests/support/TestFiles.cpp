@@ -35,6 +35,21 @@ size_t TempFolder::Count() const
     return static_cast<size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
 }
 
+TmpdirOverride::TmpdirOverride(const std::string& folder)
+{
+    if (const char* t = std::getenv("TMPDIR"))
+        m_saved = t;
+    setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TmpdirOverride::~TmpdirOverride()
+{
+    if (m_saved)
+        setenv("TMPDIR", m_saved->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes)
 {
     m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ struct TempFolder {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
     // Number of entries in the folder (a writer must leave no temporary file behind).
     size_t Count() const;
+};
+
+// While alive, the process's temporary folder (TMPDIR) is `folder`; the value before, or its
+// absence, comes back at the end.
+class TmpdirOverride {
+public:
+    explicit TmpdirOverride(const std::string& folder);
+    ~TmpdirOverride();
+    TmpdirOverride(const TmpdirOverride&) = delete;
+    TmpdirOverride& operator=(const TmpdirOverride&) = delete;
+
+private:
+    std::optional<std::string> m_saved;
 };
 
 // While alive, writes beyond `bytes` bytes of any file fail (EFBIG) instead of raising SIGXFSZ.
