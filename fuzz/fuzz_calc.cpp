@@ -39,10 +39,11 @@ void ExpectReported(int before, const char* what)
     FUZZ_CHECK(FuzzUI().MessageCount() > before, what);
 }
 
-// The compensation: the single job (jobs 1) or jobs polled as the driver polls them. 0 done.
+// The compensation: the single job (jobs 1, or a path too short for jobs) or jobs polled as the
+// driver polls them. 0 done.
 int Compensate(DistrVector<DPOLARf3>& path, int jobs)
 {
-    if (jobs <= 1)
+    if (jobs <= 1 || path.Size() < 2)
         return RadiusCompSingleJob(path, 0);
     RegSetInt("UseTask", jobs);
     if (StartRadiusCompJobs(path) != 0)
