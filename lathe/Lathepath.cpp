@@ -320,9 +320,7 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
                 if (d > L) {
                     const double m = std::floor(d / L);
                     if (!(m <= static_cast<double>(MAX_PATH_POINTS)) || (total += static_cast<long long>(m) - 1) > MAX_PATH_POINTS)
-                        return ErrorMessage("The step along the path (du) of %g mm is too small for "
-                                            "this tool path: it would get more than %lld points",
-                                            du, MAX_PATH_POINTS);
+                        return ErrorMessage(PATH_MSG_TOO_MANY_POINTS, du, MAX_PATH_POINTS);
                     extra[static_cast<std::size_t>(k)] = static_cast<int>(m) - 1;
                 }
             }

@@ -30,6 +30,10 @@ inline constexpr double PATH_TWO_PI = 6.283185308;
 inline constexpr long long MAX_RAW_POINTS = 50'000'000;
 // Largest number of points of a densified path.
 inline constexpr long long MAX_PATH_POINTS = 150'000'000;
+// The message when a path would get more points than that (with du in mm and the limit): the
+// densified raw path and the compensated path alike.
+inline constexpr const char* PATH_MSG_TOO_MANY_POINTS =
+    "The step along the path (du) of %g mm is too small for this tool path: it would get more than %lld points";
 
 // ---- Raw patterns ----
 

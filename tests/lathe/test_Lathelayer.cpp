@@ -9,6 +9,7 @@
 #include "core/Progressbar.h"
 #include "lathe/Cnc.h"
 #include "lathe/LatheMillingStrategy.h"
+#include "tests/support/EnvScope.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,15 +82,13 @@ class LayerTest : public ::testing::Test {
 protected:
     ScriptedUserInterface ui;
     TempFolder tmp{"kl_layer"};
-    std::optional<std::string> oldTmpdir;
+    EnvScope tmpdir{"TMPDIR", tmp.path.string()}; // the layer files go there
     CTriangleMesh mesh;
     Cnc cnc;
     T_STRATEGY st{};
 
     void SetUp() override
     {
-        if (const char* t = std::getenv("TMPDIR")) oldTmpdir = t;
-        setenv("TMPDIR", tmp.path.c_str(), 1);
         mesh.EnableCylinderBox();
         // Four sides: the corners lie on radius 20 exactly, so the stock radius is exactly 20.
         BuildCylinder(mesh, 20.0, 0.0, 10.0, 4, 2, true);
@@ -119,10 +117,6 @@ protected:
     {
         EndLayering();
         SetLayerLinkCompensation(nullptr);
-        if (oldTmpdir)
-            setenv("TMPDIR", oldTmpdir->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
     }
     // Temporary layer files in the temporary folder.
     int LayerFiles() const

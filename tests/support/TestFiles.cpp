@@ -38,6 +38,7 @@ size_t TempFolder::Count() const
     return static_cast<size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
 }
 
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes)
 {
     m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
