@@ -69,6 +69,26 @@ std::string ReadFile(const fs::path& p)
 }
 
 
+// Accepts each message box that comes up while it lives (boxes of a failed opener arrive later,
+// from the event loop) and keeps "caption|text" of the last one.
+class BoxCatcher {
+public:
+    BoxCatcher()
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = (box->windowTitle() + "|" + box->text()).toStdString();
+                box->accept();
+            }
+        });
+        m_poll.start(10);
+    }
+    std::string shown;
+
+private:
+    QTimer m_poll;
+};
+
 // The main window in a program folder of its own (it writes its default files there when it
 // closes), where the help documents are links to the ones the build placed beside the program.
 class HelpFromTheWindow : public ::testing::Test {
@@ -389,17 +409,12 @@ TEST(OpenDocument, XdgOpenGetsTheFileAndItsFailureIsReported)
 
         fakeOpener(3);
         std::string shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = (box->windowTitle() + "|" + box->text()).toStdString();
-                box->accept();
-            }
-        });
-        poll.start(10);
-        ASSERT_TRUE(UI().OpenDocument(doc));
-        EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
-        poll.stop();
+        {
+            BoxCatcher boxes;
+            ASSERT_TRUE(UI().OpenDocument(doc));
+            EXPECT_TRUE(WaitFor([&] { return !boxes.shown.empty(); }));
+            shown = boxes.shown;
+        }
         EXPECT_NE(shown.find("Run Error|"), std::string::npos) << shown;
         EXPECT_NE(shown.find("xdg-open found no program"), std::string::npos) << shown;
         EXPECT_NE(shown.find(doc), std::string::npos) << shown;
@@ -442,18 +457,14 @@ TEST(OpenDocument, WhenNothingOpensAFileTheBoxSaysHowToMakeItOpen)
         std::ofstream(root + "/bin/xdg-open") << "#!/bin/sh\nexit " << c.exitCode << "\n";
         fs::permissions(root + "/bin/xdg-open", fs::perms::owner_all);
         std::string shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = (box->windowTitle() + "|" + box->text()).toStdString();
-                box->accept();
-            }
-        });
-        poll.start(10);
+        {
+            BoxCatcher boxes;
+            const std::string& doc = c.textFile ? nc : page;
+            ASSERT_TRUE(c.textFile ? UI().OpenTextDocument(doc) : UI().OpenDocument(doc));
+            EXPECT_TRUE(WaitFor([&] { return !boxes.shown.empty(); }));
+            shown = boxes.shown;
+        }
         const std::string& doc = c.textFile ? nc : page;
-        ASSERT_TRUE(c.textFile ? UI().OpenTextDocument(doc) : UI().OpenDocument(doc));
-        EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
-        poll.stop();
         EXPECT_EQ(shown.rfind("Run Error|", 0), 0u) << shown;
         EXPECT_NE(shown.find(doc), std::string::npos) << shown;
         EXPECT_NE(shown.find("Install "), std::string::npos) << shown;
