@@ -686,24 +686,37 @@ bool QtUserInterface::eventFilter(QObject* watched, QEvent* event)
 
 namespace {
 
-// What a failed xdg-open means, in the words of its manual page, for the file it was given.
-std::string OpenerFailureText(int code, const QString& file)
+// What a failed xdg-open means, in the words of its manual page, for the file it was given, and
+// what makes such a file open. A text file (an NC program, a report) was offered to the text/plain
+// default first, so that is the choice named for it whatever type the desktop gives its name.
+std::string OpenerFailureText(int code, const QString& file, bool textFile)
 {
     const QString type = QMimeDatabase().mimeTypeForFile(file).name();
     const std::string name = file.toStdString(), mime = type.toStdString();
+    const std::string remedy =
+        textFile ? "\n\n   Install a text editor that runs in a window, or choose one for text files with:\n"
+                   "   xdg-mime default <program>.desktop text/plain"
+                 : "\n\n   Install a program for files of type " + mime +
+                       " (a web browser for help pages, a PDF viewer for the manual),\n"
+                       "   or choose one with:   xdg-mime default <program>.desktop " + mime;
     if (code == 3)
-        return "   xdg-open found no program to open:   " + name + "\n\n   Install a program for files of type " + mime +
-               " (a text editor for text files, a web browser for help pages, a PDF viewer for the manual),\n"
-               "   or choose one with:   xdg-mime default <program>.desktop " + mime;
+        return "   xdg-open found no program to open:   " + name + remedy;
     if (code == 4)
-        return "   xdg-open could not open:   " + name + "\n\n   The program chosen for files of type " + mime +
-               " failed (xdg-open exit code 4).";
+        // xdg-open says only that the action failed; on some desktops this is also how it reports
+        // that no program takes files of this type.
+        return "   xdg-open could not open:   " + name + "\n\n   No program took files of type " + mime +
+               ", or the one chosen failed (xdg-open exit code 4)." + remedy;
     return "   xdg-open could not open:   " + name + "\n\n   xdg-open ended with exit code " + std::to_string(code) + ".";
 }
 
 } // namespace
 
 bool QtUserInterface::OpenDocument(const std::string& path)
+{
+    return OpenWithXdgOpen(path, false);
+}
+
+bool QtUserInterface::OpenWithXdgOpen(const std::string& path, bool textFile)
 {
     const QFileInfo info(FromUtf8(path));
     if (path.empty() || !info.exists())
@@ -724,7 +737,7 @@ bool QtUserInterface::OpenDocument(const std::string& path)
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
-    std::thread([pid, file] {
+    std::thread([pid, file, textFile] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR)
@@ -736,7 +749,10 @@ bool QtUserInterface::OpenDocument(const std::string& path)
         std::lock_guard<std::mutex> lock(g_openerMutex);
         if (QtUserInterface* ui = g_openerReporter) {
             QMetaObject::invokeMethod(
-                ui, [ui, code, file] { ui->MessageBox("Run Error", OpenerFailureText(code, file), MsgIcon::Information, MsgButtons::Ok); },
+                ui,
+                [ui, code, file, textFile] {
+                    ui->MessageBox("Run Error", OpenerFailureText(code, file, textFile), MsgIcon::Information, MsgButtons::Ok);
+                },
                 Qt::QueuedConnection);
         }
     }).detach();
@@ -745,5 +761,5 @@ bool QtUserInterface::OpenDocument(const std::string& path)
 
 bool QtUserInterface::OpenTextDocument(const std::string& path)
 {
-    return OpenInTextEditor(path) || OpenDocument(path);
+    return OpenInTextEditor(path) || OpenWithXdgOpen(path, true);
 }

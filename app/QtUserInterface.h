@@ -142,6 +142,8 @@ private:
     void PlaceBar();
     void ApplyProgress();
     QWidget* DialogParent() const;
+    // OpenDocument; a failure of a text file (textFile) names the text editor as the remedy.
+    bool OpenWithXdgOpen(const std::string& path, bool textFile);
 
     Mode m_mode = Mode::Off;
     int m_loopLevel = -1;       // event-loop level of the running pump

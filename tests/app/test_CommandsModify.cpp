@@ -216,6 +216,9 @@ TEST_F(ModifyCommands, CtrlAInTheMoveWindowZoomsAll)
     dlg->edY->setText("12.5");
     dlg->edY->setFocus();
     ASSERT_TRUE(WaitFor([&] { return dlg->edY->hasFocus(); }, 3000));
+    // Earlier tests in this process may have filled the view history, where a further view
+    // replaces the oldest and the count stays; start it empty so one zoom shows as one more.
+    ClearViewHistory();
     const int pushed = ViewHistoryCount();
     QTest::keyClick(dlg->edY, Qt::Key_A, Qt::ControlModifier);
     Drain();

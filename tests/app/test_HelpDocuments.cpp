@@ -69,6 +69,26 @@ std::string ReadFile(const fs::path& p)
 }
 
 
+// Accepts each message box that comes up while it lives (boxes of a failed opener arrive later,
+// from the event loop) and keeps "caption|text" of the last one.
+class BoxCatcher {
+public:
+    BoxCatcher()
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = (box->windowTitle() + "|" + box->text()).toStdString();
+                box->accept();
+            }
+        });
+        m_poll.start(10);
+    }
+    std::string shown;
+
+private:
+    QTimer m_poll;
+};
+
 // The main window in a program folder of its own (it writes its default files there when it
 // closes), where the help documents are links to the ones the build placed beside the program.
 class HelpFromTheWindow : public ::testing::Test {
@@ -389,21 +409,73 @@ TEST(OpenDocument, XdgOpenGetsTheFileAndItsFailureIsReported)
 
         fakeOpener(3);
         std::string shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = (box->windowTitle() + "|" + box->text()).toStdString();
-                box->accept();
-            }
-        });
-        poll.start(10);
-        ASSERT_TRUE(UI().OpenDocument(doc));
-        EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
-        poll.stop();
+        {
+            BoxCatcher boxes;
+            ASSERT_TRUE(UI().OpenDocument(doc));
+            EXPECT_TRUE(WaitFor([&] { return !boxes.shown.empty(); }));
+            shown = boxes.shown;
+        }
         EXPECT_NE(shown.find("Run Error|"), std::string::npos) << shown;
         EXPECT_NE(shown.find("xdg-open found no program"), std::string::npos) << shown;
         EXPECT_NE(shown.find(doc), std::string::npos) << shown;
         EXPECT_NE(shown.find("text/plain"), std::string::npos) << shown;
+    }
+    InstallUserInterface(previous);
+}
+
+// No usable text editor (no text/plain default, only a terminal editor in $EDITOR) and an
+// xdg-open that gives up: with exit code 3, or with 4 as a GNOME desktop does when no program takes
+// the file's type. The box names the file and says what makes it open: for an NC program or a
+// report a text editor set for text/plain, for a help page a program for its type.
+TEST(OpenDocument, WhenNothingOpensAFileTheBoxSaysHowToMakeItOpen)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    for (const char* sub : {"/data", "/config", "/bin"})
+        fs::create_directories(root + sub);
+    const std::string nc = root + "/part.nc", page = root + "/Wrap.htm";
+    std::ofstream(nc) << "G0 X0\n";
+    std::ofstream(page) << "<html></html>";
+    EnvScope env;
+    env.Set("PATH", (root + "/bin:/usr/bin:/bin").c_str())
+        .Set("XDG_DATA_HOME", (root + "/data").c_str())
+        .Set("XDG_DATA_DIRS", (root + "/no-data").c_str())
+        .Set("XDG_CONFIG_HOME", (root + "/config").c_str())
+        .Set("XDG_CONFIG_DIRS", (root + "/no-config").c_str())
+        .Set("XDG_CURRENT_DESKTOP", nullptr)
+        .Set("VISUAL", nullptr)
+        .Set("EDITOR", "vi");
+
+    QtUserInterface qt;
+    CUserInterface* previous = InstallUserInterface(&qt);
+    struct Case {
+        int exitCode;
+        bool textFile;
+    };
+    for (const Case c : {Case{3, true}, Case{4, true}, Case{4, false}}) {
+        SCOPED_TRACE("xdg-open exit code " + std::to_string(c.exitCode) + (c.textFile ? ", text file" : ", help page"));
+        std::ofstream(root + "/bin/xdg-open") << "#!/bin/sh\nexit " << c.exitCode << "\n";
+        fs::permissions(root + "/bin/xdg-open", fs::perms::owner_all);
+        std::string shown;
+        {
+            BoxCatcher boxes;
+            const std::string& doc = c.textFile ? nc : page;
+            ASSERT_TRUE(c.textFile ? UI().OpenTextDocument(doc) : UI().OpenDocument(doc));
+            EXPECT_TRUE(WaitFor([&] { return !boxes.shown.empty(); }));
+            shown = boxes.shown;
+        }
+        const std::string& doc = c.textFile ? nc : page;
+        EXPECT_EQ(shown.rfind("Run Error|", 0), 0u) << shown;
+        EXPECT_NE(shown.find(doc), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Install "), std::string::npos) << shown;
+        if (c.textFile) {
+            EXPECT_NE(shown.find("text editor"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("xdg-mime default <program>.desktop text/plain"), std::string::npos) << shown;
+        } else {
+            EXPECT_NE(shown.find("xdg-mime default <program>.desktop "), std::string::npos) << shown;
+        }
+        // Exit code 4 does not tell whether a program was found, so the box does not claim one.
+        EXPECT_EQ(shown.find("The program chosen"), std::string::npos) << shown;
     }
     InstallUserInterface(previous);
 }
