@@ -90,7 +90,7 @@ void Calculate(CTriangleMesh& scan, int jobs)
     if (path.Size() > kRawPoints)
         path.Resize(kRawPoints);
 
-    SetCompensationPointLimit(kPathPoints);
+    SetPathPointLimit(kPathPoints);
     int before = FuzzUI().MessageCount();
     if (PrepareRadiusComp(&scan) != 0) {
         ExpectReported(before, "the compensation was refused without a message");

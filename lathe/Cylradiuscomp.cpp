@@ -570,12 +570,14 @@ void FreeRadiusCompJobs()
 int RadiusCompJobCount() { return g_JobCount; }
 const RAD_TASK* RadiusCompJob(int k) { return k >= 0 && k < g_JobCount ? &g_Jobs[k] : nullptr; }
 
-long long SetCompensationPointLimit(long long limit)
+long long SetPathPointLimit(long long limit)
 {
     const long long old = g_PointLimit;
     g_PointLimit = limit > 0 ? limit : MAX_PATH_POINTS;
     return old;
 }
+
+long long PathPointLimit() { return g_PointLimit; }
 
 int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
 {

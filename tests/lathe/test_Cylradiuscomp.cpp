@@ -119,7 +119,7 @@ protected:
         FreeRadiusComp();
         InstallJobProgressView(previousView);
         RegSetInt("UseTask", DefaultTaskCount());
-        SetCompensationPointLimit(0);
+        SetPathPointLimit(0);
     }
 
     // Runs the jobs as the calculation driver does and returns the joined path.
@@ -443,7 +443,7 @@ TEST_F(Cylradiuscomp, PathsBeyondTheLimitOfAPathEndWithAMessage)
                                 "would get more than " +
                                 std::to_string(n / 2) + " points";
     // A limit the path stays under changes nothing; the default is the limit of a path.
-    EXPECT_EQ(SetCompensationPointLimit(n + 1024), MAX_PATH_POINTS);
+    EXPECT_EQ(SetPathPointLimit(n + 1024), MAX_PATH_POINTS);
     EXPECT_TRUE(SamePath(RunSingle(raw), whole));
     EXPECT_TRUE(SamePath(RunJobs(raw, 3), whole));
 
@@ -460,7 +460,7 @@ TEST_F(Cylradiuscomp, PathsBeyondTheLimitOfAPathEndWithAMessage)
     Path wide;
     ASSERT_EQ(BuildToolPath(mesh, s, CncRecord, wide), 0);
     for (const Path* p : {&raw, static_cast<const Path*>(&wide)}) {
-        SetCompensationPointLimit(n / 2);
+        SetPathPointLimit(n / 2);
         Path single = *p;
         const std::vector<DPOLARf3> before = ToVector(single);
         ui.ExpectMessage(tooMany);
