@@ -3,8 +3,8 @@
 #   bash kivo.sh test   install what is missing, build, run every test (GUI tests under xvfb-run)
 #   bash kivo.sh run    install what is missing, build, start KivoLathe
 #   bash kivo.sh build  install what is missing and build only
-#   bash kivo.sh fuzz [seconds]  fuzz every file reader that long (default 600 s per reader);
-#                       new crash files are kept in fuzz/regressions/<format>/
+#   bash kivo.sh fuzz [seconds]  fuzz every file reader and the calculation that long (default
+#                       600 s per harness); new crash files are kept in fuzz/regressions/<harness>/
 # Run as root on a fresh Debian 12 machine; safe and quick to repeat.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -21,6 +21,9 @@ PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth locales python3
           xdg-utils      # xdg-open: help pages, the manual and text files open in the desktop's programs
           poppler-utils  # pdftotext: the test reads the text of the manual built with the program
+          # a GNOME desktop's MIME handling (gio, the MIME database) for the test that text files
+          # open in the text editor where the MIME tables take *.nc for netCDF data
+          libglib2.0-bin shared-mime-info
           # the shared libraries of LinuxCNC's rs274, which the tests unpack (see prepare_rs274)
           libboost-python1.74.0 libpython3.11 libedit2 libtirpc3
           # clang, its libFuzzer runtime and the symbolizer of its reports (the fuzzing harnesses)
@@ -122,7 +125,8 @@ run_tests() {
     TSAN_OPTIONS=halt_on_error=1 \
         ctest --test-dir "$TSAN_BUILD" -j "$JOBS" --output-on-failure --timeout 900 \
         -R '^(Cylradiuscomp|Hcyltcomp|Hcylsawtcomp|Clipdiverse|IdenticalResults|FinishingIdentical)\.|^(Stl|Objlib|Plylib)\..*(LargeFile|InParts)|^ParallelParts\.(Every|Calls)'
-    # Every file reader under libFuzzer: the seeds and the kept reproducers, then a fixed run.
+    # Every file reader and the calculation under libFuzzer: the seeds and the kept reproducers,
+    # then a fixed run.
     build_fuzz
     fuzz/run.sh ci "$FUZZ_BUILD"
 }

@@ -48,6 +48,9 @@ constexpr double MESH_TWO_PI = 6.283185307179586;
 constexpr int32_t MESH_RENDER_SKIP = 123456;
 // Cells of the search grid per axis.
 constexpr int MESH_GRID_CELLS = 20;
+// A face whose box reaches more cells than this is listed once in the grid's shared list
+// instead of in every cell it reaches: no face takes more than this many cell entries.
+constexpr int MESH_GRID_SHARED_CELLS = 32;
 
 // Run by an edit of the placement or of the vertex positions once the edit is certain and before
 // anything changes: the caller's undo copy.
@@ -119,6 +122,7 @@ public:
     std::unique_ptr<CVoxel[][MESH_GRID_CELLS][MESH_GRID_CELLS]> m_Grid;
     CVoxel m_GridBox;                    // box of the whole grid; its list holds 0 once built
     int32_t m_GridCells[3];              // cells along x, y, z (20 each)
+    CSharedFaces m_GridShared;           // the faces that reach too many cells to be listed in each
     std::string m_FileName;              // the file the scan came from
 
     // ---- Counts and access (indices are not tested) ----
@@ -225,8 +229,14 @@ public:
     CVec3 UnitFaceNormal(int f) const;
     CVec3 FaceCentroid(int f) const;
     void UpdateCylinderBox();
-    // Empties the face lists of the grid cells and of the grid box: nothing can be picked.
+    // Empties the face lists of the grid cells, the shared list and the grid box: nothing can
+    // be picked.
     void ClearSearchGrid();
+    // The faces whose box reaches grid cell [i][j][k], in ascending order: the cell's own list
+    // merged with the shared faces that reach it.
+    void GetGridCellFaces(int i, int j, int k, std::vector<int32_t>& faces) const;
+    // Number of grid cell i, j, k in the shared list's count per cell.
+    static constexpr int GridCellNumber(int i, int j, int k) { return (i * MESH_GRID_CELLS + j) * MESH_GRID_CELLS + k; }
     // Ray-triangle test of face f (placed coordinates, TriMesh/Hitsinglemesh.cpp): the point on
     // the face's plane and its distance along dir are written whenever the face is not degenerate
     // and not parallel to the ray; true when the point lies on the face (edges included).

@@ -2,6 +2,7 @@
 
 #include "TriMesh/Hitsinglemesh.h"
 #include "TriMesh/Matrixop.h"
+#include "TriMesh/ParallelParts.h"
 #include "TriMesh/Voxels.h"
 
 #include "TriMesh/CTriangleMesh.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 // ---- Hit list -----------------------------------------------------------------------------------
 
@@ -97,36 +100,123 @@ int RayCastMesh(const CTriangleMesh& mesh, const CVec3& origin, const CVec3& dir
     const int ni = std::clamp(mesh.m_GridCells[0], 0, MESH_GRID_CELLS);
     const int nj = std::clamp(mesh.m_GridCells[1], 0, MESH_GRID_CELLS);
     const int nk = std::clamp(mesh.m_GridCells[2], 0, MESH_GRID_CELLS);
+    const CSharedFaces& shared = mesh.m_GridShared;
+    // A cell holds faces when its own list or a shared face reaches it.
     CHitList cells;
     for (int i = 0; i < ni; ++i)
         for (int j = 0; j < nj; ++j)
-            for (int k = 0; k < nk; ++k)
-                if (RayHitsBox(mesh.m_Grid[i][j][k], origin, dir, t) && t >= 0.0)
+            for (int k = 0; k < nk; ++k) {
+                const CVoxel& cell = mesh.m_Grid[i][j][k];
+                if ((cell.FaceCount() > 0 || shared.ReachingCell(CTriangleMesh::GridCellNumber(i, j, k)) > 0) &&
+                    RayHitsBoxBounds(cell.GetMin(), cell.GetMax(), origin, dir, t) && t >= 0.0)
                     cells.AddCellHit(i, j, k, t);
+            }
     if (cells.Count() == 0)
         return 0;
     cells.Sort();
-    CHitList faces;
     const int faceCount = mesh.FaceCount();
+    // The shared faces that reach a crossed cell and that the ray hits, each tested once (the
+    // test gives the same in every cell).
+    struct Cell {
+        int i, j, k;
+    };
+    std::vector<Cell> crossed;
+    crossed.reserve(static_cast<size_t>(cells.Count()));
     for (int h = 0; h < cells.Count(); ++h) {
         const SHitRecord c = cells.Get(h);
-        const CVoxel& cell = mesh.m_Grid[c.i][c.j][c.k];
-        for (int n = 0; n < cell.FaceCount(); ++n) {
-            const int f = cell.Face(n);
-            if (f < 0 || f >= faceCount)
+        crossed.push_back({c.i, c.j, c.k});
+    }
+    auto reachesCrossedCell = [&](const CELL_RANGE& r) {
+        for (const Cell& c : crossed)
+            if (r.Holds(c.i, c.j, c.k))
+                return true;
+        return false;
+    };
+    struct SharedHit {
+        int32_t face;
+        CELL_RANGE range;
+        CVec3 point;
+        double dist;
+    };
+    // In parts of the list on several cores, joined in part order: in ascending face order.
+    const int sharedParts = WorkParts(shared.Count(), 8192);
+    std::vector<std::vector<SharedHit>> partHits(static_cast<size_t>(sharedParts));
+    RunParts(shared.Count(), sharedParts, [&](int part, int64_t b, int64_t e) {
+        std::vector<SharedHit>& out = partHits[static_cast<size_t>(part)];
+        for (int64_t n = b; n < e; ++n) {
+            const int f = shared.m_Faces[static_cast<size_t>(n)];
+            const CELL_RANGE& r = shared.m_Ranges[static_cast<size_t>(n)];
+            if (f < 0 || f >= faceCount || !reachesCrossedCell(r))
                 continue;
             CVec3 p;
             double ft = 0.0;
             if (mesh.RayHitsFace(f, origin, dir, p, ft) && ft >= 0.0)
-                faces.AddFaceHit(f, p, ft);
+                out.push_back({f, r, p, ft});
         }
+    });
+    std::vector<SharedHit> sharedHits;
+    for (const std::vector<SharedHit>& h : partHits)
+        sharedHits.insert(sharedHits.end(), h.begin(), h.end());
+    // The nearest hit. The hits of one face are all alike (the same test of the same face), so
+    // when a single face is nearest it is the result, whatever the order of the hits.
+    int bestFace = -1;
+    CVec3 bestPoint;
+    double bestDist = 0.0;
+    bool tie = false;
+    auto nearest = [&](int f, const CVec3& p, double d) {
+        if (bestFace < 0 || d < bestDist) {
+            bestFace = f;
+            bestPoint = p;
+            bestDist = d;
+            tie = false;
+        } else if (d == bestDist && f != bestFace) {
+            tie = true;
+        }
+    };
+    auto testFace = [&](int f, auto&& add) {
+        if (f < 0 || f >= faceCount)
+            return;
+        CVec3 p;
+        double ft = 0.0;
+        if (mesh.RayHitsFace(f, origin, dir, p, ft) && ft >= 0.0)
+            add(f, p, ft);
+    };
+    for (const Cell& c : crossed) {
+        const CVoxel& cell = mesh.m_Grid[c.i][c.j][c.k];
+        for (int n = 0; n < cell.FaceCount(); ++n)
+            testFace(cell.Face(n), nearest);
     }
-    if (faces.Count() == 0)
+    for (const SharedHit& s : sharedHits)
+        nearest(s.face, s.point, s.dist);
+    if (bestFace < 0)
         return 0;
-    faces.Sort();
-    const SHitRecord best = faces.First();
-    point = best.point;
-    face = best.face;
+    // When several faces are equally near, the order of the hits decides: then every hit is
+    // listed as the cells give them (nearest cell first; in each cell its faces in ascending
+    // order, its own list merged with the shared faces that reach it; a face reaching several
+    // crossed cells once in each), sorted by distance, and the first is taken.
+    if (tie) {
+        CHitList faces;
+        auto add = [&](int f, const CVec3& p, double d) { faces.AddFaceHit(f, p, d); };
+        for (const Cell& c : crossed) {
+            const CVoxel& cell = mesh.m_Grid[c.i][c.j][c.k];
+            size_t s = 0;
+            for (int n = 0;; ++n) {
+                const int f = n < cell.FaceCount() ? cell.Face(n) : INT32_MAX;
+                for (; s < sharedHits.size() && sharedHits[s].face < f; ++s)
+                    if (sharedHits[s].range.Holds(c.i, c.j, c.k))
+                        add(sharedHits[s].face, sharedHits[s].point, sharedHits[s].dist);
+                if (n == cell.FaceCount())
+                    break;
+                testFace(f, add);
+            }
+        }
+        faces.Sort();
+        const SHitRecord best = faces.First();
+        bestPoint = best.point;
+        bestFace = best.face;
+    }
+    point = bestPoint;
+    face = bestFace;
     return 1;
 }
 

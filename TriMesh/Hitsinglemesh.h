@@ -1,7 +1,8 @@
 #pragma once
 // Picking: the scan point under the mouse pointer. A window position becomes a ray through the
 // view's matrices; the ray is tested against the cells of the mesh's search grid, then against
-// the faces listed in the cells it crosses, and the nearest face hit is the result.
+// the faces of the cells it crosses (each cell's own list and the grid's shared faces that reach
+// it), and the nearest face hit is the result.
 //
 // No OpenGL and no view here: the caller passes the view's viewport and matrices as plain data.
 

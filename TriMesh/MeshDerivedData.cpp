@@ -208,8 +208,9 @@ constexpr int kCells = MESH_GRID_CELLS * MESH_GRID_CELLS * MESH_GRID_CELLS;
 
 // The search grid in three steps: the cells of every vertex (from its placed position); then,
 // per part of the faces, the number of faces each cell receives (a face reaches the cells of
-// the box of its corners); then every part writes its faces behind those of the parts before
-// it, so each cell lists its faces in ascending order.
+// the box of its corners) and the number of faces that reach more than MESH_GRID_SHARED_CELLS
+// cells, which go to the shared list instead; then every part writes its faces behind those of
+// the parts before it, so each cell, and the shared list, lists its faces in ascending order.
 struct GridPlan {
     struct Range {
         uint32_t i0[3], i1[3];
@@ -218,12 +219,13 @@ struct GridPlan {
     int parts = 1;
     std::unique_ptr<uint32_t[]> cells;   // per vertex: VertexCells
     std::vector<int32_t> counts;         // per part and cell
+    std::vector<int32_t> sharedCounts;   // per part: faces for the shared list
     uint32_t startCell[3], endCell[3];   // the cells of +MESH_BOX_START and -MESH_BOX_START
 
     GridPlan(const CVec3& boxMin, const CVec3& boxMax, int vertexCount, int faceParts)
         : lo(boxMin - CVec3(1.0, 1.0, 1.0)), hi(boxMax), s((hi - lo) / static_cast<double>(MESH_GRID_CELLS)),
           parts(faceParts), cells(new uint32_t[static_cast<size_t>(vertexCount > 0 ? vertexCount : 1)]),
-          counts(static_cast<size_t>(faceParts) * kCells, 0)
+          counts(static_cast<size_t>(faceParts) * kCells, 0), sharedCounts(static_cast<size_t>(faceParts), 0)
     {
         for (int a = 0; a < 3; ++a) {
             startCell[a] = static_cast<uint32_t>(CellIndex(MESH_BOX_START - lo[a], s[a]));
@@ -264,9 +266,22 @@ struct GridPlan {
         return r;
     }
 
+    // Whether the cells of r are more than a face may take in the cells' lists (none when the
+    // range is empty along an axis: all of the face's coordinates there are not numbers).
+    static bool Shared(const Range& r)
+    {
+        int64_t cells = 1;
+        for (int a = 0; a < 3; ++a) cells *= r.i1[a] >= r.i0[a] ? int64_t(r.i1[a]) - r.i0[a] + 1 : 0;
+        return cells > MESH_GRID_SHARED_CELLS;
+    }
+
     void CountFace(int part, const CFace3& face)
     {
         const Range r = FaceRange(face);
+        if (Shared(r)) {
+            ++sharedCounts[static_cast<size_t>(part)];
+            return;
+        }
         int32_t* cnt = &counts[static_cast<size_t>(part) * kCells];
         for (uint32_t i = r.i0[0]; i <= r.i1[0]; ++i)
             for (uint32_t j = r.i0[1]; j <= r.i1[1]; ++j)
@@ -315,10 +330,31 @@ struct GridPlan {
             }
         });
         if (noMemory) throw std::bad_alloc();
+        // sharedCounts become each part's first slot in the shared list.
+        int32_t shared = 0;
+        for (int32_t& n : sharedCounts) {
+            const int32_t t = n;
+            n = shared;
+            shared += t;
+        }
+        CSharedFaces& sh = m.m_GridShared;
+        sh.Release();
+        sh.m_Faces.resize(static_cast<size_t>(shared));
+        sh.m_Ranges.resize(static_cast<size_t>(shared));
         RunParts(faceCount, parts, [&](int part, int64_t b, int64_t e) {
             int32_t* next = &counts[static_cast<size_t>(part) * kCells];
+            int32_t& nextShared = sharedCounts[static_cast<size_t>(part)];
             for (int f = static_cast<int>(b); f < e; ++f) {
                 const Range r = FaceRange(m.m_Faces.At(f));
+                if (Shared(r)) {
+                    CELL_RANGE& c = sh.m_Ranges[static_cast<size_t>(nextShared)];
+                    for (int a = 0; a < 3; ++a) {
+                        c.i0[a] = static_cast<uint8_t>(r.i0[a]);
+                        c.i1[a] = static_cast<uint8_t>(r.i1[a]);
+                    }
+                    sh.m_Faces[static_cast<size_t>(nextShared++)] = f;
+                    continue;
+                }
                 for (uint32_t i = r.i0[0]; i <= r.i1[0]; ++i)
                     for (uint32_t j = r.i0[1]; j <= r.i1[1]; ++j)
                         for (uint32_t k = r.i0[2]; k <= r.i1[2]; ++k) {
@@ -327,6 +363,37 @@ struct GridPlan {
                         }
             }
         });
+        CountSharedPerCell(sh);
+    }
+
+    // How many shared faces reach each cell: +1 and -1 at the corners of every face's range in
+    // a table one larger along each axis (the sign by the number of high corners), then summed
+    // up along the three axes.
+    static void CountSharedPerCell(CSharedFaces& sh)
+    {
+        constexpr int n = MESH_GRID_CELLS + 1;
+        std::vector<int32_t> d(static_cast<size_t>(n) * n * n, 0);
+        auto at = [&](int i, int j, int k) -> int32_t& { return d[static_cast<size_t>((i * n + j) * n + k)]; };
+        for (const CELL_RANGE& r : sh.m_Ranges)
+            for (int corner = 0; corner < 8; ++corner) {
+                const int hi[3] = {corner & 1, (corner >> 1) & 1, (corner >> 2) & 1};
+                at(hi[0] ? r.i1[0] + 1 : r.i0[0], hi[1] ? r.i1[1] + 1 : r.i0[1], hi[2] ? r.i1[2] + 1 : r.i0[2]) +=
+                    (hi[0] + hi[1] + hi[2]) % 2 == 1 ? -1 : 1;
+            }
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 1; k < n; ++k) at(i, j, k) += at(i, j, k - 1);
+        for (int i = 0; i < n; ++i)
+            for (int j = 1; j < n; ++j)
+                for (int k = 0; k < n; ++k) at(i, j, k) += at(i, j - 1, k);
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < n; ++k) at(i, j, k) += at(i - 1, j, k);
+        sh.m_PerCell.assign(static_cast<size_t>(kCells), 0);
+        for (int i = 0; i < MESH_GRID_CELLS; ++i)
+            for (int j = 0; j < MESH_GRID_CELLS; ++j)
+                for (int k = 0; k < MESH_GRID_CELLS; ++k)
+                    sh.m_PerCell[static_cast<size_t>(CTriangleMesh::GridCellNumber(i, j, k))] = at(i, j, k);
     }
 };
 
@@ -531,7 +598,22 @@ void CTriangleMesh::ClearSearchGrid()
     for (int i = 0; i < MESH_GRID_CELLS; ++i)
         for (int j = 0; j < MESH_GRID_CELLS; ++j)
             for (int k = 0; k < MESH_GRID_CELLS; ++k) m_Grid[i][j][k].Release();
+    m_GridShared.Release();
     m_GridBox.Release();
+}
+
+void CTriangleMesh::GetGridCellFaces(int i, int j, int k, std::vector<int32_t>& faces) const
+{
+    faces.clear();
+    const std::vector<int32_t>& own = m_Grid[i][j][k].m_Faces;
+    size_t n = 0;
+    for (size_t s = 0; s < m_GridShared.m_Faces.size(); ++s) {
+        if (!m_GridShared.m_Ranges[s].Holds(i, j, k)) continue;
+        const int32_t f = m_GridShared.m_Faces[s];
+        for (; n < own.size() && own[n] < f; ++n) faces.push_back(own[n]);
+        faces.push_back(f);
+    }
+    faces.insert(faces.end(), own.begin() + static_cast<std::ptrdiff_t>(n), own.end());
 }
 
 void BuildSearchGrid(CTriangleMesh* mesh)

@@ -1,5 +1,6 @@
 #pragma once
-// Splitting a loop over [0, n) into contiguous parts that run on the processor's cores.
+// Splitting a loop over [0, n) into contiguous parts that run on the processors the process may
+// use.
 //
 // The parts are fixed by n and the part count alone, and every caller combines the parts'
 // results in part order, so a result never depends on how the threads were scheduled (nor on
@@ -15,6 +16,8 @@
 // were started every call runs on threads of its own (a fork while another thread is starting
 // them leaves the child waiting for that start, as with any static being made at that moment).
 
+#include "core/Diverse.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -25,18 +28,20 @@
 #include <type_traits>
 #include <vector>
 
-// The number of processors the loops use: 1 to 16.
+// The most processors a loop uses: no loop is split into more parts by WorkParts, and no more
+// threads run one loop (code that keeps something per part sizes it by this).
+constexpr int MAX_LOOP_PROCESSORS = 16;
+
+// The number of processors the loops use: those the process may run on when the first loop asks
+// (ProcessorCount), 1 to MAX_LOOP_PROCESSORS.
 inline int LoopProcessors()
 {
-    static const int cores = [] {
-        const unsigned h = std::thread::hardware_concurrency();
-        return static_cast<int>(std::clamp(h, 1u, 16u));
-    }();
+    static const int cores = std::clamp(ProcessorCount(), 1, MAX_LOOP_PROCESSORS);
     return cores;
 }
 
 // Number of parts for n items when a part should hold at least minPerPart items: 1 up to the
-// number of processors (at most 16).
+// number of processors (at most MAX_LOOP_PROCESSORS).
 inline int WorkParts(int64_t n, int64_t minPerPart)
 {
     if (minPerPart < 1) minPerPart = 1;

@@ -8,8 +8,12 @@ bool RayHitsBox(const CVoxel& cell, const CVec3& o, const CVec3& d, double& t)
 {
     if (cell.FaceCount() == 0)
         return false;
+    return RayHitsBoxBounds(cell.GetMin(), cell.GetMax(), o, d, t);
+}
+
+bool RayHitsBoxBounds(const CVec3& lo, const CVec3& hi, const CVec3& o, const CVec3& d, double& t)
+{
     t = 0.0;
-    const CVec3 lo = cell.GetMin(), hi = cell.GetMax();
     enum { Inside, Below, Above };
     int side[3];
     double cand[3] = {0.0, 0.0, 0.0};

@@ -189,6 +189,15 @@ void CCalculationDriver::bCalculateClick()
         Strategy.vEnd = vEnd;
     }
     m_window.RequestRedraw();
+    // Without a raw path there is nothing to calculate: the path builder has said why, a
+    // strategy without a pattern is said here. No NC program is asked for, so none is written
+    // and the one on disk stays as it is.
+    if (ToolPath.Empty()) {
+        if (Strategy.direction > MS_SPIRAL)
+            ErrorMessage("No tool path pattern is chosen in the machining strategy (along V, along Z or "
+                         "spiral), so there is no tool path to calculate.");
+        return;
+    }
     if (m_window.AskCncOutputFile(NcFileName))
         return;
 

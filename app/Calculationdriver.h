@@ -7,8 +7,10 @@
 // compensates the path either on the GUI thread (setting "UseTask" below 2) or in worker jobs
 // that the main window's timer timRadThread polls once a second, layers the result, writes the
 // NC program and shows the post-processor report with the calculation time. After a failure or
-// an abort the raw path is rebuilt and shown again. It also holds the two commands that only
-// concern the NC output: Options › "Post processor setup..." and File › "Edit PP-file...".
+// an abort the raw path is rebuilt and shown again. When no raw path can be built the driver
+// stops before asking for the file (the reason shown), so no NC program is written. It also
+// holds the two commands that only concern the NC output: Options › "Post processor setup..."
+// and File › "Edit PP-file...".
 //
 // GUI thread only. While jobs run the driver only reads their progress and state; the abort
 // waits for every worker before anything is freed.

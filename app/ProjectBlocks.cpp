@@ -8,16 +8,19 @@ bool ReadProjectBlocks(std::FILE* f, const std::string& fileName, ProjectBlocks&
     b.tool = std::make_unique<Cnc>(CncRecord);
     if (b.tool->ReadFromProject(f) != 0)
         return false;
+    // A block of another version is taken when its values are sound, and the file is read on.
+    bool taken = false;
     b.machine = MachineDef;
-    if (ReadMachineFromProject(f, b.machine) != 0)
+    ReadMachineFromProject(f, b.machine, taken);
+    if (!taken)
         return false;
     b.strategy = Strategy;
-    bool strategyTaken = false; // a strategy block of another version is taken and read on
-    ReadStrategyFromProject(f, b.strategy, strategyTaken);
-    if (!strategyTaken)
+    ReadStrategyFromProject(f, b.strategy, taken);
+    if (!taken)
         return false;
     b.postOptions = PostOptions;
-    if (ReadPostOptionsFromProject(f, b.postOptions) != 0)
+    ReadPostOptionsFromProject(f, b.postOptions, taken);
+    if (!taken)
         return false;
     b.support = Support;
     if (ReadSupportBlock(f, b.support) != 0)

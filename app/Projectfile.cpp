@@ -46,13 +46,14 @@ int SaveProject(const std::string& fileName)
 {
     if (!CurrentScan)
         return ErrorMessage("There is no scan to save in the project \"%s\".", fileName.c_str());
-    // A project holds a scan it can be reopened and machined with.
-    if (CurrentScan->VertexCount() == 0 || CurrentScan->FaceCount() == 0)
-        return ErrorMessage("The scan holds no triangles, so there is nothing to save in the project \"%s\".",
+    // A project holds a scan it can be reopened with: its mesh block needs a point. Points
+    // without faces (a triangulation stopped by ESC) are saved and reopen as they are.
+    if (CurrentScan->VertexCount() == 0)
+        return ErrorMessage("The scan holds no points, so there is nothing to save in the project \"%s\".",
                             fileName.c_str());
     CSafeFile out;
     if (!out.Open(fileName, "wb"))
-        return ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
+        return WriteFailedError(fileName, out.OpenResult());
     SetMenuMode(1);
     std::FILE* f = out.File();
     // The record writers leave the reporting to the caller; the mesh and path writers report

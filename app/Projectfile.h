@@ -36,8 +36,9 @@ inline constexpr const char* ProjectExtension = "LPJ";
 
 // Writes the project to fileName. 0 written: the project's name and folder are fileName's,
 // the caption shows it, Changed is 0 and the file is the newest recent file. 1 when the file
-// could not be written, or the scan holds no triangles (reported); then the old file at fileName, the project's name and the
-// caption are as they were.
+// could not be written (a target that is no regular file or a loop of links is refused before
+// anything is opened), or the scan holds no points (reported); then the old file at fileName,
+// the project's name and the caption are as they were. A scan of points without faces is saved.
 int SaveProject(const std::string& fileName);
 
 // Opens a project file. 0 read: the document is the file's content (no undo copy, Changed 0,

@@ -1,5 +1,7 @@
 #include "app/QtUserInterface.h"
 
+#include "core/Execute.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -7,12 +9,15 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
@@ -42,6 +47,64 @@ QtUserInterface* g_openerReporter = nullptr;
 QString PanelName(int index) { return QStringLiteral("StatusPanel%1").arg(index); }
 // The StatusPanelSpec::Fit of a panel, kept on its label.
 constexpr const char* PanelFitProperty = "statusPanelFit";
+
+StatusPanelSpec::Fit PanelFit(const QLabel* panel)
+{
+    return static_cast<StatusPanelSpec::Fit>(panel->property(PanelFitProperty).toInt());
+}
+
+// The panel that takes the room the others leave: it shows as much of its text as fits, the
+// rest cut off with "…", and then carries the whole text as its tooltip.
+class ElidingPanel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void SetWholeText(const QString& text)
+    {
+        if (text == m_whole)
+            return; // every progress step writes its text again
+        m_whole = text;
+        Elide();
+    }
+    const QString& WholeText() const { return m_whole; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            Elide();
+    }
+
+private:
+    // The room for the text: what QLabel draws into, inside the frame, margins and indent.
+    int Room() const
+    {
+        const QFontMetrics fm = fontMetrics();
+        int indent = this->indent();
+        if (indent < 0)
+            indent = frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+        return contentsRect().width() - 2 * margin() - indent;
+    }
+    void Elide()
+    {
+        const QFontMetrics fm = fontMetrics();
+        const int room = Room();
+        const bool fits = fm.horizontalAdvance(m_whole) <= room;
+        const QString shown = fits ? m_whole : fm.elidedText(m_whole, Qt::ElideRight, qMax(0, room));
+        if (text() != shown)
+            setText(shown);
+        const QString tip = fits ? QString() : m_whole;
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
+
+    QString m_whole;
+};
 
 QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
 
@@ -121,7 +184,7 @@ std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector
     }
     for (size_t i = 0; i < specs.size(); ++i) {
         const StatusPanelSpec& spec = specs[i];
-        auto* label = new QLabel(statusBar);
+        auto* label = spec.fit == StatusPanelSpec::Rest ? new ElidingPanel(statusBar) : new QLabel(statusBar);
         label->setObjectName(PanelName(static_cast<int>(i)));
         label->setTextFormat(Qt::PlainText);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -129,6 +192,7 @@ std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector
         const int width = spec.width > 0 ? spec.width : 0;
         switch (spec.fit) {
         case StatusPanelSpec::Fixed:
+        case StatusPanelSpec::Progress: // shown with the progress bar (SetProgressVisible)
             label->setFixedWidth(width);
             statusBar->addWidget(label, 0);
             break;
@@ -164,6 +228,15 @@ QLabel* StatusPanel(QStatusBar* statusBar, int index)
     if (!statusBar || index < 0)
         return nullptr;
     return statusBar->findChild<QLabel*>(PanelName(index), Qt::FindDirectChildrenOnly);
+}
+
+QString StatusPanelText(const QLabel* panel)
+{
+    if (!panel)
+        return QString();
+    if (auto* eliding = dynamic_cast<const ElidingPanel*>(panel))
+        return eliding->WholeText();
+    return panel->text();
 }
 
 QStringList ConvertFileFilter(const std::string& filter, bool caseInsensitive)
@@ -494,8 +567,16 @@ void QtUserInterface::SetProgressPosition(int position)
 
 void QtUserInterface::SetProgressVisible(bool visible)
 {
-    if (m_bar)
-        m_bar->setVisible(visible);
+    if (!m_bar)
+        return;
+    if (m_barPanel && PanelFit(m_barPanel) == StatusPanelSpec::Progress && m_barPanel->isHidden() == visible) {
+        m_barPanel->setVisible(visible);
+        // The panels move at once, so the bar lies over its panel before the work begins.
+        if (QLayout* layout = m_statusBar ? m_statusBar->layout() : nullptr)
+            layout->activate();
+        PlaceBar();
+    }
+    m_bar->setVisible(visible);
 }
 
 void QtUserInterface::SetPanelText(int panel, const std::string& text)
@@ -505,10 +586,12 @@ void QtUserInterface::SetPanelText(int panel, const std::string& text)
     QStatusBar* bar = m_statusBar ? m_statusBar.data() : g_panelBar.data();
     if (QLabel* label = StatusPanel(bar, panel)) {
         const QString t = FromUtf8(text);
-        if (label->text() != t) // every progress step writes its text again
+        if (auto* eliding = dynamic_cast<ElidingPanel*>(label))
+            eliding->SetWholeText(t);
+        else if (label->text() != t) // every progress step writes its text again
             label->setText(t);
         // A panel that fits its text takes no room while it has none.
-        if (label->property(PanelFitProperty).toInt() == StatusPanelSpec::Text && label->isHidden() != t.isEmpty())
+        if (PanelFit(label) == StatusPanelSpec::Text && label->isHidden() != t.isEmpty())
             label->setVisible(!t.isEmpty());
     }
 }
@@ -603,24 +686,37 @@ bool QtUserInterface::eventFilter(QObject* watched, QEvent* event)
 
 namespace {
 
-// What a failed xdg-open means, in the words of its manual page, for the file it was given.
-std::string OpenerFailureText(int code, const QString& file)
+// What a failed xdg-open means, in the words of its manual page, for the file it was given, and
+// what makes such a file open. A text file (an NC program, a report) was offered to the text/plain
+// default first, so that is the choice named for it whatever type the desktop gives its name.
+std::string OpenerFailureText(int code, const QString& file, bool textFile)
 {
     const QString type = QMimeDatabase().mimeTypeForFile(file).name();
     const std::string name = file.toStdString(), mime = type.toStdString();
+    const std::string remedy =
+        textFile ? "\n\n   Install a text editor that runs in a window, or choose one for text files with:\n"
+                   "   xdg-mime default <program>.desktop text/plain"
+                 : "\n\n   Install a program for files of type " + mime +
+                       " (a web browser for help pages, a PDF viewer for the manual),\n"
+                       "   or choose one with:   xdg-mime default <program>.desktop " + mime;
     if (code == 3)
-        return "   xdg-open found no program to open:   " + name + "\n\n   Install a program for files of type " + mime +
-               " (a text editor for text files, a web browser for help pages, a PDF viewer for the manual),\n"
-               "   or choose one with:   xdg-mime default <program>.desktop " + mime;
+        return "   xdg-open found no program to open:   " + name + remedy;
     if (code == 4)
-        return "   xdg-open could not open:   " + name + "\n\n   The program chosen for files of type " + mime +
-               " failed (xdg-open exit code 4).";
+        // xdg-open says only that the action failed; on some desktops this is also how it reports
+        // that no program takes files of this type.
+        return "   xdg-open could not open:   " + name + "\n\n   No program took files of type " + mime +
+               ", or the one chosen failed (xdg-open exit code 4)." + remedy;
     return "   xdg-open could not open:   " + name + "\n\n   xdg-open ended with exit code " + std::to_string(code) + ".";
 }
 
 } // namespace
 
 bool QtUserInterface::OpenDocument(const std::string& path)
+{
+    return OpenWithXdgOpen(path, false);
+}
+
+bool QtUserInterface::OpenWithXdgOpen(const std::string& path, bool textFile)
 {
     const QFileInfo info(FromUtf8(path));
     if (path.empty() || !info.exists())
@@ -641,7 +737,7 @@ bool QtUserInterface::OpenDocument(const std::string& path)
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
-    std::thread([pid, file] {
+    std::thread([pid, file, textFile] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR)
@@ -653,9 +749,17 @@ bool QtUserInterface::OpenDocument(const std::string& path)
         std::lock_guard<std::mutex> lock(g_openerMutex);
         if (QtUserInterface* ui = g_openerReporter) {
             QMetaObject::invokeMethod(
-                ui, [ui, code, file] { ui->MessageBox("Run Error", OpenerFailureText(code, file), MsgIcon::Information, MsgButtons::Ok); },
+                ui,
+                [ui, code, file, textFile] {
+                    ui->MessageBox("Run Error", OpenerFailureText(code, file, textFile), MsgIcon::Information, MsgButtons::Ok);
+                },
                 Qt::QueuedConnection);
         }
     }).detach();
     return true;
+}
+
+bool QtUserInterface::OpenTextDocument(const std::string& path)
+{
+    return OpenInTextEditor(path) || OpenWithXdgOpen(path, true);
 }

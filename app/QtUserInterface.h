@@ -7,7 +7,7 @@
 //     QtUserInterface ui;                // lives as long as the application
 //     InstallUserInterface(&ui);
 // and in the main window, once its status bar exists:
-//     CreateStatusPanels(statusBar(), {{StatusPanelSpec::Text, 120}, ..., {StatusPanelSpec::Rest}});
+//     CreateStatusPanels(statusBar(), {{StatusPanelSpec::Text, 0}, ..., {StatusPanelSpec::Rest}});
 //     AttachProgressBar(statusBar(), 4, false, true);   // core/Progressbar.h
 //
 // The pump (Pump, DispatchPending) runs QCoreApplication::processEvents under an application
@@ -45,9 +45,11 @@ void InitQtUserInterface(QApplication& app);
 // How a status-bar panel takes its width.
 struct StatusPanelSpec {
     enum Fit {
-        Fixed, // always width pixels (a panel under the progress bar)
-        Text,  // as wide as its text, at least width pixels; no room at all while it is empty
-        Rest,  // the width the other panels leave (one panel; its text never widens the window)
+        Fixed,    // always width pixels
+        Text,     // as wide as its text, at least width pixels; no room at all while it is empty
+        Progress, // width pixels while the progress bar over it shows; no room while the bar is hidden
+        Rest,     // the width the other panels leave (one panel; its text never widens the window);
+                  // a text longer than that ends in "…" and the whole text is the panel's tooltip
     };
     Fit fit = Fixed;
     int width = 0;
@@ -59,6 +61,8 @@ std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector
 std::vector<QLabel*> CreateStatusPanels(QStatusBar* statusBar, const std::vector<int>& widths);
 // Panel index of statusBar, or nullptr when it has no such panel.
 QLabel* StatusPanel(QStatusBar* statusBar, int index);
+// The whole text last written into a panel; the panel itself may show less of it (Rest).
+QString StatusPanelText(const QLabel* panel);
 
 // "Desc|*.a;*.b|Desc2|*.c" -> Qt name filters, one per pair, in order. A description keeps its
 // text as shown; "*.*" becomes "*" (every file, also names without a dot); with caseInsensitive
@@ -96,8 +100,11 @@ public:
     // empty bar, not Qt's busy indicator.
     void SetProgressRange(int minimum, int maximum) override;
     void SetProgressPosition(int position) override;
+    // The bar's panel, when it is a Progress panel, is shown and hidden with the bar.
     void SetProgressVisible(bool visible) override;
     // Panel of the attached status bar, else of the status bar CreateStatusPanels saw last.
+    // A Text panel takes no room while its text is empty; a Rest panel shows as much of the text
+    // as fits.
     void SetPanelText(int panel, const std::string& text) override;
 
     bool Pump() override;
@@ -108,6 +115,9 @@ public:
     // could be started. When xdg-open starts but later ends with a failure (no program for this
     // kind of file), a "Run Error" box names the file and its type from the event loop.
     bool OpenDocument(const std::string& path) override;
+    // The desktop's text editor (OpenInTextEditor: the text/plain default, $VISUAL, $EDITOR),
+    // else xdg-open as for any document.
+    bool OpenTextDocument(const std::string& path) override;
 
     QProgressBar* ProgressBar() const { return m_bar; }
     QStatusBar* ProgressStatusBar() const { return m_statusBar; }
@@ -132,6 +142,8 @@ private:
     void PlaceBar();
     void ApplyProgress();
     QWidget* DialogParent() const;
+    // OpenDocument; a failure of a text file (textFile) names the text editor as the remedy.
+    bool OpenWithXdgOpen(const std::string& path, bool textFile);
 
     Mode m_mode = Mode::Off;
     int m_loopLevel = -1;       // event-loop level of the running pump

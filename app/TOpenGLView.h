@@ -103,7 +103,7 @@ TOpenGLView* MainView();
 // the view's context is made. fileName: the view-state file's name in the program's folder.
 void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName);
 // GlReady := 0, releases the scene's OpenGL objects, stores form's state and rectangle in the
-// record and writes the view-state file. 0 written, 1 not written (silently).
+// record and writes the view-state file. 0 written, 1 not written (the reason has been shown).
 int CloseOpenGL();
 // The common redraw of every command and dialog: draws the program's view at once.
 void RequestRedraw();

@@ -38,11 +38,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 TfrmMain* frmMain = nullptr;
@@ -50,11 +52,12 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 // Status-bar panels: 0 free memory, 1-3 X, Y, Z under the mouse, 4 progress bar, 5 texts. The
-// texts are shown whole: panels 0 to 3 as wide as their texts (at least 120 pixels, none while
-// empty), the bar's panel 120 pixels, and the hint and progress texts get the rest.
+// texts are shown whole: panels 0 to 3 as wide as their texts (none while empty), the bar's panel
+// 120 pixels while an operation shows its progress (none while idle), and the hint and progress
+// texts get the rest, ending in "…" with the whole text as tooltip when even that is too short.
 const std::vector<StatusPanelSpec> Panels = {
-    {StatusPanelSpec::Text, 120}, {StatusPanelSpec::Text, 120}, {StatusPanelSpec::Text, 120},
-    {StatusPanelSpec::Text, 120}, {StatusPanelSpec::Fixed, 120}, {StatusPanelSpec::Rest, 0}};
+    {StatusPanelSpec::Text, 0}, {StatusPanelSpec::Text, 0}, {StatusPanelSpec::Text, 0},
+    {StatusPanelSpec::Text, 0}, {StatusPanelSpec::Progress, 120}, {StatusPanelSpec::Rest, 0}};
 constexpr int HintPanel = 5;
 
 // The hint panel; the texts are shown before the work they announce begins.
@@ -177,6 +180,17 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     BuildMenus();
     BuildToolBar();
+    // The status line in type a point smaller than the window's, as desktops set their status
+    // lines, and without a size grip (the window's frame resizes it): an 800-pixel window then
+    // shows the free memory, the three coordinates and a whole hint such as the decimation result
+    // side by side.
+    QFont statusFont = statusBar()->font();
+    if (statusFont.pointSizeF() > 7.0)
+        statusFont.setPointSizeF(statusFont.pointSizeF() - 1.0);
+    else if (statusFont.pixelSize() > 9)
+        statusFont.setPixelSize(statusFont.pixelSize() - 1);
+    statusBar()->setFont(statusFont);
+    statusBar()->setSizeGripEnabled(false);
     CreateStatusPanels(statusBar(), Panels);
 
     timMouseWheel.setInterval(300);
@@ -234,6 +248,7 @@ void TfrmMain::FormCreate()
     InitOpenGL(this, m_view, DefaultViewFileName); // view-state file and the window's place
 
     AttachProgressBar(statusBar(), 4, false, true);
+    UI().SetProgressVisible(false); // nothing runs yet: the bar and its panel take no room
     SetToolPathButtonHook(&ToolPathButtonChanged);
     // A freshly triangulated scan is shown shaded.
     PlanarGeometry::DelauneyShowShaded = [] { View.DisplayMode = 4; };
@@ -269,8 +284,7 @@ void TfrmMain::FormDestroy()
     FreeToolPathStore();
     SaveDefaultMachine();
 
-    if (CloseOpenGL() != 0) // the window's place into the view state, then the view-state file
-        ErrorMessage("Can't write to file \"%s\"", ViewFilePath().c_str());
+    CloseOpenGL(); // the window's place into the view state, then the view-state file (a failure is shown)
 
     SaveDefaultPostOptions();
     SaveSupportSettings();
@@ -292,9 +306,38 @@ void UpdateMainCaption()
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // The first activation runs once the window is up and the event loop has it.
-    if (m_firstActivation)
+    if (m_firstActivation) {
+        // The place and size of the view-state file, onto this screen; the first activation
+        // checks again once the window manager has put its frame around the window.
+        KeepOnScreen();
+        // The first activation runs once the window is up and the event loop has it.
         QTimer::singleShot(0, this, &TfrmMain::FormActivate);
+    }
+}
+
+void TfrmMain::KeepOnScreen()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QRect frame = frameGeometry(), inner = geometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (area.contains(frame))
+        return;
+    // The frame around the client area, as the window manager draws it (none before it has).
+    const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
+    const QSize size = inner.size().boundedTo(QSize(area.width() - dw, area.height() - dh));
+    if (size != inner.size())
+        resize(size);
+    const QSize outer = frameGeometry().size(); // the window may not go below its minimum size
+    const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - outer.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - outer.height()));
+    if (QPoint(x, y) != frame.topLeft())
+        move(x, y);
 }
 
 void TfrmMain::FormActivate()
@@ -302,6 +345,7 @@ void TfrmMain::FormActivate()
     if (!m_firstActivation)
         return;
     m_firstActivation = false;
+    KeepOnScreen();
     RequestRedraw();
     UpdateMainCaption();
     if (isMinimized())

@@ -52,6 +52,10 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent)
 
     pcSettings = new QTabWidget(this);
     pcSettings->setObjectName("pcSettings");
+    // Every tab title shows whole: no shortened titles and no scroll arrows, so the tab bar asks
+    // for its full width and the dialog is made at least that wide.
+    pcSettings->setElideMode(Qt::ElideNone);
+    pcSettings->setUsesScrollButtons(false);
 
     // Units
     auto* pUnits = new QWidget;

@@ -80,6 +80,10 @@ TfrmViewSettings::TfrmViewSettings(QWidget* parent) : QDialog(parent)
 
     pcViewSettings = new QTabWidget(this);
     pcViewSettings->setObjectName("pcViewSettings");
+    // Every tab title shows whole: no shortened titles and no scroll arrows, so the tab bar asks
+    // for its full width and the dialog is made at least that wide.
+    pcViewSettings->setElideMode(Qt::ElideNone);
+    pcViewSettings->setUsesScrollButtons(false);
 
     // General
     auto* pGeneral = new QWidget;

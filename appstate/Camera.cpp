@@ -245,14 +245,24 @@ void ZoomToBox(const CVec3& boxMin, const CVec3& boxMax)
     SetProjection(1);
 }
 
-bool ZoomToScan(const CTriangleMesh* scan)
+bool ZoomAllBox(const CTriangleMesh* scan, CVec3& boxMin, CVec3& boxMax)
 {
     if (scan == nullptr || scan->VertexCount() <= 0)
         return false;
     const CVec3 lo = scan->GetCylBoxMin();
     const CVec3 hi = scan->GetCylBoxMax();
     const double r = hi.x;
-    ZoomToBox(CVec3(-r, -r, lo.z), CVec3(r, r, hi.z));
+    boxMin = CVec3(-r, -r, lo.z);
+    boxMax = CVec3(r, r, hi.z);
+    return true;
+}
+
+bool ZoomToScan(const CTriangleMesh* scan)
+{
+    CVec3 lo, hi;
+    if (!ZoomAllBox(scan, lo, hi))
+        return false;
+    ZoomToBox(lo, hi);
     return true;
 }
 

@@ -59,6 +59,9 @@ double PixelSize(double n);
 // distance so that the half diagonal fills the view, same viewing direction; SetProjection(1).
 // Nothing when the box has no size or is not finite.
 void ZoomToBox(const CVec3& boxMin, const CVec3& boxMax);
+// The box Zoom All fits: about the Z axis, as wide as the scan's largest radius (x of the cylinder
+// box's maximum) and as long as the scan in Z. False without a scan or without vertices.
+bool ZoomAllBox(const CTriangleMesh* scan, CVec3& boxMin, CVec3& boxMax);
 // Zoom All: fits the view to the scan's cylinder box; false (nothing done) without a scan.
 bool ZoomToScan(const CTriangleMesh* scan);
 // The box the program fits at start-up: the 100 mm cube about the origin.

@@ -270,12 +270,12 @@ int WriteViewFile()
 {
     CSafeFile file;
     if (!file.Open(ViewFilePath(), "wb"))
-        return 1;
+        return WriteFailedError(ViewFilePath(), file.OpenResult());
     if (std::fwrite(&View, sizeof(VIEW), 1, file.File()) != 1) {
         file.Discard();
-        return 1;
+        return WriteFailedError(ViewFilePath(), WriteTarget::Failed);
     }
-    return file.Commit() ? 0 : 1;
+    return file.Commit() ? 0 : WriteFailedError(ViewFilePath(), WriteTarget::Failed);
 }
 
 void CopyViewSettings(VIEW& dest, const VIEW& src)

@@ -254,7 +254,9 @@ void ReadViewFile();
 // GlReady := 0, PickingEnabled := 1, byte 1360 := 0.
 void StartViewState();
 // Writes the current record as the view-state file (temporary file, then renamed over the old
-// one). 0 written, 1 failed; no message.
+// one). 0 written; on failure the old file stays whole, the reason is shown (a target that is no
+// regular file or a loop of links by its own message, else "Can't write to file \"<path>\"")
+// and 1.
 int WriteViewFile();
 
 // True when view holds values that the drawing cannot use (see ReadViewFile).

@@ -3,6 +3,8 @@
 // with a child flag, the child does the one load and prints its own high-water mark (VmHWM of
 // /proc/self/status; the rusage of a spawned child can carry the parent's), the parent reads it.
 
+#include "tests/support/PeakMemory.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,13 +25,6 @@ inline double ChildPeakMB(const char* flag, const std::string& mode, const std::
 // The child's end: prints its own peak resident memory (kB) for the parent; returns result.
 inline int PrintOwnPeak(int result)
 {
-    long kb = -1;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
-        std::fclose(f);
-    }
-    std::printf("%ld\n", kb);
+    std::printf("%ld\n", OwnPeakKB());
     return result;
 }

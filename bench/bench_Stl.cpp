@@ -2,6 +2,8 @@
 // finely tessellated sphere (about 6 corners per point) and a height field (whole columns share
 // their x). Beside it: a plain read of the file's bytes, the mesh's own UpdateTriangleList and
 // UpdateDerivedData, and the peak memory of one load measured in a fresh child process.
+// ASCII STL reading on the sphere of 1 million triangles, written as exporters write it
+// ("%e", six decimals) and with the shortest text that gives the float back ("%.9g").
 //
 // Run: bench_Stl [--benchmark_filter=...]. The files go to the temporary folder and are removed
 // at the end.
@@ -29,31 +31,59 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Writes triangles as binary STL, or as ASCII STL with numbers in the given printf format.
 struct Writer {
     FILE* f;
-    std::vector<float> rec;
+    const char* format = nullptr;   // null: binary
     void Tri(const float* a, const float* b, const float* c)
     {
+        if (format) {
+            float n[3] = {0, 0, 0};
+            std::fputs("  facet normal", f);
+            Numbers(n);
+            std::fputs("\n    outer loop\n", f);
+            for (const float* p : {a, b, c}) {
+                std::fputs("      vertex", f);
+                Numbers(p);
+                std::fputc('\n', f);
+            }
+            std::fputs("    endloop\n  endfacet\n", f);
+            return;
+        }
         float r[12] = {0, 0, 0, a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
         std::fwrite(r, 4, 12, f);
         const uint16_t attr = 0;
         std::fwrite(&attr, 2, 1, f);
     }
+    void Numbers(const float* p)
+    {
+        for (int i = 0; i < 3; ++i) {
+            std::fputc(' ', f);
+            std::fprintf(f, format, static_cast<double>(p[i]));
+        }
+    }
+    void Begin(uint32_t n)
+    {
+        if (format) {
+            std::fputs("solid generated\n", f);
+            return;
+        }
+        char h[80] = "generated";
+        std::fwrite(h, 1, 80, f);
+        std::fwrite(&n, 4, 1, f);
+    }
+    void End()
+    {
+        if (format) std::fputs("endsolid generated\n", f);
+        std::fclose(f);
+    }
 };
 
-void Header(FILE* f, uint32_t n)
-{
-    char h[80] = "generated";
-    std::fwrite(h, 1, 80, f);
-    std::fwrite(&n, 4, 1, f);
-}
-
 // Latitude-longitude sphere of radius 50: 2 * slices * (stacks - 1) triangles.
-void WriteSphere(const std::string& path, int slices, int stacks)
+void WriteSphere(const std::string& path, int slices, int stacks, const char* format = nullptr)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    Header(f, static_cast<uint32_t>(2 * slices * (stacks - 1)));
-    Writer w{f, {}};
+    Writer w{std::fopen(path.c_str(), "wb"), format};
+    w.Begin(static_cast<uint32_t>(2 * slices * (stacks - 1)));
     auto P = [&](int i, int j, float* out) {
         // Ring j (0 = north pole, stacks = south pole), slice i.
         if (j == 0 || j == stacks) {
@@ -83,15 +113,14 @@ void WriteSphere(const std::string& path, int slices, int stacks)
                 w.Tri(a, d, b);
             }
         }
-    std::fclose(f);
+    w.End();
 }
 
 // Height field over an n x n grid: 2 n^2 triangles.
 void WriteHeightField(const std::string& path, int n)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    Header(f, static_cast<uint32_t>(2 * n * n));
-    Writer w{f, {}};
+    Writer w{std::fopen(path.c_str(), "wb")};
+    w.Begin(static_cast<uint32_t>(2 * n * n));
     auto P = [&](int i, int j, float* out) {
         out[0] = static_cast<float>(i * 0.05);
         out[1] = static_cast<float>(j * 0.05);
@@ -107,10 +136,11 @@ void WriteHeightField(const std::string& path, int n)
             w.Tri(a, b, d);
             w.Tri(a, d, c);
         }
-    std::fclose(f);
+    w.End();
 }
 
-// The test files, made once: "sphere1M", "sphere4M", "height1M", "height4M".
+// The test files, made once: "sphere1M", "sphere4M", "height1M", "height4M", and the sphere of
+// 1 million triangles in ASCII, "asciiE1M" ("%e") and "asciiG1M" ("%.9g").
 const std::string& File(const std::string& name)
 {
     static std::map<std::string, std::string> files;
@@ -120,19 +150,24 @@ const std::string& File(const std::string& name)
     if (name == "sphere1M") WriteSphere(path, 1000, 501);
     else if (name == "sphere4M") WriteSphere(path, 2000, 1001);
     else if (name == "height1M") WriteHeightField(path, 707);
+    else if (name == "asciiE1M") WriteSphere(path, 1000, 501, "%e");
+    else if (name == "asciiG1M") WriteSphere(path, 1000, 501, "%.9g");
     else WriteHeightField(path, 1414);
     return files[name] = path;
 }
 
 void RemoveFiles()
 {
-    for (const char* n : {"sphere1M", "sphere4M", "height1M", "height4M"}) {
+    for (const char* n : {"sphere1M", "sphere4M", "height1M", "height4M", "asciiE1M", "asciiG1M"}) {
         std::error_code ec;
         fs::remove(fs::temp_directory_path() / (std::string("kl_bench_") + n + ".stl"), ec);
     }
 }
 
 const char* kNames[] = {"sphere1M", "sphere4M", "height1M", "height4M"};
+const char* kAsciiNames[] = {"asciiE1M", "asciiG1M"};
+
+constexpr double kAsciiTriangles = 2 * 1000 * 500;   // of the sphere WriteSphere(1000, 501)
 
 uint32_t TriangleCount(const std::string& path)
 {
@@ -205,10 +240,10 @@ void BM_StlReadWeld(benchmark::State& state)
     state.counters["peak/arrays"] = peak / arrays;
 }
 
-// LoadSTLFile as the program calls it: read, weld, face lists, derived data.
-void BM_StlLoadFull(benchmark::State& state)
+// LoadSTLFile of the file as the program calls it (read, weld, face lists, derived data), timed;
+// the rate counts the given number of triangles per load.
+void TimeLoads(benchmark::State& state, const std::string& path, const char* label, double triangles)
 {
-    const std::string& path = File(kNames[state.range(0)]);
     for (auto _ : state) {
         CTriangleMesh mesh;
         if (LoadSTLFile(&mesh, path) != 0) state.SkipWithError("load failed");
@@ -216,11 +251,24 @@ void BM_StlLoadFull(benchmark::State& state)
         mesh.MakeEmpty();
         state.ResumeTiming();
     }
-    state.SetLabel(kNames[state.range(0)]);
-    state.counters["triangles/s"] =
-        benchmark::Counter(double(TriangleCount(path)) * state.iterations(), benchmark::Counter::kIsRate);
+    state.SetLabel(label);
+    state.counters["triangles/s"] = benchmark::Counter(triangles * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_StlLoadFull(benchmark::State& state)
+{
+    const std::string& path = File(kNames[state.range(0)]);
+    TimeLoads(state, path, kNames[state.range(0)], double(TriangleCount(path)));
     const double base = ChildPeakMB("--stl-child", "none", path);
     state.counters["peak_MB"] = ChildPeakMB("--stl-child", "full", path) - base;
+}
+
+// The same for an ASCII file: both passes over the text, then as above.
+void BM_StlLoadAscii(benchmark::State& state)
+{
+    const std::string& path = File(kAsciiNames[state.range(0)]);
+    TimeLoads(state, path, kAsciiNames[state.range(0)], kAsciiTriangles);
+    state.counters["MB"] = double(fs::file_size(path)) / (1024.0 * 1024.0);
 }
 
 // The mesh's own work after the weld, each part alone.
@@ -256,6 +304,7 @@ void BM_MeshUpdates(benchmark::State& state)
 BENCHMARK(BM_PlainFileRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StlReadWeld)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_StlLoadFull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StlLoadAscii)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshUpdates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

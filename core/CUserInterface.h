@@ -66,6 +66,9 @@ public:
 
     // Opens a document with the desktop's default application; true when that was started.
     virtual bool OpenDocument(const std::string& path) = 0;
+    // Opens a text file (an NC program, a report) in the desktop's text editor; true when that
+    // was started. Unless an implementation knows better, it is opened as any other document.
+    virtual bool OpenTextDocument(const std::string& path) { return OpenDocument(path); }
 };
 
 // A user interface without a window: no input, no file choice, no progress bar or panels, no

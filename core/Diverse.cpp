@@ -1,6 +1,7 @@
 #include "core/Diverse.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <locale.h>
 #include <mutex>
 #include <numbers>
+#include <sched.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -79,7 +81,11 @@ double TextToDouble(const std::string& text)
     return BufferToDouble(copy.data());
 }
 
-std::string DoubleToText(double x)
+namespace {
+
+// x with at most 15 significant digits; exponent: large and small numbers as "1.5E20" or
+// "1E-7", else always in positional form ("150000000000000000000", "0.0000001").
+std::string GeneralText(double x, bool exponent)
 {
     if (std::isnan(x))
         return "NAN";
@@ -95,7 +101,7 @@ std::string DoubleToText(double x)
     if (negative)
         s.erase(0, 1);
     size_t e = s.find('e');
-    int exponent = std::atoi(s.c_str() + e + 1);
+    int power = std::atoi(s.c_str() + e + 1);
     std::string digits;
     for (size_t i = 0; i < e; ++i)
         if (s[i] != '.')
@@ -104,15 +110,15 @@ std::string DoubleToText(double x)
         digits.pop_back();
 
     std::string out = negative ? "-" : "";
-    if (exponent < -5 || exponent >= 15) {
+    if (exponent && (power < -5 || power >= 15)) {
         out += digits[0];
         if (digits.size() > 1)
             out += "." + digits.substr(1);
-        out += "E" + std::to_string(exponent);
-    } else if (exponent < 0) {
-        out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        out += "E" + std::to_string(power);
+    } else if (power < 0) {
+        out += "0." + std::string(static_cast<size_t>(-power - 1), '0') + digits;
     } else {
-        size_t intDigits = static_cast<size_t>(exponent) + 1;
+        size_t intDigits = static_cast<size_t>(power) + 1;
         if (digits.size() <= intDigits) {
             out += digits + std::string(intDigits - digits.size(), '0');
         } else {
@@ -120,6 +126,18 @@ std::string DoubleToText(double x)
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string DoubleToText(double x)
+{
+    return GeneralText(x, true);
+}
+
+std::string DoubleToDecimalText(double x)
+{
+    return GeneralText(x, false);
 }
 
 double RoundDecimals(double x, int n)
@@ -182,8 +200,25 @@ char* MakeTempFileName()
 
 int ProcessorCount()
 {
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, 1u << 20));
+    // The CPUs of the process's affinity mask (what taskset or a container's CPU set leaves it),
+    // read with a mask as large as the system needs; the machine's count where it cannot be read.
+    long n = 0;
+    for (int cpus = CPU_SETSIZE; cpus <= (1 << 20) && n == 0; cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (!set)
+            break;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        const int r = sched_getaffinity(0, size, set);
+        const int error = errno;
+        if (r == 0)
+            n = CPU_COUNT_S(size, set);
+        CPU_FREE(set);
+        if (r != 0 && error != EINVAL)
+            break;   // EINVAL: the mask is too small for the system's CPUs
+    }
+    if (n <= 0)
+        n = static_cast<long>(std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp<long>(n, 1, 1 << 20));
 }
 
 int DefaultTaskCount()

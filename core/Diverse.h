@@ -15,6 +15,9 @@ double TextToDouble(const std::string& text);
 bool ParseEntryNumber(const std::string& text, double& value);
 // x in the general decimal form with at most 15 significant digits, always ".". No rounding.
 std::string DoubleToText(double x);
+// The same digits, never with an exponent: 1.5E20 is "150000000000000000000", 1E-7 is
+// "0.0000001". What a controller reads in every word of an NC program.
+std::string DoubleToDecimalText(double x);
 // x rounded to |n| decimals, halves away from zero.
 double RoundDecimals(double x, int n);
 // "1 hour 2 min 5 sec"-style text of a duration; pieces of 0 are left out, so below one
@@ -26,7 +29,8 @@ std::string FormatMinutes(double minutes);
 // Creates a new empty file "VLX<unique>.TMP" in the temporary folder and returns its full path
 // in a new buffer the caller frees with delete[]; null when it cannot be created.
 char* MakeTempFileName();
-// Number of processors the system reports (at least 1).
+// Number of processors this process may run on (its CPU affinity; the number the system reports
+// where that cannot be read), at least 1.
 int ProcessorCount();
 // 2 x ProcessorCount(): default and upper bound of the number of compensation jobs.
 int DefaultTaskCount();

@@ -1,6 +1,7 @@
 #include "core/Errorandhelp.h"
 
 #include "core/CUserInterface.h"
+#include "core/Execute.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -61,7 +62,9 @@ void OpenHelpFile(const char* file, const char* folder)
         ErrorMessage("   Help file not found! (File: %s)", path.c_str());
         return;
     }
-    if (!UI().OpenDocument(path))
-        ErrorMessage("   Can't load your Internet browser!\n\n      The Velmarix help files can only be\n"
-                     "     viewed with a browser!");
+    if (!UI().OpenDocument(path)) {
+        const std::string text = "   Can't load your Internet browser!\n\n      The Velmarix help files can only be\n"
+                                 "     viewed with a browser!\n\n" + NoOpenerText(path, false);
+        ErrorMessage("%s", text.c_str());
+    }
 }

@@ -18,5 +18,6 @@ void ShowLastError();
 
 // Opens a help document with the desktop's default application. The path is folder + file when
 // the folder ends with "/" (or "\"), else folder + "/" + file. Every failure is reported in an
-// error box; nothing is returned.
+// error box; nothing is returned. When nothing opens the document, the box adds why (no xdg-open,
+// what to install) and the file.
 void OpenHelpFile(const char* file, const char* folder);

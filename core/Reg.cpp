@@ -105,7 +105,11 @@ void RegLoad()
 bool RegSave()
 {
     CSafeFile out;
-    bool ok = out.Open(FileName(), "wb");
+    if (!out.Open(FileName(), "wb") && out.Refused()) {
+        out.ReportRefusal();
+        return false;
+    }
+    bool ok = out.File() != nullptr;
     if (ok) {
         if (!g_table.empty())
             ok = std::fwrite(g_table.data(), sizeof(REG_ENTRY), g_table.size(), out.File()) == g_table.size();

@@ -32,8 +32,8 @@ mode_t CurrentUmask()
 }
 
 // The file a link names, following a chain of links; path itself when it is no link. Works
-// also when the last link names no file yet (realpath does not). A loop of links gives a path
-// that the creation of the temporary file then refuses.
+// also when the last link names no file yet (realpath does not). Empty when the chain does not
+// end (a loop of links).
 std::string FollowLinks(const std::string& path)
 {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
@@ -42,7 +42,7 @@ std::string FollowLinks(const std::string& path)
         return real;
     }
     std::string current = path;
-    for (int depth = 0; depth < 40; ++depth) {
+    for (int depth = 0; depth <= 40; ++depth) { // the system's own limit of links in a chain
         struct stat st;
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
@@ -58,7 +58,7 @@ std::string FollowLinks(const std::string& path)
         }
         current = target;
     }
-    return current;
+    return std::string();
 }
 
 // Folder part of a path with its final "/" ("" for a bare name, meaning the current folder).
@@ -77,21 +77,28 @@ CSafeFile::~CSafeFile()
 bool CSafeFile::Open(const std::string& target, const char* mode)
 {
     Discard();
+    m_result = WriteTarget::Failed;
+    m_given = target;
     if (target.empty())
         return false;
-    std::string real = target;
+    // What the target is decides before anything is opened: a pipe must never be opened.
     struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            m_result = WriteTarget::NotRegular;
+            return false;
+        }
+    } else if (errno == ELOOP) {
+        m_result = WriteTarget::LinkLoop;
+        return false;
+    }
+    std::string real = target;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         real = FollowLinks(target);
-    if (::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
+        if (real.empty()) {
+            m_result = WriteTarget::LinkLoop;
             return false;
-        m_file = std::fopen(real.c_str(), mode ? mode : "wb");
-        if (!m_file)
-            return false;
-        m_direct = true;
-        m_target = real;
-        return true;
+        }
     }
     std::string pattern = FolderWithSlash(real) + TEMP_FILE_PREFIX + "XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -110,10 +117,20 @@ bool CSafeFile::Open(const std::string& target, const char* mode)
         return false;
     }
     m_file = f;
-    m_direct = false;
+    m_result = WriteTarget::Ok;
     m_target = real;
     m_temp = buf.data();
     return true;
+}
+
+bool CSafeFile::Refused() const
+{
+    return IsRefusedTarget(m_result);
+}
+
+int CSafeFile::ReportRefusal() const
+{
+    return RefusedTargetError(m_given, m_result);
 }
 
 bool CSafeFile::Commit()
@@ -124,10 +141,6 @@ bool CSafeFile::Commit()
     m_file = nullptr;
     bool ok = !std::ferror(f);
     ok = std::fflush(f) == 0 && ok;
-    if (m_direct) {
-        m_direct = false;
-        return std::fclose(f) == 0 && ok;
-    }
     if (ok && fsync(fileno(f)) != 0 && errno != EINVAL) // EINVAL: a file system without syncing
         ok = false;
     ok = std::fclose(f) == 0 && ok;
@@ -145,7 +158,6 @@ void CSafeFile::Discard()
         std::fclose(m_file);
         m_file = nullptr;
     }
-    m_direct = false;
     if (!m_temp.empty()) {
         unlink(m_temp.c_str());
         m_temp.clear();
@@ -186,10 +198,44 @@ FILE* OpenRegularFile(const std::string& path, ReadOpen* why)
     return f;
 }
 
+namespace {
+int NotRegularError(const std::string& path, const char* action)
+{
+    return ErrorMessage("\"%s\" is not a regular file (it is a folder, a device or a pipe) and can't be %s.",
+                        path.c_str(), action);
+}
+} // namespace
+
 int NotRegularFileError(const std::string& path)
 {
-    return ErrorMessage("\"%s\" is not a regular file (it is a folder, a device or a pipe) and can't be read.",
-                        path.c_str());
+    return NotRegularError(path, "read");
+}
+
+bool IsRefusedTarget(WriteTarget why)
+{
+    return why == WriteTarget::NotRegular || why == WriteTarget::LinkLoop;
+}
+
+int RefusedTargetError(const std::string& path, WriteTarget why)
+{
+    if (why == WriteTarget::LinkLoop)
+        return ErrorMessage("\"%s\" can't be written: it is a symbolic link that leads round in a loop.",
+                            path.c_str());
+    return NotRegularError(path, "written");
+}
+
+int WriteFailedError(const std::string& path, WriteTarget why)
+{
+    if (IsRefusedTarget(why))
+        return RefusedTargetError(path, why);
+    return ErrorMessage("Can't write to file \"%s\"", path.c_str());
+}
+
+int CreateFailedError(const std::string& path, WriteTarget why)
+{
+    if (IsRefusedTarget(why))
+        return RefusedTargetError(path, why);
+    return ErrorMessage("Can't create file \"%s\"", path.c_str());
 }
 
 long long RemainingBytes(FILE* f)

@@ -2,9 +2,10 @@
 // Safe replacement of files: write to a temporary file in the target's folder, then rename it
 // over the target, so the target is either the old file or the whole new one.
 // A target that is a link is followed (the link stays, the file it names is replaced, or created
-// when the link names no file yet). A target that exists but is no regular file (a device such
-// as a serial port, a pipe) is written directly: there is nothing to replace, and renaming over
-// it would remove the device.
+// when the link names no file yet). A target that exists but is no regular file (a folder, a
+// device, a pipe, a socket) is refused and never opened: a pipe would make the open wait for a
+// reader for ever, and renaming over a device would remove it. A link whose chain leads round in
+// a loop is refused too (there is no file it names).
 // The temporary file has a short name of its own (TEMP_FILE_PREFIX and six characters), so a
 // target whose name is as long as the file system allows can be saved too.
 //
@@ -14,6 +15,14 @@
 #include <cstdio>
 #include <string>
 
+// What CSafeFile::Open (and a writer built on it) made of its target.
+enum class WriteTarget {
+    Ok,
+    Failed,     // the temporary file could not be created (no such folder, no permission, ...)
+    NotRegular, // the target exists and is a folder, a device, a pipe or a socket: never opened
+    LinkLoop,   // the target is a symbolic link whose chain leads round in a loop
+};
+
 class CSafeFile {
 public:
     CSafeFile() = default;
@@ -21,9 +30,16 @@ public:
     CSafeFile(const CSafeFile&) = delete;
     CSafeFile& operator=(const CSafeFile&) = delete;
 
-    // Creates the temporary file beside target and opens it with mode ("wb" or "w"), or opens a
-    // device target itself. False when it cannot be created (nothing is reported).
+    // Creates the temporary file beside target (beside the file a link names) and opens it with
+    // mode ("wb" or "w"). False when the target is refused or the file cannot be created; then
+    // OpenResult() tells why. Nothing is reported.
     bool Open(const std::string& target, const char* mode = "wb");
+    WriteTarget OpenResult() const { return m_result; }
+    // True when the last Open refused its target for what it is (not a regular file, a loop of
+    // links) rather than failing to create the temporary file.
+    bool Refused() const;
+    // Shows the message for the target the last Open refused, naming it as it was given; 1.
+    int ReportRefusal() const;
     // The open temporary file (null when not open).
     FILE* File() const { return m_file; }
     // Checks the stream for errors, flushes and closes it, then renames it over the target.
@@ -37,8 +53,9 @@ public:
 
 private:
     FILE* m_file = nullptr;
-    bool m_direct = false; // writing into a device or pipe itself
-    std::string m_target;
+    WriteTarget m_result = WriteTarget::Failed;
+    std::string m_given;  // the target as Open was given it
+    std::string m_target; // the file that is replaced: the target, or the file its links name
     std::string m_temp;
 };
 
@@ -58,6 +75,15 @@ enum class ReadOpen {
 FILE* OpenRegularFile(const std::string& path, ReadOpen* why = nullptr);
 // Shows the message for a file that is not a regular file, naming path; returns 1.
 int NotRegularFileError(const std::string& path);
+// True when why is a refusal of the target for what it is (NotRegular, LinkLoop).
+bool IsRefusedTarget(WriteTarget why);
+// Shows the message for a target a writer refuses (NotRegular or LinkLoop), naming path; 1.
+int RefusedTargetError(const std::string& path, WriteTarget why);
+// Shows why writing path failed: a refused target by its own message (RefusedTargetError), any
+// other failure as "Can't write to file \"<path>\"". Returns 1.
+int WriteFailedError(const std::string& path, WriteTarget why);
+// The same for a file that could not be created: "Can't create file \"<path>\"".
+int CreateFailedError(const std::string& path, WriteTarget why);
 
 // Bytes from the current position of f to its end; -1 when that cannot be told.
 // The position is left unchanged.

@@ -117,10 +117,9 @@ void RemoveFolder()
     }
 }
 
-// The raw path of the scan for the NC check: the job's strategy with its steps made coarse and
-// its V range cut to two turns, so that any scan and strategy give a short path. Empty when the
-// job's strategy makes no pattern.
-DistrVector<DPOLARf3> CoarseRawPath(const CTriangleMesh& scan)
+} // namespace
+
+DistrVector<DPOLARf3> CoarseRawPath(const CTriangleMesh& scan, T_STRATEGY* used, bool wholeV)
 {
     DistrVector<DPOLARf3> path;
     T_STRATEGY s = Strategy;
@@ -129,7 +128,7 @@ DistrVector<DPOLARf3> CoarseRawPath(const CTriangleMesh& scan)
     double zSpan = std::max({span(lo.z, hi.z), s.allZ ? 0.0 : span(s.zStart, s.zEnd),
                              s.spiralAllZ ? 0.0 : span(s.spiralZStart, s.spiralZEnd)});
     const double radius = std::min(std::fabs(hi.x), 1e300) + 1.0;
-    if (!s.allV && std::fabs(s.vEnd - s.vStart) > 4 * M_PI)
+    if (!wholeV && !s.allV && std::fabs(s.vEnd - s.vStart) > 4 * M_PI)
         s.vEnd = s.vStart + (s.vEnd > s.vStart ? 4 * M_PI : -4 * M_PI);
     const double coarse = std::min(zSpan / 40.0 + radius * 4 * M_PI / 40.0, 1e300);
     if (!std::isfinite(coarse))
@@ -148,10 +147,10 @@ DistrVector<DPOLARf3> CoarseRawPath(const CTriangleMesh& scan)
                    "the raw path was refused without a message");
         path.Clear();
     }
+    if (used)
+        *used = s;
     return path;
 }
-
-} // namespace
 
 int FuzzUserInterface::MessageBox(const std::string&, const std::string& text, MsgIcon, MsgButtons buttons)
 {
@@ -332,10 +331,10 @@ void CheckMesh(const CTriangleMesh& mesh, const char* reader)
     }
 }
 
-void CheckNcProgram(const CTriangleMesh* scan, const DistrVector<DPOLARf3>& path)
+std::string CheckNcProgram(const CTriangleMesh* scan, const DistrVector<DPOLARf3>& path)
 {
     if (path.Size() == 0)
-        return;
+        return std::string();
     // The texts of the records go into the program as they are; they are left out here so that
     // only the numbers the writer makes are looked at.
     auto tool = std::make_unique<Cnc>(CncRecord);
@@ -361,7 +360,7 @@ void CheckNcProgram(const CTriangleMesh* scan, const DistrVector<DPOLARf3>& path
         FUZZ_CHECK(FuzzUI().MessageCount() > before, "the NC program was refused without a message");
         FUZZ_CHECK(ReadFileBytes(out).empty() && access(out.c_str(), F_OK) != 0,
                    "a refused NC program left a file behind");
-        return;
+        return std::string();
     }
     std::vector<uint8_t> text = ReadFileBytes(out);
     std::string lower(text.begin(), text.end());
@@ -377,6 +376,28 @@ void CheckNcProgram(const CTriangleMesh* scan, const DistrVector<DPOLARf3>& path
                      std::string(text.begin() + static_cast<long>(b),
                                  text.begin() + static_cast<long>(to == std::string::npos ? text.size() : to)));
         }
+    }
+    return std::string(text.begin(), text.end());
+}
+
+void CheckPlainDecimals(const std::string& program)
+{
+    // A number's exponent: a digit followed by "E" or "e", an optional sign and a digit.
+    for (size_t i = 1; i + 1 < program.size(); ++i) {
+        if (program[i] != 'E' && program[i] != 'e')
+            continue;
+        if (!std::isdigit(static_cast<unsigned char>(program[i - 1])))
+            continue;
+        size_t k = i + 1;
+        if (program[k] == '+' || program[k] == '-')
+            ++k;
+        if (k >= program.size() || !std::isdigit(static_cast<unsigned char>(program[k])))
+            continue;
+        const size_t from = program.rfind('\n', i);
+        const size_t to = program.find('\n', i);
+        const size_t b = from == std::string::npos ? 0 : from + 1;
+        FuzzFail("the NC program holds a number with an exponent",
+                 program.substr(b, (to == std::string::npos ? program.size() : to) - b));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CTriangleMesh;
+struct T_STRATEGY;
 
 // Records every message box and answers it with its first button (OK or Yes); input boxes and
 // file dialogs are cancelled, the pump never reports ESC. Unexpected prompts never abort.
@@ -85,4 +86,15 @@ const std::vector<uint8_t>& ProjectRecordBlocks();
 
 // Writes the NC program of path for scan with the job's records into a file and checks that it
 // holds only finite numbers (or that the writer refused with a message and left no file).
-void CheckNcProgram(const CTriangleMesh* scan, const DistrVector<DPOLARf3>& path);
+// Returns the program's text; empty for an empty path or a refused program.
+std::string CheckNcProgram(const CTriangleMesh* scan, const DistrVector<DPOLARf3>& path);
+// Checks that every number of an NC program is written in plain decimal notation (no exponent).
+// The program's axis letters must not be E.
+void CheckPlainDecimals(const std::string& program);
+
+// The raw path of the scan for the NC checks: the job's strategy with its steps made coarse and,
+// unless wholeV, its V range cut to two turns, so that any scan and strategy give a short path.
+// Empty when the job's strategy makes no pattern; a refusal of the raw path builder must come
+// with a message. used (when given) gets the strategy the path was built with (the builder
+// clears its layers for a spiral).
+DistrVector<DPOLARf3> CoarseRawPath(const CTriangleMesh& scan, T_STRATEGY* used = nullptr, bool wholeV = false);

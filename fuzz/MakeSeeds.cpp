@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzzing harnesses: valid files of every kind the program reads,
 // made by the program's own writers (and, for scans, by the tests' scan-file writer; for ASCII
-// STL, which the program does not write, from the same meshes here).
+// STL, which the program does not write, from the same meshes here), and projects for the
+// calculation harness.
 //
 //   make_seeds <folder>   writes <folder>/<format>/<name> for every harness
 
@@ -20,6 +21,7 @@
 #include "scan/Objlib.h"
 #include "scan/Plylib.h"
 #include "scan/Stl.h"
+#include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
 
 #include <cmath>
@@ -99,6 +101,12 @@ void Box(CTriangleMesh& m)
     m.UpdateDerivedData();
 }
 
+// A 10 mm cube beside the axis, seen within a small range of V.
+void Cube(CTriangleMesh& m)
+{
+    BuildCube(m, CVec3(5, -5, 0), CVec3(15, 5, 10));
+}
+
 void Cylinder(CTriangleMesh& m)
 {
     const int n = 12, rings = 4;
@@ -153,6 +161,21 @@ void Meshes()
         Expect(SaveObjFile(Seed("obj", n + ".obj"), &m) == 0, n + ".obj");
         Expect(SavePlyFile(Seed("ply", n + ".ply"), &m) == 0, n + ".ply");
     }
+    // Two solids in one ASCII file, and a binary file whose header begins with "solid" and which
+    // has bytes after its last triangle.
+    auto write = [](const std::string& path, const std::vector<unsigned char>& b) {
+        WriteBlock(path, [&b](std::FILE* f) { return std::fwrite(b.data(), 1, b.size(), f) == b.size(); });
+    };
+    std::vector<unsigned char> two = Bytes(Seed("stl", "tetrahedron-ascii.stl"));
+    const std::vector<unsigned char> box = Bytes(Seed("stl", "box-ascii.stl"));
+    two.insert(two.end(), box.begin(), box.end());
+    write(Seed("stl", "two-solids-ascii.stl"), two);
+    std::vector<unsigned char> solid = Bytes(Seed("stl", "tetrahedron.stl"));
+    Expect(solid.size() > 84, "tetrahedron.stl");
+    if (solid.size() > 84) std::memcpy(solid.data(), "solid part exported", 19);
+    solid.push_back(0);
+    solid.push_back(0);
+    write(Seed("stl", "solid-header.stl"), solid);
 }
 
 void Scans()
@@ -318,6 +341,164 @@ void Projects()
     ClearToolPath();
 }
 
+// Projects for the calculation: every kind of tool and of pattern, the layers, the first section,
+// the plunges and the 5-axis output on the small meshes with a fine step along the path, and
+// jobs far out, where the doubles lie further apart than the step, or whose turns in V have no
+// end in practice.
+void Calculations()
+{
+    struct Job {
+        const char* name;
+        void (*mesh)(CTriangleMesh&);
+        CVec3 shift;
+        std::function<void(Cnc&, T_STRATEGY&)> set;
+    };
+    const Job jobs[] = {
+        {"ball-along-v", Box, CVec3(0, 0, 0), [](Cnc&, T_STRATEGY& s) { s.direction = MS_ALONG_V; }},
+        {"flat-along-z", Box, CVec3(0, 0, 0),
+         [](Cnc& t, T_STRATEGY& s) {
+             t.toolType = 'E';
+             s.direction = MS_ALONG_Z;
+         }},
+        {"spiral-first-section-layers", Cylinder, CVec3(0, 0, 0),
+         [](Cnc&, T_STRATEGY& s) {
+             s.direction = MS_SPIRAL;
+             s.spiralLayers = 1;
+             s.layerDepth = 2;
+         }},
+        {"bull-nose-layers-links", Cylinder, CVec3(0, 0, 0),
+         [](Cnc& t, T_STRATEGY& s) {
+             t.toolType = 'U';
+             t.secondRadius = 1.5;
+             s.direction = MS_ALONG_V;
+             s.layers = 1;
+             s.layerDepth = 3;
+         }},
+        {"first-section", Box, CVec3(0, 0, 0),
+         [](Cnc& t, T_STRATEGY& s) {
+             t.toolType = 'E';
+             s.layers = 1;
+             s.firstSectionOnly = 1;
+             s.layerDepth = 4;
+         }},
+        {"saw-along-z", Box, CVec3(0, 0, 0),
+         [](Cnc& t, T_STRATEGY& s) {
+             t.toolType = 'S';
+             t.sawAxis = 'Y';
+             s.direction = MS_ALONG_Z;
+         }},
+        {"saw-across-gouge", Cylinder, CVec3(0, 0, 0),
+         [](Cnc& t, T_STRATEGY& s) {
+             t.toolType = 'S';
+             t.sawAxis = 'Y';
+             t.gougeCheck = 1;
+             t.gougeHeight = 10;
+             t.gougeWidth = 8;
+             t.gougeLength = 12;
+             s.direction = MS_ALONG_V;
+         }},
+        {"core-drill-pecks", Box, CVec3(0, 0, 0),
+         [](Cnc& t, T_STRATEGY& s) {
+             t.toolType = 'C';
+             t.secondRadius = 2;
+             t.drillDepth = 1;
+             s.layers = 1;
+             s.layerDepth = 2;
+         }},
+        {"five-axis-box-stock", Cylinder, CVec3(0, 0, 0),
+         [](Cnc& t, T_STRATEGY& s) {
+             t.fiveAxisOutput = 1;
+             t.boxStock = 1;
+             t.addX = 4;
+             t.addY = 6;
+             s.direction = MS_ALONG_V;
+         }},
+        {"finishing-gouge-supports", Cylinder, CVec3(0, 0, 0),
+         [](Cnc& t, T_STRATEGY& s) {
+             t.finishing = 1;
+             t.gougeCheck = 1;
+             t.gougeHeight = 12;
+             t.gougeRadius = 8;
+             s.direction = MS_ALONG_Z;
+             Support.upper.on = 1;
+             Support.lower.on = 1;
+         }},
+        {"cube-at-z-near-1e15-fine-step", Cube, CVec3(0, 0, 1e15 - 20),
+         [](Cnc&, T_STRATEGY& s) {
+             s.direction = MS_ALONG_V;
+             s.allV = 0;
+             s.vStart = -0.5;
+             s.vEnd = 0.5;
+             s.stepAlong = 0.01;
+         }},
+        {"z-range-at-1e14-fine-steps", Cube, CVec3(0, 0, 0),
+         [](Cnc&, T_STRATEGY& s) {
+             s.direction = MS_ALONG_V;
+             s.allV = 0;
+             s.vStart = -0.5;
+             s.vEnd = 0.5;
+             s.allZ = 0;
+             s.zStart = 1e14;
+             s.zEnd = 1e14 + 1;
+             s.stepAlong = 0.01;
+             s.stepAcross = 0.05;
+         }},
+        {"v-range-of-1e300-turns", Cube, CVec3(0, 0, 0),
+         [](Cnc&, T_STRATEGY& s) {
+             s.direction = MS_ALONG_Z;
+             s.allV = 0;
+             s.vStart = 0;
+             s.vEnd = 1e300;
+             s.stepAcross = 1e300;
+         }},
+        {"cube-at-x-near-1e15", Cube, CVec3(1e15 - 15, 0, 0),
+         [](Cnc&, T_STRATEGY& s) {
+             s.direction = MS_ALONG_Z;
+             s.stepAlong = 1e13;
+         }},
+        {"safety-height-of-1e17", Cube, CVec3(0, 0, 0), [](Cnc& t, T_STRATEGY&) { t.safetyHeight = 1e17; }},
+        {"v-range-of-1e7-turns", Cube, CVec3(0, 0, 0),
+         [](Cnc&, T_STRATEGY& s) {
+             s.direction = MS_ALONG_Z;
+             s.allV = 0;
+             s.vStart = 0;
+             s.vEnd = 1e7;
+             s.stepAcross = 1e9;
+         }},
+    };
+    for (const Job& job : jobs) {
+        CncRecord = Cnc();
+        CncRecord.dataReduction = 0;
+        SetDefaultMachine();
+        SetDefaultStrategy(Strategy);
+        Strategy.stepAlong = 0.05;
+        Strategy.stepAcross = 2;
+        Strategy.directionMode = 0;
+        SetDefaultPostOptions();
+        LoadSupportSettings();
+        Support.upper.on = 0;
+        Support.lower.on = 0;
+        job.set(CncRecord, Strategy);
+        CTriangleMesh m;
+        m.EnableCylinderBox();
+        job.mesh(m);
+        if (job.shift.x != 0 || job.shift.y != 0 || job.shift.z != 0) {
+            m.Translate(job.shift);
+            m.UpdateDerivedData();
+        }
+        UpdateSupports(&m);
+        ClearToolPath();
+        WriteBlock(Seed("calc", std::string(job.name) + ".LPJ"), [&m](std::FILE* f) {
+            bool reported = false;
+            return WriteProjectBlocks(f, m, reported);
+        });
+    }
+    CncRecord = Cnc();
+    SetDefaultStrategy(Strategy);
+    Support.upper.on = 0;
+    Support.lower.on = 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -336,6 +517,7 @@ int main(int argc, char** argv)
     Scans();
     Records();
     Projects();
+    Calculations();
     fs::remove_all(work);
     if (g_failures)
         std::fprintf(stderr, "make_seeds: %d seeds could not be written\n", g_failures);

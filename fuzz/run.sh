@@ -26,13 +26,13 @@ if [ -z "$base" ] && [ -w /dev/shm ]; then base=/dev/shm; fi
 TMPDIR=$(mktemp -d "${base:-/tmp}/kivofuzz.XXXXXX")
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
-formats=(${FUZZ_FORMATS:-meshblock settings pathblock tool strategy supports machine ppo relief stl cyl zyl obj ply project view})
+formats=(${FUZZ_FORMATS:-meshblock settings pathblock tool strategy supports machine ppo relief stl cyl zyl obj ply project view calc})
 
 # Runs of the fixed-seed stage of CI, per harness: each takes about half a minute on one core.
 declare -A ci_runs=(
     [meshblock]=6000 [settings]=40000 [pathblock]=40000 [tool]=30000 [strategy]=40000
     [supports]=40000 [machine]=40000 [ppo]=40000 [relief]=2500 [stl]=4000 [cyl]=2500
-    [zyl]=2500 [obj]=3000 [ply]=3000 [project]=6000 [view]=40000)
+    [zyl]=2500 [obj]=3000 [ply]=3000 [project]=6000 [view]=40000 [calc]=3000)
 
 dict_of() { # the dictionary of a text format
     case $1 in

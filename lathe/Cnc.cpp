@@ -232,9 +232,10 @@ int Cnc::SaveFile(const std::string& path, FailureReport report)
     char oldName[sizeof fileName];
     std::memcpy(oldName, fileName, sizeof fileName);
     CopyTextField(KL_FIELD(fileName), path);
-    if (!WriteRecordFile(path, static_cast<const PARM*>(this), sizeof(PARM))) {
+    if (const WriteTarget why = WriteRecordFileOfThisVersion(path, static_cast<const PARM&>(*this), CNC_HEADER);
+        why != WriteTarget::Ok) {
         std::memcpy(fileName, oldName, sizeof fileName);
-        return Fail(report, "Can't write to file \"%s\"", path.c_str());
+        return report == FailureReport::Shown ? WriteFailedError(path, why) : 1;
     }
     return 0;
 }
@@ -308,17 +309,13 @@ int Cnc::WriteToProject(std::FILE* f)
 
 int Cnc::ReadFromProject(std::FILE* f)
 {
-    auto temp = std::make_unique<PARM>();
-    if (!ReadRecordBlock(f, temp.get(), sizeof(PARM)))
-        return ErrorMessage("The project file ends inside its tool block");
-    if (!TextFieldEquals(KL_FIELD(temp->magic), CNC_MAGIC))
-        return ErrorMessage("The tool block of the project file is damaged: it does not begin with "
-                            "\"CNC\"");
     // The version text is kept as it is, not compared: a project written by another version
     // opens with the tool it holds, as long as its values are sound.
-    if (const char* why = CheckToolRecord(*temp))
-        return ErrorMessage("The tool block of the project file is damaged: %s", why);
-    *static_cast<PARM*>(this) = *temp;
+    bool taken = false;
+    ReadProjectRecord(f, static_cast<PARM&>(*this), taken, CNC_MAGIC, CNC_HEADER, "tool",
+                      "it does not begin with \"CNC\"", CheckToolRecord);
+    if (!taken)
+        return 1;
     CopyTextField(KL_FIELD(fileName), CNC_FROM_PROJECT);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@ struct CompSettings {
     double m = 0.0;             // material left, added to every emitted radius
     double startHeight = 0.0;
     double approachRadius = 0.0;
+    double du = 0.0;
     double du2 = 0.0;
     bool thin = false;          // per-job curvature thinning
     KAPPA_PARAM limits{0.1, 0.2, 0.2};
@@ -40,6 +42,12 @@ struct CompSettings {
 CompSettings g_C;
 bool g_Prepared = false;
 const CTriangleMesh* g_Mesh = nullptr; // the mesh of the preparation
+
+// The most points a compensated path may get, and the points emitted so far by the running
+// compensation (all its jobs together, counted in batches).
+long long g_PointLimit = MAX_PATH_POINTS;
+std::atomic<long long> g_Emitted{0};
+constexpr int kEmitBatch = 1024;
 
 std::unique_ptr<RAD_TASK[]> g_Jobs;
 int g_JobCount = 0;
@@ -57,6 +65,8 @@ CJobProgressView* g_View = nullptr;
 CJobProgressView& View() { return g_View ? *g_View : g_NoView; }
 
 constexpr const char* kNoMemory = "Not enough memory, sorry";
+
+void ReportTooManyPoints() { ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g_C.du, g_PointLimit); }
 
 // Reads CncRecord and Strategy into the settings of the per-point loop.
 void ComputeApproach(const CTriangleMesh* mesh)
@@ -92,20 +102,45 @@ struct SingleAbort {
     }
 };
 
-inline void Emit(DistrVector<DPOLARf3>& out, const DPOLARf3& p, double R, unsigned char flags)
-{
-    DPOLARf3 q = p;
-    q.R = R;
-    q.flags = flags;
-    out.PushBack(q);
-}
+// The output of one compensation (the single job, or one of the jobs). It counts its points
+// against the limit of a path, shared by all jobs: once the limit is passed, Full() is true and
+// the compensation stops.
+class Sink {
+public:
+    explicit Sink(DistrVector<DPOLARf3>& out) : m_out(out) {}
+    void Emit(const DPOLARf3& p, double R, unsigned char flags)
+    {
+        DPOLARf3 q = p;
+        q.R = R;
+        q.flags = flags;
+        m_out.PushBack(q);
+        if (++m_pending == kEmitBatch) {
+            m_pending = 0;
+            if (g_Emitted.fetch_add(kEmitBatch, std::memory_order_relaxed) + kEmitBatch > g_PointLimit) m_full = true;
+        }
+    }
+    bool Full() const { return m_full; }
+    int Size() const { return m_out.Size(); }
+
+private:
+    DistrVector<DPOLARf3>& m_out;
+    int m_pending = 0;
+    bool m_full = false;
+};
 
 // Compensates segment a b into out. mode bit 2: compensate a; bit 1: compensate b. The
-// compensated radius (without the material left) is written back into a and b. True on abort.
+// compensated radius (without the material left) is written back into a and b. True on abort
+// or when the output is full.
+//
+// A segment is halved while its compensated chord is longer than du, down to the resolution of
+// the doubles: where no double lies between the ends (far from the origin the spacing of the
+// doubles exceeds du), the midpoint equals an end and the segment is taken as it is. So the
+// halving ends for every finite input, never more than about a thousand halvings deep (a span
+// of the largest doubles halved down to 0.001).
 template <class Abort>
-bool Segment(Abort& aborted, DistrVector<DPOLARf3>& out, DPOLARf3& a, DPOLARf3& b, int mode)
+bool Segment(Abort& aborted, Sink& out, DPOLARf3& a, DPOLARf3& b, int mode)
 {
-    if (aborted()) return true;
+    if (aborted() || out.Full()) return true;
     if (mode & 2) a.R = CompensatedRadius(a.V, a.Z);
     if (mode & 1) {
         if (&a == &b && (mode & 2))
@@ -118,30 +153,36 @@ bool Segment(Abort& aborted, DistrVector<DPOLARf3>& out, DPOLARf3& a, DPOLARf3& 
         const double dx = b.R * std::cos(b.V) - a.R * std::cos(a.V);
         const double dy = b.R * std::sin(b.V) - a.R * std::sin(a.V);
         if (dx * dx + dy * dy + dZ * dZ > g_C.du2) {
-            DPOLARf3 mid{(a.V + b.V) / 2.0, 0.0, (a.Z + b.Z) / 2.0, 0};
-            if (Segment(aborted, out, a, mid, 1)) return true;
-            return Segment(aborted, out, mid, b, 0);
+            DPOLARf3 mid{std::midpoint(a.V, b.V), 0.0, std::midpoint(a.Z, b.Z), 0};
+            const bool atA = mid.V == a.V && mid.Z == a.Z;
+            const bool atB = mid.V == b.V && mid.Z == b.Z;
+            if (!atA && !atB) {
+                if (Segment(aborted, out, a, mid, 1)) return true;
+                return Segment(aborted, out, mid, b, 0);
+            }
         }
     }
     if (mode == 3 && g_C.finishing) {
-        Emit(out, b, b.R + g_C.m + g_C.startHeight, DP_PASS_START);
-        Emit(out, b, b.R + g_C.m, 0);
+        out.Emit(b, b.R + g_C.m + g_C.startHeight, DP_PASS_START);
+        out.Emit(b, b.R + g_C.m, 0);
     } else {
-        Emit(out, b, b.R + g_C.m, b.flags);
+        out.Emit(b, b.R + g_C.m, b.flags);
     }
     return false;
 }
 
 // The per-point loop over in. first: the first point's flags become exactly DP_PASS_START.
 // progress(i) runs before point i and returns true to stop (the result is then 2); an abort
-// inside a segment gives 1; a complete run 0. headCount: output points made for point 0.
+// inside a segment gives 1; an output that passed the limit of a path 3; a complete run 0.
+// headCount: output points made for point 0.
 template <class Abort, class Progress>
-int CompensatePoints(const DistrVector<DPOLARf3>& in, DistrVector<DPOLARf3>& out, bool first, Abort& aborted,
+int CompensatePoints(const DistrVector<DPOLARf3>& in, DistrVector<DPOLARf3>& output, bool first, Abort& aborted,
                      Progress progress, int32_t& headCount)
 {
     const int n = in.Size();
     headCount = 0;
     if (n == 0) return 0;
+    Sink out(output);
     DPOLARf3 prev = in.At(0);
     if (first) prev.flags = DP_PASS_START;
     for (int i = 0; i < n; ++i) {
@@ -151,15 +192,15 @@ int CompensatePoints(const DistrVector<DPOLARf3>& in, DistrVector<DPOLARf3>& out
         bool stop;
         if (p.flags & DP_PASS_START) {
             if (g_C.useApproach && !g_C.finishing) {
-                Emit(out, p, g_C.approachRadius, p.flags);
+                out.Emit(p, g_C.approachRadius, p.flags);
                 p.flags = static_cast<unsigned char>(p.flags & ~DP_PASS_START);
-                Emit(out, p, g_C.approachRadius - g_C.startHeight, p.flags);
+                out.Emit(p, g_C.approachRadius - g_C.startHeight, p.flags);
             }
             stop = Segment(aborted, out, p, p, 3);
         } else {
             stop = Segment(aborted, out, prev, p, 1);
         }
-        if (stop) return 1;
+        if (stop) return out.Full() ? 3 : 1;
         if (i == 0) headCount = out.Size();
         prev = p;
     }
@@ -201,18 +242,21 @@ void JoinThreads()
     g_Threads.clear();
 }
 
-// Shows, once, the errors the jobs kept: the access overrun and running out of memory.
+// Shows, once, the errors the jobs kept: the access overrun, running out of memory and a path
+// beyond the limit.
 void ReportJobErrors()
 {
-    bool overrun = false, memory = false;
+    bool overrun = false, memory = false, tooMany = false;
     for (int k = 0; k < g_JobCount; ++k) {
         if (!g_Jobs[k].finished.load(std::memory_order_acquire)) continue;
         if (g_Jobs[k].overruns > 0) overrun = true;
         if (g_Jobs[k].outOfMemory) memory = true;
+        if (g_Jobs[k].tooManyPoints) tooMany = true;
     }
     ShowQueuedErrors();
     if (overrun) ErrorMessage("%s", COMP_OVERRUN_TEXT);
     if (memory) ErrorMessage("%s", kNoMemory);
+    if (tooMany) ReportTooManyPoints();
 }
 
 void ShowHint(const char* text)
@@ -307,6 +351,7 @@ int PrepareRadiusComp(const CTriangleMesh* mesh)
             return 1;
         }
     }
+    g_C.du = du;
     g_C.du2 = du * du;
     const double a = std::fabs(du);
     KAPPA_PARAM k;
@@ -333,6 +378,13 @@ void CompensateJob(RAD_TASK& job)
             return job.abort.load(std::memory_order_relaxed) != 0;
         },
         job.headCount);
+    if (rc == 3) {
+        job.input.Clear();
+        job.output.Clear();
+        job.tooManyPoints = 1;
+        Finish(job, RAD_FAILED);
+        return;
+    }
     if (rc != 0) {
         Finish(job, rc == 1 ? RAD_ABORTED_IN_SEGMENT : RAD_ABORTED);
         return;
@@ -402,6 +454,7 @@ int StartRadiusCompJobs(const DistrVector<DPOLARf3>& path)
             job.job = k;
         }
         g_Threads.reserve(static_cast<std::size_t>(N));
+        g_Emitted.store(0, std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
         FreeRadiusCompJobs();
         return ErrorMessage("%s", kNoMemory);
@@ -517,6 +570,15 @@ void FreeRadiusCompJobs()
 int RadiusCompJobCount() { return g_JobCount; }
 const RAD_TASK* RadiusCompJob(int k) { return k >= 0 && k < g_JobCount ? &g_Jobs[k] : nullptr; }
 
+long long SetPathPointLimit(long long limit)
+{
+    const long long old = g_PointLimit;
+    g_PointLimit = limit > 0 ? limit : MAX_PATH_POINTS;
+    return old;
+}
+
+long long PathPointLimit() { return g_PointLimit; }
+
 int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
 {
     const int n = path.Size();
@@ -525,6 +587,7 @@ int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
     const bool show = showProgress == 1;
     if (show) StartProgress("Calculating tool path (1 job)...", n);
     ResetCompOverruns();
+    g_Emitted.store(0, std::memory_order_relaxed);
     DistrVector<DPOLARf3> out;
     SingleAbort aborted{show};
     int32_t head = 0;
@@ -538,6 +601,11 @@ int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
     }
     if (show) EndProgress();
     if (CompOverruns() > 0) ErrorMessage("%s", COMP_OVERRUN_TEXT);
+    if (rc == 3) {
+        // Beyond the limit of a path: nothing is computed, the path stays as it was.
+        ReportTooManyPoints();
+        return 1;
+    }
     if (rc != 0) {
         path.Clear();
         return 1;

@@ -28,8 +28,9 @@ enum : uint8_t {
     RAD_ABORTED_IN_SEGMENT = 1, // abort request met while halving a segment
     RAD_ABORTED = 2,            // abort request met between points or while thinning
     RAD_DONE = 3,
-    RAD_FAILED = 4,             // memory ran out in the job
+    RAD_FAILED = 4,             // memory ran out in the job, or the path passed its limit
 };
+
 
 // One compensation job.
 struct RAD_TASK {
@@ -44,6 +45,7 @@ struct RAD_TASK {
     int32_t headCount = 0; // leading output points made for the first input point
     int32_t overruns = 0;  // "HcylTComp: Access Overrun" errors met
     uint8_t outOfMemory = 0;
+    uint8_t tooManyPoints = 0; // the compensated path passed the limit of a path
 };
 
 // The job progress window, as the jobs see it. The Qt window (lathe/ui) installs itself; with
@@ -81,12 +83,21 @@ int ConcatenateRadiusCompJobs(DistrVector<DPOLARf3>& path);
 // Stops every job, waits for all of them and frees them; errors the jobs met are shown.
 void AbortRadiusCompJobs();
 // The whole compensation on the calling thread. showProgress 1: status-bar progress and ESC.
-// 0 ok (path replaced by the compensated one), 1 aborted or failed.
+// 0 ok (path replaced by the compensated one), 1 aborted (path emptied) or failed (reported; a
+// path that would pass the limit of a path is left as it was).
 int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress);
 // Frees the jobs (waiting for any still running), the search structures and the outline. 0.
 int FreeRadiusComp();
 // Waits for every job thread, frees the jobs and closes the job progress window.
 void FreeRadiusCompJobs();
+
+// The most points a compensated or layered path may get, by default MAX_PATH_POINTS (the limit
+// of a path). A compensation that would make more stops with PATH_MSG_TOO_MANY_POINTS (a job:
+// state RAD_FAILED, the message shown after the join); layers, a first section or plunges with
+// LAYER_MSG_TOO_MANY_POINTS. limit <= 0 restores the default. Returns the limit before. Set it
+// only while no calculation runs (checks and the fuzzing harness lower it).
+long long SetPathPointLimit(long long limit);
+long long PathPointLimit();
 
 // The jobs (for the driver's display and for checks); null outside 0 .. count-1.
 int RadiusCompJobCount();

@@ -121,8 +121,8 @@ int LoadStrategyFile(T_STRATEGY& rec, const std::string& path, std::string& name
 
 int SaveStrategyFile(const T_STRATEGY& rec, const std::string& path, std::string& name)
 {
-    if (!WriteRecordFile(path, &rec, sizeof rec))
-        return ErrorMessage("Can't write to file \"%s\"", path.c_str());
+    if (const WriteTarget why = WriteRecordFileOfThisVersion(path, rec, MS_HEADER); why != WriteTarget::Ok)
+        return WriteFailedError(path, why);
     name = FileNamePart(path);
     return 0;
 }
@@ -155,19 +155,9 @@ int WriteStrategyToProject(std::FILE* f)
 
 int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec, bool& taken)
 {
-    taken = false;
-    T_STRATEGY temp{};
-    if (!ReadRecordBlock(f, &temp, sizeof temp))
-        return ErrorMessage("The project file ends inside its machining strategy block");
-    if (!TextFieldEquals(KL_FIELD(temp.magic), MS_MAGIC))
-        return ErrorMessage("The machining strategy block of the project file is damaged: it is not a "
-                            "machining strategy");
-    if (const char* why = CheckStrategy(temp))
-        return ErrorMessage("The machining strategy block of the project file is damaged: %s", why);
     // A block of another version is taken all the same: only its values matter to the program.
-    rec = temp;
-    taken = true;
-    return TextFieldEquals(KL_FIELD(temp.header), MS_HEADER) ? 0 : 1;
+    return ReadProjectRecord(f, rec, taken, MS_MAGIC, MS_HEADER, "machining strategy",
+                             "it is not a machining strategy", CheckStrategy);
 }
 
 int ReadStrategyFromProject(std::FILE* f, T_STRATEGY& rec)

@@ -139,10 +139,18 @@ void KeepRecords(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const Cn
     g.drillDepth = cnc.drillDepth;
 }
 
-// Appends one record to the file; "Disk is full!" and false when it cannot be written.
+// Appends one record to the file; false with the message when the path would get more points
+// than it may have, or "Disk is full!" when it cannot be written.
 bool WriteRecord(const DPOLARf3& p)
 {
-    if (!g.file || g.counter == INT32_MAX || std::fwrite(&p, sizeof(DPOLARf3), 1, g.file) != 1) {
+    if (g.counter >= std::min<long long>(PathPointLimit(), INT32_MAX)) {
+        if (g.strategy.layers)
+            ErrorMessage(LAYER_MSG_TOO_MANY_POINTS, g.strategy.layerDepth, PathPointLimit());
+        else
+            ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g.strategy.stepAlong, PathPointLimit());
+        return false;
+    }
+    if (!g.file || std::fwrite(&p, sizeof(DPOLARf3), 1, g.file) != 1) {
         ErrorMessage("%s", LAYER_MSG_DISK_FULL);
         return false;
     }
@@ -800,6 +808,9 @@ int LayerToolPathAlt(DistrVector<DPOLARf3>& path)
     if (e % 2 == 0) ++e;
     const double step = (S - m) / e;
     const int h = e / 2;
+    // The start, e sweeps over the first pass and the passes after it.
+    if (2.0 + static_cast<double>(e) * (p + 1) + (n - p - 1) > static_cast<double>(PathPointLimit()))
+        return ErrorMessage(LAYER_MSG_TOO_MANY_POINTS, ld, PathPointLimit());
 
     try {
         DistrVector<DPOLARf3> out;

@@ -58,6 +58,10 @@ inline constexpr const char* LAYER_MSG_DISK_FULL = "Disk is full!";
 inline constexpr const char* LAYER_MSG_BAD_DEPTH = "Not valid layer depth!";
 inline constexpr const char* LAYER_MSG_NO_MEMORY = "Not enough memory, sorry";
 inline constexpr const char* LAYER_MSG_NO_SCAN = "There is no scan to layer the tool path over";
+// Layers, a first section or pecks that would give the path more points than it may have (with
+// the layer depth in mm and the limit).
+inline constexpr const char* LAYER_MSG_TOO_MANY_POINTS =
+    "The layer depth of %g mm is too small for this tool path: it would get more than %lld points";
 
 // ---- The driver's calls ----
 

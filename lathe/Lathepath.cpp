@@ -18,6 +18,17 @@ double largestRadius = 0; // Rmax: largest radius of the scan's cylinder box
 bool closedScan = false;  // the scan covers the whole turn
 bool separatePasses = false; // saw blade or core drill: every pass starts with a rapid link
 
+// Why the last MakeRawToolPath gave no array; BuildToolPath tells the user.
+enum class RawFailure { None, NoPattern, TooManyPoints, NoMemory };
+RawFailure rawFailure = RawFailure::None;
+
+// No array: the pattern would exceed MAX_RAW_POINTS.
+std::unique_ptr<DPOLARf3[]> TooManyPoints()
+{
+    rawFailure = RawFailure::TooManyPoints;
+    return nullptr;
+}
+
 // Points of one turn of the spiral (72 for the 5-degree step).
 int TurnPoints() { return static_cast<int>(std::lround(PATH_TWO_PI / PATH_ANGLE_STEP)); }
 
@@ -34,8 +45,10 @@ long long CountOf(double q, long long minimum)
 
 std::unique_ptr<DPOLARf3[]> Allocate(long long n)
 {
-    if (n < 1 || n > MAX_RAW_POINTS) return nullptr;
-    return std::unique_ptr<DPOLARf3[]>(new (std::nothrow) DPOLARf3[static_cast<std::size_t>(n)]);
+    if (n < 1 || n > MAX_RAW_POINTS) return TooManyPoints();
+    std::unique_ptr<DPOLARf3[]> a(new (std::nothrow) DPOLARf3[static_cast<std::size_t>(n)]);
+    if (!a) rawFailure = RawFailure::NoMemory;
+    return a;
 }
 
 // Where the passes of the V and Z patterns begin and which way they go, by start corner.
@@ -65,7 +78,7 @@ std::unique_ptr<DPOLARf3[]> AlongV(bool zigzag, int& count)
     const double vRange = work.vEnd - work.vStart;
     const long long P = CountOf(std::ceil(zRange / work.stepAcross + 1.0), 2);
     const long long N = CountOf(vRange / PATH_ANGLE_STEP + 1.0, 2);
-    if (P > MAX_RAW_POINTS || N > MAX_RAW_POINTS || P * N > MAX_RAW_POINTS) return nullptr;
+    if (P > MAX_RAW_POINTS || N > MAX_RAW_POINTS || P * N > MAX_RAW_POINTS) return TooManyPoints();
     auto a = Allocate(P * N);
     if (!a) return nullptr;
     double dz = zRange / static_cast<double>(P - 1);
@@ -104,7 +117,7 @@ std::unique_ptr<DPOLARf3[]> AlongZ(bool zigzag, int& count)
     const double vRange = work.vEnd - work.vStart;
     const double a = 2.0 * work.stepAcross / largestRadius;
     long long P = CountOf(vRange / a + 1.0, 2);
-    if (P > MAX_RAW_POINTS / 2) return nullptr;
+    if (P > MAX_RAW_POINTS / 2) return TooManyPoints();
     double dV = vRange / static_cast<double>(P - 1);
     if (c.vDown) dV = -dV;
     if (closedScan && work.allV) P -= 1; // the last pass would repeat the first one at 2 pi
@@ -161,7 +174,7 @@ std::unique_ptr<DPOLARf3[]> MakeSpiralPath(int& count)
     const double Z0 = work.spiralZStart, Z1 = work.spiralZEnd;
     const long long U = CountOf((Z1 - Z0) / work.stepAcross, 1);
     const long long T = TurnPoints();
-    if (U > MAX_RAW_POINTS / T) return nullptr;
+    if (U > MAX_RAW_POINTS / T) return TooManyPoints();
     const long long C = T * U + 1 < 2 ? 2 : T * U + 1;
     double s = static_cast<double>(U) * PATH_TWO_PI / static_cast<double>(C - 1);
     double dZ = (Z1 - Z0) / static_cast<double>(C - 1);
@@ -209,8 +222,12 @@ std::unique_ptr<DPOLARf3[]> MakeRawToolPath(const CTriangleMesh& mesh, T_STRATEG
                                             const Cnc& cnc, int& count)
 {
     count = 0;
+    rawFailure = RawFailure::None;
     std::memcpy(&work, &strategy, sizeof work);
-    if (work.direction > MS_SPIRAL) return nullptr; // 3: no pattern
+    if (work.direction > MS_SPIRAL) { // 3: no pattern
+        rawFailure = RawFailure::NoPattern;
+        return nullptr;
+    }
 
     const CVec3 cylMin = mesh.GetCylBoxMin();
     const CVec3 cylMax = mesh.GetCylBoxMax();
@@ -262,7 +279,24 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
 
     int n = 0;
     auto raw = MakeRawToolPath(mesh, strategy, cnc, n);
-    if (!raw || n < 1) return 1;
+    if (!raw || n < 1) {
+        switch (rawFailure) {
+        case RawFailure::TooManyPoints:
+            return ErrorMessage("The raw tool path cannot be made: with a step across of %g mm it would get more "
+                                "than %lld points over this scan and these ranges.",
+                                strategy.stepAcross, MAX_RAW_POINTS);
+        case RawFailure::NoMemory:
+            return ErrorMessage("Not enough memory for the tool path");
+        default:
+            return 1; // no pattern chosen: nothing to build, nothing to report
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        const DPOLARf3& p = raw[k];
+        if (!std::isfinite(p.V) || !std::isfinite(p.R) || !std::isfinite(p.Z))
+            return ErrorMessage("The raw tool path cannot be made: its positions are not finite numbers (the "
+                                "ranges of the machining strategy or the rawstock are too large).");
+    }
 
     const bool coreDrill = cnc.toolType == 'C';
     const double L = coreDrill ? du : 100.0 * du;
@@ -286,9 +320,7 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
                 if (d > L) {
                     const double m = std::floor(d / L);
                     if (!(m <= static_cast<double>(MAX_PATH_POINTS)) || (total += static_cast<long long>(m) - 1) > MAX_PATH_POINTS)
-                        return ErrorMessage("The step along the path (du) of %g mm is too small for "
-                                            "this tool path: it would get more than %lld points",
-                                            du, MAX_PATH_POINTS);
+                        return ErrorMessage(PATH_MSG_TOO_MANY_POINTS, du, MAX_PATH_POINTS);
                     extra[static_cast<std::size_t>(k)] = static_cast<int>(m) - 1;
                 }
             }

@@ -30,13 +30,20 @@ inline constexpr double PATH_TWO_PI = 6.283185308;
 inline constexpr long long MAX_RAW_POINTS = 50'000'000;
 // Largest number of points of a densified path.
 inline constexpr long long MAX_PATH_POINTS = 150'000'000;
+// The message when a path would get more points than that (with du in mm and the limit): the
+// densified raw path and the compensated path alike.
+inline constexpr const char* PATH_MSG_TOO_MANY_POINTS =
+    "The step along the path (du) of %g mm is too small for this tool path: it would get more than %lld points";
 
 // ---- Raw patterns ----
 
 // Makes the raw pattern and copies it, densified, into path. 0 done. 1 when there is no pattern
-// (direction 3, or the pattern cannot be allocated), or when the step along the path (du) is not
-// a number above 0 or the path would get too many points (both reported); path is then left as
-// it was. Clears the caller's `layers` byte when the pattern is a spiral.
+// (direction 3, not reported), or when the pattern cannot be made: the step along the path (du)
+// is not a number above 0, the raw pattern or the densified path would get too many points, its
+// positions are not finite, or memory runs out (each reported); path is then left as it was.
+// Every pattern is made by counted loops, so it ends for any finite input, also where the steps
+// are below the spacing of doubles at the scan's coordinates. Clears the caller's `layers` byte
+// when the pattern is a spiral.
 int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cnc,
                   DistrVector<DPOLARf3>& path);
 

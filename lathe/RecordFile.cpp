@@ -1,5 +1,6 @@
 #include "lathe/RecordFile.h"
 
+#include "core/Errorandhelp.h"
 #include "core/SafeFile.h"
 
 #include <cstring>
@@ -32,16 +33,28 @@ bool ReadRecordBlock(std::FILE* f, void* buffer, std::size_t size)
     return true;
 }
 
-bool WriteRecordFile(const std::string& path, const void* data, std::size_t size)
+WriteTarget WriteRecordFile(const std::string& path, const void* data, std::size_t size)
 {
     CSafeFile out;
     if (!out.Open(path, "wb"))
-        return false;
+        return out.OpenResult();
     if (std::fwrite(data, 1, size, out.File()) != size) {
         out.Discard();
-        return false;
+        return WriteTarget::Failed;
     }
-    return out.Commit();
+    return out.Commit() ? WriteTarget::Ok : WriteTarget::Failed;
+}
+
+int ReadProjectRecordBlock(std::FILE* f, void* temp, std::size_t size, const char* tag, std::size_t tagWidth,
+                           const char* block, const char* notKind, const std::function<const char*()>& check)
+{
+    if (!ReadRecordBlock(f, temp, size))
+        return ErrorMessage("The project file ends inside its %s block", block);
+    if (!TextFieldEquals(static_cast<const char*>(temp), tagWidth, tag))
+        return ErrorMessage("The %s block of the project file is damaged: %s", block, notKind);
+    if (const char* why = check())
+        return ErrorMessage("The %s block of the project file is damaged: %s", block, why);
+    return 0;
 }
 
 bool WriteRecordBlock(std::FILE* f, const void* data, std::size_t size)

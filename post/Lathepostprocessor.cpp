@@ -12,8 +12,6 @@
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -110,15 +108,11 @@ int ClampFeed(double f)
     return static_cast<int>(RoundHalfAway(f));
 }
 
-// Ends the run: the temporary file (or the device) is closed and nothing is put in place.
+// Ends the run: the temporary file is closed and removed, and nothing is put in place.
 void Abandon()
 {
     NcWriter.out.Detach();
     NcWriter.safeFile.Discard();
-    if (NcWriter.device) {
-        std::fclose(NcWriter.device);
-        NcWriter.device = nullptr;
-    }
     NcWriter.open = false;
 }
 
@@ -144,22 +138,10 @@ bool PathIsFinite(const DistrVector<DPOLARf3>& path)
     return true;
 }
 
-// Creates the output: a temporary file beside a regular (or new) target, or the device itself
-// for a character device. False when it cannot be opened.
+// Creates the output: a temporary file beside a regular (or new) target. A folder, a device, a
+// pipe or a loop of links never becomes an NC program. False when it cannot be opened.
 bool CreateOutput(const std::string& fileName)
 {
-    struct stat st;
-    if (::stat(fileName.c_str(), &st) == 0) {
-        if (S_ISCHR(st.st_mode)) {
-            NcWriter.device = std::fopen(fileName.c_str(), "w");
-            if (!NcWriter.device)
-                return false;
-            NcWriter.out.Attach(NcWriter.device);
-            return true;
-        }
-        if (!S_ISREG(st.st_mode))
-            return false; // a folder, a pipe or the like never becomes an NC program
-    }
     if (!NcWriter.safeFile.Open(fileName, "w"))
         return false;
     NcWriter.out.Attach(NcWriter.safeFile.File());
@@ -172,11 +154,6 @@ bool FinishOutput()
 {
     bool ok = NcWriter.out.Flush();
     NcWriter.out.Detach();
-    if (NcWriter.device) {
-        ok = std::fclose(NcWriter.device) == 0 && ok;
-        NcWriter.device = nullptr;
-        return ok;
-    }
     if (!ok) {
         NcWriter.safeFile.Discard();
         return false;
@@ -463,8 +440,11 @@ int OpenNcProgram(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const C
     ResetFiveAxisState();
     PostReportLines.count = 0;
 
-    if (!CreateOutput(fileName))
+    if (!CreateOutput(fileName)) {
+        if (NcWriter.safeFile.Refused())
+            return NcWriter.safeFile.ReportRefusal();
         return ErrorMessage("Can't open file \"%s\"", fileName.c_str());
+    }
     w.open = true;
 
     // The header text comes first: a controller wants a program start such as "%" on the
@@ -511,7 +491,7 @@ int PostProcessToolPath(DistrVector<DPOLARf3>& path)
     const int n = path.Size();
     if (n == 0)
         return 0;
-    // A program is written only from finite numbers (also into a device, which keeps what it got).
+    // A program is written only from finite numbers.
     if (!PathIsFinite(path))
         return RefuseNotFinite();
 

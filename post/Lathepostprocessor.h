@@ -75,8 +75,7 @@ struct NcWriterState {
     const Cnc* tool = nullptr;
     std::string fileName;
     bool open = false;
-    CSafeFile safeFile;       // the temporary file of a regular target
-    FILE* device = nullptr;   // a character device written directly (no temporary, no rename)
+    CSafeFile safeFile;       // the temporary file of the program
     NcOutput out;
 
     double safeRadius = 0;

@@ -113,20 +113,22 @@ int LoadMachineFile(const std::string& fileName)
 
 int SaveMachineFile(const std::string& fileName)
 {
-    if (!WriteRecordFile(fileName, &MachineDef, sizeof MachineDef))
-        return ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
+    if (const WriteTarget why = WriteRecordFileOfThisVersion(fileName, MachineDef, MAC_HEADER); why != WriteTarget::Ok)
+        return WriteFailedError(fileName, why);
     return 0;
+}
+
+int ReadMachineFromProject(std::FILE* f, T_MACHINE& rec, bool& taken)
+{
+    // A block of another version is taken all the same: only its values matter to the program.
+    return ReadProjectRecord(f, rec, taken, MAC_MAGIC, MAC_HEADER, "machine definition",
+                             "it is not a machine definition", CheckMachine);
 }
 
 int ReadMachineFromProject(std::FILE* f, T_MACHINE& rec)
 {
-    T_MACHINE temp{};
-    if (!ReadRecordBlock(f, &temp, sizeof temp))
-        return ErrorMessage("The project file ends inside its machine definition block");
-    if (const char* why = CheckKindAndRecord(temp))
-        return ErrorMessage("The machine definition block of the project file is damaged: %s", why);
-    rec = temp;
-    return 0;
+    bool taken = false;
+    return ReadMachineFromProject(f, rec, taken);
 }
 
 int ReadMachineFromProject(std::FILE* f)

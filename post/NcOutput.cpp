@@ -9,7 +9,8 @@
 
 namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
-constexpr long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+// Room for the digits of any whole double (at most 309) written without an exponent.
+constexpr std::size_t kMaxDigits = 320;
 } // namespace
 
 NcOutput::NcOutput() : m_buffer(kBufferSize) {}
@@ -72,40 +73,43 @@ void NcOutput::PutScaled(double count, int decimals)
         m_notFinite = true;
         return;
     }
-    if (decimals < 0 || decimals > 6 || !(std::fabs(count) < 1e15)) {
-        PutGeneral(count / static_cast<double>(kPow10[decimals < 0 || decimals > 6 ? 0 : decimals]));
+    if (decimals < 0 || decimals > 6) {
+        PutGeneral(count);
         return;
     }
-    long long k = static_cast<long long>(count);
-    if (k == 0) {
-        Put('0');
+    // The digits of the whole number count, exact also beyond the range of a long long (a double
+    // has at most 309 of them), then the decimal point put in front of the last `decimals`.
+    char digits[kMaxDigits];
+    const bool negative = count < 0;
+    const double magnitude = std::fabs(count);
+    char* end = magnitude < 1e15
+                    ? std::to_chars(digits, digits + sizeof digits, static_cast<long long>(magnitude)).ptr
+                    : std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, 0).ptr;
+    const int length = static_cast<int>(end - digits);
+    if (length == 1 && digits[0] == '0') {
+        Put('0'); // never "-0"
         return;
     }
-    Reserve(32);
+    // Digit i of the number (before the first one: leading zeros of the fraction).
+    auto digit = [&](int i) { return i < 0 ? '0' : digits[i]; };
+    const int whole = length - decimals; // digits before the point; none or fewer gives "0."
+    int fraction = decimals;             // digits after it, without trailing zeros
+    while (fraction > 0 && digit(whole + fraction - 1) == '0')
+        --fraction;
+    Reserve(kMaxDigits + 16);
     char* p = m_buffer.data() + m_used;
-    if (k < 0) {
+    if (negative)
         *p++ = '-';
-        k = -k;
+    if (whole > 0) {
+        std::memcpy(p, digits, static_cast<std::size_t>(whole));
+        p += whole;
+    } else {
+        *p++ = '0';
     }
-    const long long scale = kPow10[decimals];
-    const long long whole = k / scale;
-    long long frac = k % scale;
-    p = std::to_chars(p, p + 20, whole).ptr;
-    if (frac != 0) {
-        int digits = decimals;
-        while (frac % 10 == 0) {
-            frac /= 10;
-            --digits;
-        }
+    if (fraction > 0) {
         *p++ = '.';
-        // Leading zeros of the fraction, then its significant digits.
-        char tmp[8];
-        char* e = std::to_chars(tmp, tmp + sizeof tmp, frac).ptr;
-        const int len = static_cast<int>(e - tmp);
-        for (int i = len; i < digits; ++i)
-            *p++ = '0';
-        std::memcpy(p, tmp, static_cast<std::size_t>(len));
-        p += len;
+        for (int i = 0; i < fraction; ++i)
+            *p++ = digit(whole + i);
     }
     m_used = static_cast<std::size_t>(p - m_buffer.data());
 }
@@ -130,9 +134,9 @@ void NcOutput::PutGeneral(double v)
         m_notFinite = true;
         return;
     }
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
         PutInt(static_cast<long long>(v)); // a whole number: the same text, without the detour
         return;
     }
-    Put(DoubleToText(v));
+    Put(DoubleToDecimalText(v));
 }

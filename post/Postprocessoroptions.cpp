@@ -116,20 +116,22 @@ int LoadPostOptionsFile(const std::string& fileName)
 
 int SavePostOptionsFile(const std::string& fileName)
 {
-    if (!WriteRecordFile(fileName, &PostOptions, sizeof PostOptions))
-        return ErrorMessage("Can't write to file \"%s\"", fileName.c_str());
+    if (const WriteTarget why = WriteRecordFileOfThisVersion(fileName, PostOptions, PPO_HEADER); why != WriteTarget::Ok)
+        return WriteFailedError(fileName, why);
     return 0;
+}
+
+int ReadPostOptionsFromProject(std::FILE* f, T_PPOPTIONS& rec, bool& taken)
+{
+    // A block of another version is taken all the same: only its values matter to the program.
+    return ReadProjectRecord(f, rec, taken, PPO_MAGIC, PPO_HEADER, "post processor options",
+                             "it is not a post processor options file", CheckPostOptions);
 }
 
 int ReadPostOptionsFromProject(std::FILE* f, T_PPOPTIONS& rec)
 {
-    T_PPOPTIONS temp{};
-    if (!ReadRecordBlock(f, &temp, sizeof temp))
-        return ErrorMessage("The project file ends inside its post processor options block");
-    if (const char* why = CheckKindAndRecord(temp))
-        return ErrorMessage("The post processor options block of the project file is damaged: %s", why);
-    rec = temp;
-    return 0;
+    bool taken = false;
+    return ReadPostOptionsFromProject(f, rec, taken);
 }
 
 int ReadPostOptionsFromProject(std::FILE* f)

@@ -71,11 +71,18 @@ void SetDefaultPostOptions();
 // of a longer file) replaces the current record (0). Otherwise the reason is shown, the record
 // stays as it was and the result is 1.
 int LoadPostOptionsFile(const std::string& fileName);
-// Writes the current record through a temporary file renamed over fileName. 0 written; on
-// failure the box "Can't write to file \"<fileName>\"", the old file stays whole, 1.
+// Writes the current record through a temporary file renamed over fileName, with this program's
+// version text (options taken from a project of another version carry that version's). 0
+// written; on failure the old file stays whole, the reason is shown (a target that is no regular
+// file or a loop of links by its own message, else "Can't write to file \"<fileName>\"") and 1.
 int SavePostOptionsFile(const std::string& fileName);
-// Reads the options block at the position of f into rec when whole and sound (0); a short or
-// damaged block is reported and leaves rec as it was (1).
+// Reads the options block at the position of f. A short or damaged block (wrong tag, values that
+// fail CheckPostOptions) is reported, leaves rec as it was and gives 1 with taken false. A sound
+// block replaces rec (taken true), whatever its version text; the result is then 0 when that text
+// is this program's and 1, silently, when it is another's: the project file is read on in both
+// cases.
+int ReadPostOptionsFromProject(std::FILE* f, T_PPOPTIONS& rec, bool& taken);
+// The same without telling whether the block was taken.
 int ReadPostOptionsFromProject(std::FILE* f, T_PPOPTIONS& rec);
 // The same into the current record.
 int ReadPostOptionsFromProject(std::FILE* f);

@@ -16,8 +16,10 @@ public:
     CMeshTextWriter(const CMeshTextWriter&) = delete;
     CMeshTextWriter& operator=(const CMeshTextWriter&) = delete;
 
-    // Creates the temporary file beside fileName; false when it cannot be created.
+    // Creates the temporary file beside fileName; false when it cannot be created or the target
+    // is refused (not a regular file, a loop of links), as OpenResult() tells.
     bool Open(const std::string& fileName);
+    WriteTarget OpenResult() const { return m_File.OpenResult(); }
     // False once a block could not be written (later output is dropped).
     bool Ok() const { return m_Ok; }
 

@@ -442,7 +442,7 @@ int SaveObjFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;
     CMeshTextWriter out;
-    if (!out.Open(fileName)) return ErrorMessage("Can't create file \"%s\"", fileName.c_str());
+    if (!out.Open(fileName)) return CreateFailedError(fileName, out.OpenResult());
     const int nv = mesh->VertexCount(), nf = mesh->FaceCount();
     out.Text("# OBJ-file by KivoLathe\n\n#   Vertices: ");
     out.Integer(nv);

@@ -715,7 +715,7 @@ int SavePlyFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;
     CMeshTextWriter out;
-    if (!out.Open(fileName)) return ErrorMessage("Can't create file \"%s\"", fileName.c_str());
+    if (!out.Open(fileName)) return CreateFailedError(fileName, out.OpenResult());
     const int nv = mesh->VertexCount(), nf = mesh->FaceCount();
     out.Text("ply\ncomment PLY-file by KivoLathe\ncomment Header list:\nformat ascii 1.0\nelement vertex ");
     out.Integer(nv);

@@ -13,6 +13,10 @@
 //
 // Binary files are welded by CBinaryWelder, which gives the same result on several cores: the
 // corners are spread over tables by their hash, and the points are sorted in ranges.
+//
+// ASCII files are read twice: the first pass counts the facets and checks every word, looking at
+// a number only as far as it takes to know that it gives a usable coordinate (most numbers are
+// plainly small enough); the second converts the numbers, once each, for the welder.
 
 #include "scan/Stl.h"
 
@@ -30,12 +34,14 @@
 #include <cerrno>
 #include <bit>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,9 +193,9 @@ inline bool IsDegenerate(const float* p)
     return sq(0, 3) <= 1e-16 || sq(3, 6) <= 1e-16 || sq(6, 0) <= 1e-16;
 }
 
-inline bool SameWord(const std::string& w, const char* keyword)
+inline bool SameWord(std::string_view w, std::string_view keyword)
 {
-    const size_t n = std::strlen(keyword);
+    const size_t n = keyword.size();
     if (w.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
         unsigned char a = static_cast<unsigned char>(w[i]), b = static_cast<unsigned char>(keyword[i]);
@@ -200,7 +206,91 @@ inline bool SameWord(const std::string& w, const char* keyword)
     return true;
 }
 
-inline bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// White space between words: blank, tab, line feed, vertical tab, form feed, carriage return.
+constexpr std::array<bool, 256> kBlank = [] {
+    std::array<bool, 256> t{};
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) t[static_cast<size_t>(c)] = true;
+    return t;
+}();
+
+inline bool IsBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number word in the plain decimal form: an optional sign, digits with at most one "." or ","
+// among them (at least one digit), an optional exponent ("e" or "E", an optional sign, at least
+// one digit), and nothing else. For other words plain is false.
+struct PlainNumber {
+    bool plain = false;
+    int64_t below = 0;   // the magnitude of the value is below 10^below
+};
+
+PlainNumber ScanPlainNumber(std::string_view w)
+{
+    const size_t n = w.size();
+    size_t i = 0;
+    if (i < n && (w[i] == '+' || w[i] == '-')) ++i;
+    bool digits = false;
+    int64_t whole = 0;   // digits before the decimal point, leading zeros left out
+    for (; i < n && IsDigit(w[i]); ++i) {
+        digits = true;
+        if (whole > 0 || w[i] != '0') ++whole;
+    }
+    if (i < n && (w[i] == '.' || w[i] == ',')) {
+        for (++i; i < n && IsDigit(w[i]); ++i) digits = true;
+    }
+    if (!digits) return {};
+    int64_t exponent = 0;
+    if (i < n && (w[i] == 'e' || w[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < n && (w[i] == '+' || w[i] == '-')) negative = w[i++] == '-';
+        if (i == n || !IsDigit(w[i])) return {};
+        for (; i < n && IsDigit(w[i]); ++i)
+            if (exponent < 1000000) exponent = exponent * 10 + (w[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    if (i != n) return {};
+    return {true, whole + exponent};
+}
+
+// The value of a number word as BufferToDouble gives it, as a float. from_chars reads the same
+// numbers as strtod, correctly rounded too, except for a leading "+" and "," as the decimal point:
+// a word it reads whole, once they are mended, is converted where it lies (or, with a ",", in a
+// short copy); any other through BufferToDouble on a copy in scratch.
+float WordToFloat(std::string_view w, std::string& scratch)
+{
+    constexpr size_t kShort = 64;
+    char text[kShort];
+    const char* first = w.data();
+    const char* last = first + w.size();
+    if (w.find(',') != std::string_view::npos) {
+        if (w.size() > kShort) {
+            first = last;
+        } else {
+            for (size_t i = 0; i < w.size(); ++i) text[i] = w[i] == ',' ? '.' : w[i];
+            first = text;
+            last = text + w.size();
+        }
+    }
+    if (last - first > 1 && *first == '+' && (IsDigit(first[1]) || first[1] == '.')) ++first;
+    if (first != last) {
+        double v;
+        const std::from_chars_result r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) return static_cast<float>(v);
+    }
+    scratch.assign(w);
+    return static_cast<float>(BufferToDouble(scratch.data()));
+}
+
+// True when the number word gives a finite float within the coordinate limit. A plain word of a
+// magnitude below 1e14 is one without being converted.
+bool IsUsableWord(std::string_view w, std::string& scratch)
+{
+    const PlainNumber p = ScanPlainNumber(w);
+    if (p.plain && p.below <= 14) return true;
+    return IsUsableFloat(WordToFloat(w, scratch));
+}
 
 long long FileSize(FILE* f)
 {
@@ -554,6 +644,7 @@ private:
     static constexpr uint32_t kMaxRound = 1u << 19;
     static constexpr int kMaxPieces = kMaxRound / kPiece;
     static constexpr int kMaxParts = 16;
+    static_assert(kMaxParts == MAX_LOOP_PROCESSORS, "the welder keeps a flag and a read block per part of a loop");
 
     struct Point {
         uint32_t k[3];   // keys of x, y, z
@@ -982,10 +1073,11 @@ void FinishMesh(CTriangleMesh* mesh, Welder& welder, uint64_t fileTriangles, boo
     mesh->SetDirection(CVec3(0.0, 0.0, -1.0));
 }
 
-int SyntaxError(const char* keyword, const std::string& got)
+int SyntaxError(std::string_view keyword, std::string_view got)
 {
     // The word as read, cut when it is very long (the box must stay readable).
-    std::string word = got.size() > 200 ? got.substr(0, 200) + "..." : got;
+    std::string word(got.substr(0, 200));
+    if (got.size() > 200) word += "...";
     std::string text = "Expected \"";
     text += keyword;
     text += "\" got \"";
@@ -1013,43 +1105,76 @@ int TooManyError(const std::string& fileName)
     return ErrorMessage("STL file \"%s\" holds more triangles than a mesh can take.", fileName.c_str());
 }
 
-// Reads one facet after its word "facet": 0 with its corners as floats in v, and finite false
-// when a coordinate is not a finite number or lies beyond the coordinate limit;
-// 1 after a syntax error (shown, file closed).
-int ParseFacet(CStlWordReader& r, std::string& w, float v[9], bool& finite)
+// ExpectSTLKeyword.
+bool Expect(CStlWordReader& r, std::string_view keyword)
 {
-    if (!ExpectSTLKeyword(r, "normal")) return 1;
+    std::string_view w;
+    r.NextWord(w);
+    if (SameWord(w, keyword)) return true;
+    SyntaxError(keyword, w);
+    r.Close();
+    return false;
+}
+
+int ReadError(const std::string& fileName)
+{
+    return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+}
+
+// Reads one facet after its word "facet": 0 when its words are right, 1 after a syntax error
+// (shown, file closed). finite tells whether every corner coordinate is a finite number within
+// the coordinate limit. With v, the corners are converted into v as floats; without, they are
+// only checked.
+int ParseFacet(CStlWordReader& r, float* v, bool& finite, std::string& scratch)
+{
+    std::string_view w;
+    if (!Expect(r, "normal")) return 1;
     for (int i = 0; i < 3; ++i) r.NextWord(w);
-    if (!ExpectSTLKeyword(r, "outer") || !ExpectSTLKeyword(r, "loop")) return 1;
+    if (!Expect(r, "outer") || !Expect(r, "loop")) return 1;
     finite = true;
     for (int c = 0; c < 3; ++c) {
-        if (!ExpectSTLKeyword(r, "vertex")) return 1;
+        if (!Expect(r, "vertex")) return 1;
         for (int i = 0; i < 3; ++i) {
             r.NextWord(w);
-            const float x = static_cast<float>(BufferToDouble(w.data()));
-            if (!IsUsableFloat(x)) finite = false;
-            v[3 * c + i] = x;
+            if (v) {
+                const float x = WordToFloat(w, scratch);
+                if (!IsUsableFloat(x)) finite = false;
+                v[3 * c + i] = x;
+            } else if (finite) {
+                finite = IsUsableWord(w, scratch);
+            }
         }
     }
-    if (!ExpectSTLKeyword(r, "endloop") || !ExpectSTLKeyword(r, "endfacet")) return 1;
+    if (!Expect(r, "endloop") || !Expect(r, "endfacet")) return 1;
     return 0;
 }
 
-// Looks for the next "facet" or "endsolid": 1 facet, 0 endsolid, -1 the file ended first or could
-// not be read (reported).
-int NextFacet(CStlWordReader& r, std::string& w, const std::string& fileName)
+// Looks for the next "facet": 1 facet, 0 the end of the last solid, -1 the file ended first or
+// could not be read (reported). The words before a "facet" or an "endsolid" are skipped. After an
+// "endsolid" and the rest of its line (its name), the word "solid" begins another solid of the
+// file; anything else ends the facets, and what follows is not read.
+int NextFacet(CStlWordReader& r, const std::string& fileName)
 {
+    std::string_view w;
     for (;;) {
         if (!r.NextWord(w)) {
             if (r.Failed()) {
-                ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+                ReadError(fileName);
                 return -1;
             }
-            SyntaxError("endsolid", std::string());
+            SyntaxError("endsolid", std::string_view());
             return -1;
         }
         if (SameWord(w, "facet")) return 1;
-        if (SameWord(w, "endsolid")) return 0;
+        if (SameWord(w, "endsolid")) {
+            r.SkipLine();
+            if (r.NextWord(w) && SameWord(w, "solid")) continue;
+            if (r.Failed()) {
+                ReadError(fileName);
+                return -1;
+            }
+            return 0;
+        }
     }
 }
 
@@ -1141,8 +1266,7 @@ bool CStlWordReader::Open(const std::string& fileName)
 {
     Close();
     m_File = OpenRegularFile(fileName, &m_OpenResult);
-    m_Pos = m_Len = 0;
-    m_Consumed = 0;
+    m_Start = 0;
     m_Error = false;
     return m_File != nullptr;
 }
@@ -1158,7 +1282,7 @@ bool CStlWordReader::Rewind()
 {
     if (!m_File) return false;
     m_Pos = m_Len = 0;
-    m_Consumed = 0;
+    m_Start = 0;
     m_Error = false;
     std::clearerr(m_File);
     return std::fseek(m_File, 0, SEEK_SET) == 0;
@@ -1167,43 +1291,55 @@ bool CStlWordReader::Rewind()
 bool CStlWordReader::Fill()
 {
     if (!m_File) return false;
+    m_Start += static_cast<long long>(m_Len);
     m_Pos = 0;
     m_Len = std::fread(m_Buffer, 1, sizeof m_Buffer, m_File);
     if (m_Len == 0 && std::ferror(m_File)) m_Error = true;
     return m_Len > 0;
 }
 
-bool CStlWordReader::NextWord(std::string& word)
+void CStlWordReader::SkipLine()
 {
-    word.clear();
+    for (;;) {
+        if (m_Pos == m_Len && !Fill()) return;
+        while (m_Pos < m_Len) {
+            const char c = m_Buffer[m_Pos++];
+            if (c == '\n' || c == '\r') return;
+        }
+    }
+}
+
+bool CStlWordReader::NextWord(std::string_view& word)
+{
     // Leading white space.
     for (;;) {
-        if (m_Pos == m_Len && !Fill()) return false;
-        while (m_Pos < m_Len && IsBlank(static_cast<unsigned char>(m_Buffer[m_Pos]))) {
-            ++m_Pos;
-            ++m_Consumed;
+        while (m_Pos < m_Len && IsBlank(m_Buffer[m_Pos])) ++m_Pos;
+        if (m_Pos < m_Len) break;
+        if (!Fill()) {
+            word = {};
+            return false;
         }
+    }
+    const size_t start = m_Pos;
+    while (m_Pos < m_Len && !IsBlank(m_Buffer[m_Pos])) ++m_Pos;
+    if (m_Pos < m_Len) {
+        word = std::string_view(m_Buffer + start, m_Pos - start);
+        return true;
+    }
+    // The word runs to the end of the buffer: gathered across as many as it takes.
+    m_Long.assign(m_Buffer + start, m_Pos - start);
+    while (Fill()) {
+        while (m_Pos < m_Len && !IsBlank(m_Buffer[m_Pos])) ++m_Pos;
+        m_Long.append(m_Buffer, m_Pos);
         if (m_Pos < m_Len) break;
     }
-    // The word, across as many buffers as it takes.
-    for (;;) {
-        const size_t start = m_Pos;
-        while (m_Pos < m_Len && !IsBlank(static_cast<unsigned char>(m_Buffer[m_Pos]))) ++m_Pos;
-        word.append(m_Buffer + start, m_Pos - start);
-        m_Consumed += static_cast<long long>(m_Pos - start);
-        if (m_Pos < m_Len) return true;
-        if (!Fill()) return true;
-    }
+    word = m_Long;
+    return true;
 }
 
 bool ExpectSTLKeyword(CStlWordReader& file, const char* keyword)
 {
-    std::string w;
-    file.NextWord(w);
-    if (SameWord(w, keyword)) return true;
-    SyntaxError(keyword, w);
-    file.Close();
-    return false;
+    return Expect(file, keyword);
 }
 
 bool IsBinarySTL(const std::string& fileName)
@@ -1221,27 +1357,30 @@ bool IsBinarySTL(const std::string& fileName)
                 return true;
             }
         }
-        std::rewind(f);
     }
-    // Otherwise a file whose first word is "solid" is ASCII, whatever bytes its name holds
-    // ("solid Würfel"). The word is compared as it is read (it may be of any length).
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF && IsBlank(static_cast<unsigned char>(ch))) {
+    // Otherwise a file that does not start with the word "solid" is binary.
+    auto words = std::make_unique<CStlWordReader>();
+    std::string_view w;
+    if (!words->Open(fileName) || !words->NextWord(w) || !SameWord(w, "solid")) {
+        std::fclose(f);
+        return true;
     }
-    static const char solid[] = "solid";
-    size_t len = 0;
-    bool ascii = true;
-    while (ch != EOF && !IsBlank(static_cast<unsigned char>(ch))) {
-        int lower = (ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch;
-        if (len >= 5 || lower != solid[len]) {
-            ascii = false;
-            break;
-        }
-        ++len;
-        ch = std::fgetc(f);
+    // A "solid" whose line (its name) is followed by a facet, or by the end of the solid, is ASCII,
+    // whatever bytes its name holds (letters of any code page).
+    const long long afterSolid = words->Position();
+    words->SkipLine();
+    if (words->NextWord(w) && (SameWord(w, "facet") || SameWord(w, "endsolid"))) {
+        std::fclose(f);
+        return false;
     }
+    words.reset();
+    // Anything else starting with "solid" is binary when a byte of 128 or more follows within 2000
+    // characters (a binary header may begin with "solid" too).
+    unsigned char next[2000];
+    size_t n = 0;
+    if (std::fseek(f, static_cast<long>(afterSolid), SEEK_SET) == 0) n = std::fread(next, 1, sizeof next, f);
     std::fclose(f);
-    return !(ascii && len == 5);
+    return std::any_of(next, next + n, [](unsigned char ch) { return ch >= 128; });
 }
 
 int LoadSTLFile(CTriangleMesh* mesh, const std::string& fileName)
@@ -1271,7 +1410,7 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
     CStlWordReader& r = *reader;
     if (!r.Open(fileName)) {
         if (r.OpenResult() == ReadOpen::NotRegular) return NotRegularFileError(fileName);
-        return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+        return ReadError(fileName);
     }
     long long size = 0;
     {
@@ -1280,18 +1419,19 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
     }
     TextProgress progress;
     progress.Start(size);
-    std::string w;
+    std::string scratch;
     float v[9];
     bool finite = true;
 
-    // First pass: count the facets (and find every syntax error before anything is allocated).
+    // First pass: count the facets of every solid, and find every syntax error and every unusable
+    // number before anything is allocated. The numbers are only checked here, not converted.
     uint64_t count = 0;
     for (;;) {
         progress.At(r.Position());
-        const int k = NextFacet(r, w, fileName);
+        const int k = NextFacet(r, fileName);
         if (k < 0) return EndProgress();
         if (k == 0) break;
-        if (ParseFacet(r, w, v, finite) != 0) return EndProgress();
+        if (ParseFacet(r, nullptr, finite, scratch) != 0) return EndProgress();
         if (!finite) {
             EndProgress();
             return NotFiniteError(fileName, count + 1);
@@ -1308,21 +1448,21 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
     }
     if (!r.Rewind()) {
         EndProgress();
-        return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
+        return ReadError(fileName);
     }
 
-    // Second pass: the corners of at most count facets. The count came from the file's own
-    // words, so it is bounded by its size.
+    // Second pass: the corners of at most count facets, of all solids. The count came from the
+    // file's own words, so it is bounded by its size.
     CCornerWelder welder(count);
     constexpr int kBatch = 256;
     std::vector<float> kept(size_t(kBatch) * 9);
     int n = 0;
     for (uint64_t i = 0; i < count; ++i) {
         progress.At(r.Position() + size);
-        const int k = NextFacet(r, w, fileName);
+        const int k = NextFacet(r, fileName);
         if (k < 0) return EndProgress();
         if (k == 0) break;
-        if (ParseFacet(r, w, v, finite) != 0) return EndProgress();
+        if (ParseFacet(r, v, finite, scratch) != 0) return EndProgress();
         if (!finite) {
             EndProgress();
             return NotFiniteError(fileName, i + 1);
@@ -1348,7 +1488,7 @@ int SaveStlBinaryFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;
     CSafeFile out;
-    if (!out.Open(fileName, "wb")) return ErrorMessage("Can't create file \"%s\"", fileName.c_str());
+    if (!out.Open(fileName, "wb")) return CreateFailedError(fileName, out.OpenResult());
     FILE* f = out.File();
 
     const int n = mesh->FaceCount();

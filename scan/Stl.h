@@ -9,9 +9,16 @@
 // widened to doubles) is at most 1e-16 is dropped without a message. The mesh gets its face
 // lists and derived data, the scan direction (0, 0, -1) and the identity placement.
 //
+// An ASCII file may hold several solids, one after the other ("solid" ... "endsolid" and the rest
+// of that line, then "solid" again): the facets of all of them make the one mesh, welded
+// together. What follows the last solid is not read.
+//
 // A file is read as binary when its size is exactly 84 + 50 x (its triangle count), whatever its
-// header says; otherwise a file whose first word is "solid" is read as ASCII (whatever bytes the
-// name after it holds), anything else as binary.
+// header says. Otherwise a file whose first word is "solid" and whose next line starts with
+// "facet" or "endsolid" is read as ASCII, whatever bytes the name after "solid" holds. Otherwise
+// a file is read as ASCII when its first word is "solid" and no byte of 128 or more follows it
+// within 2000 characters, else as binary (so a binary file whose header begins with "solid"
+// and which has bytes after its last triangle is still read as binary).
 //
 // Failures are shown (ErrorMessage, or the "Syntax error in STL file" box) and give 1. A refused
 // file (not a regular file, short, a count that does not fit the file, a coordinate that is not
@@ -27,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 class CTriangleMesh;
 
@@ -74,10 +82,13 @@ public:
     bool IsOpen() const { return m_File != nullptr; }
     // Back to the start of the file.
     bool Rewind();
-    // The next word in word; false (and word empty) at the end of the file or on a read error.
-    bool NextWord(std::string& word);
+    // The next word in word, valid until the next call; false (and word empty) at the end of the
+    // file or on a read error.
+    bool NextWord(std::string_view& word);
+    // Skips the rest of the current line, up to and with its line feed or carriage return.
+    void SkipLine();
     // Bytes consumed so far.
-    long long Position() const { return m_Consumed; }
+    long long Position() const { return m_Start + static_cast<long long>(m_Pos); }
     // True after a read error (as opposed to the end of the file).
     bool Failed() const { return m_Error; }
 
@@ -88,7 +99,8 @@ private:
     ReadOpen m_OpenResult = ReadOpen::NotOpened;
     char m_Buffer[1 << 16];
     size_t m_Pos = 0, m_Len = 0;
-    long long m_Consumed = 0;
+    long long m_Start = 0;   // file position of m_Buffer[0]
+    std::string m_Long;      // a word that runs over the end of the buffer
     bool m_Error = false;
 };
 

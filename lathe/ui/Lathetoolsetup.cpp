@@ -9,6 +9,7 @@
 #include "core/Reg.h"
 #include "core/SafeFile.h"
 #include "core/Units.h"
+#include "lathe/ui/Dialogpictures.h"
 #include "lathe/ui/RecordDialogLayout.h"
 
 #include <QCheckBox>
@@ -367,6 +368,10 @@ TfrmTool::TfrmTool(QWidget* parent) : QDialog(parent)
 
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
+    // Every tab title shows whole: no shortened titles and no scroll arrows, so the tab bar asks
+    // for its full width and the dialog is made at least that wide.
+    pages->setElideMode(Qt::ElideNone);
+    pages->setUsesScrollButtons(false);
 
     // "Milling tool"
     tabTool = new QWidget;
@@ -457,16 +462,26 @@ TfrmTool::TfrmTool(QWidget* parent) : QDialog(parent)
     // "Rawstock"
     auto* tabRaw = new QWidget;
     {
-        auto* grid = new QGridLayout(tabRaw);
+        auto* page = new QVBoxLayout(tabRaw);
         rbRawstockCylinder = new QRadioButton("Cylinder", tabRaw);
         rbRawstockCylinder->setObjectName("rbRawstockCylinder");
         rbRawstockBox = new QRadioButton("Box", tabRaw);
         rbRawstockBox->setObjectName("rbRawstockBox");
-        grid->addWidget(rbRawstockCylinder, 0, 0);
-        grid->addWidget(rbRawstockBox, 0, 1);
+        auto* choice = new QVBoxLayout;
+        choice->addWidget(rbRawstockCylinder);
+        choice->addWidget(rbRawstockBox);
+        choice->addStretch();
+        imgRawstock = new TRawstockPicture(tabRaw);
+        imgRawstock->setObjectName("imgRawstock");
+        auto* top = new QHBoxLayout;
+        top->addLayout(choice);
+        top->addWidget(imgRawstock);
+        top->addStretch(1);
+        page->addLayout(top);
         lblRawstockExplanation = MakeLabel("lblRawstockExplanation", tabRaw);
         lblRawstockExplanation->setWordWrap(true);
-        grid->addWidget(lblRawstockExplanation, 1, 0, 1, 2);
+        page->addWidget(lblRawstockExplanation);
+        auto* grid = new QGridLayout;
         lblAddDiameter = MakeLabel("lblAddDiameter", tabRaw);
         lblAddX = MakeLabel("lblAddX", tabRaw);
         lblAddY = MakeLabel("lblAddY", tabRaw);
@@ -474,15 +489,16 @@ TfrmTool::TfrmTool(QWidget* parent) : QDialog(parent)
         edAddX = MakeEdit("edAddX", tabRaw);
         edAddY = MakeEdit("edAddY", tabRaw);
         // "Add to X" takes the place of "Add to diameter".
-        grid->addWidget(lblAddDiameter, 2, 0);
-        grid->addWidget(edAddDiameter, 2, 1);
-        grid->addWidget(lblAddX, 3, 0);
-        grid->addWidget(edAddX, 3, 1);
-        grid->addWidget(lblAddY, 4, 0);
-        grid->addWidget(edAddY, 4, 1);
+        grid->addWidget(lblAddDiameter, 0, 0);
+        grid->addWidget(edAddDiameter, 0, 1);
+        grid->addWidget(lblAddX, 1, 0);
+        grid->addWidget(edAddX, 1, 1);
+        grid->addWidget(lblAddY, 2, 0);
+        grid->addWidget(edAddY, 2, 1);
+        page->addLayout(grid);
         for (int i = 0; i < 3; ++i) {
             lblRawSize[i] = MakeLabel(("lblRawSize" + std::to_string(i + 1)).c_str(), tabRaw);
-            grid->addWidget(lblRawSize[i], 5 + i, 0, 1, 2);
+            page->addWidget(lblRawSize[i]);
         }
         pnlCentre = new QGroupBox("Center of rotation", tabRaw);
         pnlCentre->setObjectName("pnlCentre");
@@ -491,10 +507,11 @@ TfrmTool::TfrmTool(QWidget* parent) : QDialog(parent)
         lblCentreY = MakeLabel("lblCentreY", pnlCentre);
         c->addWidget(lblCentreX);
         c->addWidget(lblCentreY);
-        grid->addWidget(pnlCentre, 8, 0, 1, 2);
+        page->addWidget(pnlCentre);
+        page->addStretch(1);
         butRawSize = new QPushButton("Save text file with dimensions", tabRaw);
         butRawSize->setObjectName("butRawSize");
-        grid->addWidget(butRawSize, 9, 0, 1, 2);
+        page->addWidget(butRawSize);
     }
     pages->addTab(tabRaw, "Rawstock");
 
@@ -1005,6 +1022,7 @@ void TfrmTool::rbRawstockCylinderClick()
         "The Cylinder type rawstock is defined as the bounding cylinder of the scan with center in X0 Y0. "
         "You can add extra material to the rawstock diameter. Center of rotation is in the center of the "
         "cylinder");
+    imgRawstock->SetBox(false);
     lblAddDiameter->setVisible(true);
     edAddDiameter->setVisible(true);
     for (QWidget* w : {static_cast<QWidget*>(lblAddX), static_cast<QWidget*>(edAddX), static_cast<QWidget*>(lblAddY),
@@ -1018,6 +1036,7 @@ void TfrmTool::rbRawstockBoxClick()
     lblRawstockExplanation->setText(
         "The Box type rawstock is defined as the bounding box of the scan. You can add an amount of extra "
         "material to the rawstock in X and Y. Center of rotation is not necessarily in the center");
+    imgRawstock->SetBox(true);
     lblAddDiameter->setVisible(false);
     edAddDiameter->setVisible(false);
     for (QWidget* w : {static_cast<QWidget*>(lblAddX), static_cast<QWidget*>(edAddX), static_cast<QWidget*>(lblAddY),
@@ -1128,7 +1147,7 @@ void TfrmTool::butRawSizeClick()
 
     CSafeFile file;
     if (!file.Open(path, "w")) {
-        ErrorMessage("Can't write to file \"%s\"", path.c_str());
+        WriteFailedError(path, file.OpenResult());
         return;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file.File()) == text.size();

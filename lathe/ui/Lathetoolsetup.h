@@ -27,6 +27,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
+class TRawstockPicture;
 
 // What the rawstock report says about the scan and the rawstock entries (millimetres).
 struct RAWSTOCK_REPORT {
@@ -124,6 +125,7 @@ public:
     QPlainTextEdit* memoTail = nullptr;
     QRadioButton* rbRawstockCylinder = nullptr;
     QRadioButton* rbRawstockBox = nullptr;
+    TRawstockPicture* imgRawstock = nullptr; // the cylinder or the box picture
     QLabel* lblRawstockExplanation = nullptr;
     QLabel* lblAddDiameter = nullptr;
     QLabel* lblAddX = nullptr;

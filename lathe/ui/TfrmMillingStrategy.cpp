@@ -6,6 +6,7 @@
 #include "core/Diverse.h"
 #include "core/Errorandhelp.h"
 #include "core/Units.h"
+#include "lathe/ui/Dialogpictures.h"
 #include "lathe/ui/RecordDialogLayout.h"
 
 #include <QButtonGroup>
@@ -134,11 +135,16 @@ TfrmMillingStrategy::TfrmMillingStrategy(QWidget* parent) : QDialog(parent)
 
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
+    // Every tab title shows whole: no shortened titles and no scroll arrows, so the tab bar asks
+    // for its full width and the dialog is made at least that wide.
+    pages->setElideMode(Qt::ElideNone);
+    pages->setUsesScrollButtons(false);
 
     // Step 1: the pattern.
     tabStep1 = new QWidget;
     {
-        auto* v = new QVBoxLayout(tabStep1);
+        auto* h = new QHBoxLayout(tabStep1);
+        auto* v = new QVBoxLayout;
         rbAlongV = Named(new QRadioButton("Mill along V", tabStep1), "rbAlongV");
         rbAlongZ = Named(new QRadioButton("Mill along Z", tabStep1), "rbAlongZ");
         rbHelix = Named(new QRadioButton("Spiral mill", tabStep1), "rbHelix");
@@ -149,9 +155,10 @@ TfrmMillingStrategy::TfrmMillingStrategy(QWidget* parent) : QDialog(parent)
         v->addWidget(rbAlongV);
         v->addWidget(rbAlongZ);
         v->addWidget(rbHelix);
-        lblDirectionPicture = MakeLabel("lblDirectionPicture", tabStep1);
-        v->addWidget(lblDirectionPicture);
         v->addStretch();
+        h->addLayout(v);
+        imgDirection = Named(new TDirectionPicture(tabStep1), "imgDirection");
+        h->addWidget(imgDirection, 1, Qt::AlignTop);
     }
     pages->addTab(tabStep1, "Step 1");
 
@@ -189,17 +196,17 @@ TfrmMillingStrategy::TfrmMillingStrategy(QWidget* parent) : QDialog(parent)
         d->addWidget(rbNegDir);
         grid->addWidget(gbDir, 0, 2, 3, 1);
         auto* gbCorner = new QGroupBox("Start point", tabStep2);
-        auto* c = new QGridLayout(gbCorner);
+        auto* c = new QVBoxLayout(gbCorner);
         static const char* const hints[4] = {"Start in MinZ and MinV", "Start in MaxZ and MinV",
                                              "Start in MaxZ and MaxV", "Start in MinZ and MaxV"};
         grpCorner = new QButtonGroup(this);
-        // Drawn as the corners of the V-Z area: Z upwards, V to the right.
-        static const int rows[4] = {1, 0, 0, 1}, cols[4] = {0, 0, 1, 1};
+        // The buttons sit on the corners of the machined area: Z across, V up.
+        imgStartCorner = Named(new TStartCornerPicture(gbCorner), "imgStartCorner");
+        c->addWidget(imgStartCorner);
         for (int i = 0; i < 4; ++i) {
-            rbCorner[i] = Named(new QRadioButton(gbCorner), ("rbCorner" + std::to_string(i)).c_str());
+            rbCorner[i] = Named(imgStartCorner->Corner(i), ("rbCorner" + std::to_string(i)).c_str());
             rbCorner[i]->setToolTip(hints[i]);
             grpCorner->addButton(rbCorner[i], i);
-            c->addWidget(rbCorner[i], rows[i], cols[i]);
         }
         grid->addWidget(gbCorner, 3, 2, 3, 1);
     }
@@ -252,13 +259,14 @@ TfrmMillingStrategy::TfrmMillingStrategy(QWidget* parent) : QDialog(parent)
         grid->addWidget(edStepAlong, 0, 1);
         grid->addWidget(lblStepAcross, 1, 0);
         grid->addWidget(edStepAcross, 1, 1);
-        lblStepPicture = MakeLabel("lblStepPicture", tabStep3);
-        grid->addWidget(lblStepPicture, 0, 2, 2, 1);
+        imgStep = Named(new TStepPicture(tabStep3), "imgStep");
+        grid->addWidget(imgStep, 0, 2, 3, 1, Qt::AlignTop);
+        grid->setRowStretch(2, 1);
         lblZNote = MakeLabel("lblZNote", tabStep3);
         lblZNote->setWordWrap(true);
         lblZNote->setText("When milling along Z, the \"Step across path (dv)\" is an average value. It will have this "
                           "value in half diameter and the double at full diameter of the scans bounding cylinder");
-        grid->addWidget(lblZNote, 2, 0, 1, 3);
+        grid->addWidget(lblZNote, 3, 0, 1, 3);
     }
     pages->addTab(tabStep3, "Step 3");
 
@@ -456,17 +464,16 @@ void TfrmMillingStrategy::PatternClick()
     const std::string unit = LabelUnit();
     if (spiral) {
         lblStepAcross->setText(Q("Pitch in Z" + unit));
-        lblStepPicture->setText("Pitch");
     } else {
         lblStepAcross->setText(Q("Step across path (dv)" + unit));
-        lblStepPicture->setText("dv");
         const char* axis = rbAlongV->isChecked() ? "V" : "Z";
         rbZigZagDir->setText(QString("Bi-directionel in ") + axis);
         rbPosDir->setText(QString("Positive direction in ") + axis);
         rbNegDir->setText(QString("Negative direction in ") + axis);
         EnableStartCorners();
     }
-    lblDirectionPicture->setText(rbAlongV->isChecked() ? "Along V" : "Along Z");
+    imgStep->SetSpiral(spiral);
+    imgDirection->SetAlongV(rbAlongV->isChecked());
 }
 
 void TfrmMillingStrategy::EnableStartCorners()
@@ -496,6 +503,8 @@ void TfrmMillingStrategy::EnableStartCorners()
         rbCorner[i]->setEnabled(enabled[i]);
     if (checked >= 0 && checked < 4 && move[checked] != checked)
         rbCorner[move[checked]]->setChecked(true);
+    imgStartCorner->SetPattern(rbAlongV->isChecked(),
+                               rbZigZagDir->isChecked() ? 0 : rbPosDir->isChecked() ? 1 : 2);
 }
 
 void TfrmMillingStrategy::cbAllVClick()

@@ -15,6 +15,9 @@
 
 class QButtonGroup;
 class QCheckBox;
+class TDirectionPicture;
+class TStartCornerPicture;
+class TStepPicture;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -63,7 +66,7 @@ public:
     QRadioButton* rbAlongZ = nullptr;
     QRadioButton* rbHelix = nullptr;
     QButtonGroup* grpPattern = nullptr;
-    QLabel* lblDirectionPicture = nullptr;
+    TDirectionPicture* imgDirection = nullptr; // passes along V, else along Z
     // Step 2, V and Z patterns
     QCheckBox* cbAllV = nullptr;
     QLabel* lblVStart = nullptr;
@@ -78,6 +81,7 @@ public:
     QRadioButton* rbZigZagDir = nullptr;
     QRadioButton* rbPosDir = nullptr;
     QRadioButton* rbNegDir = nullptr;
+    TStartCornerPicture* imgStartCorner = nullptr; // the machined area; rbCorner sit on its corners
     QRadioButton* rbCorner[4] = {};
     QButtonGroup* grpCorner = nullptr;
     // Step 2, spiral
@@ -98,7 +102,7 @@ public:
     QLineEdit* edStepAlong = nullptr;
     QLineEdit* edStepAcross = nullptr;
     QLabel* lblZNote = nullptr;
-    QLabel* lblStepPicture = nullptr;
+    TStepPicture* imgStep = nullptr; // labelled "dv", or "Pitch" for the spiral
     // Step 4, V and Z patterns
     QCheckBox* chkLayer = nullptr;
     QCheckBox* chkFirstSection = nullptr;

@@ -148,10 +148,15 @@ TfrmPost::TfrmPost(QWidget* parent) : QDialog(parent, Qt::Tool)
     setObjectName("frmPost");
     setWindowTitle("Post processor setup");
     setModal(true);
-    setFixedSize(479, 422);
+    // At least this size, wider where the titles of the tabs need it.
+    resize(479, 422);
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
+    // Every tab title shows whole: no shortened titles and no scroll arrows, so the tab bar asks
+    // for its full width and the dialog is made at least that wide.
+    PageControl->setElideMode(Qt::ElideNone);
+    PageControl->setUsesScrollButtons(false);
 
     // "Post processor comment"
     tsComment = new QWidget;
@@ -320,6 +325,8 @@ TfrmPost::TfrmPost(QWidget* parent) : QDialog(parent, Qt::Tool)
     connect(butOK, &QPushButton::clicked, this, [this] { butOKClick(); });
     connect(butCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(butHelp, &QPushButton::clicked, this, [this] { butHelpClick(); });
+    // Out of the page control from the start, so that the dialog is sized for the tabs shown.
+    HidePages();
 }
 
 void TfrmPost::showEvent(QShowEvent* event)
@@ -358,13 +365,18 @@ void TfrmPost::FormShow()
     chkIncremental->setChecked(o.incremental != 0);
     edChordError->setText(QString::fromStdString(DoubleToText(RoundLengthFine(o.maxChordError))));
 
+    HidePages();
+    PageControl->setCurrentIndex(0);
+}
+
+void TfrmPost::HidePages()
+{
     for (QWidget* page : {ts5Axis, tsOptions}) {
         const int i = PageControl->indexOf(page);
         if (i >= 0)
             PageControl->removeTab(i);
         page->hide();
     }
-    PageControl->setCurrentIndex(0);
 }
 
 void TfrmPost::cbRemarkClick()

@@ -82,6 +82,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Takes "Options" and "5 Axis " out of the page control.
+    void HidePages();
 };
 
 // The extension as stored from the edit's text: a leading "." is dropped (with the blanks and

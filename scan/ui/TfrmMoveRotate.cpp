@@ -1,6 +1,7 @@
 #include "scan/ui/TfrmMoveRotate.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "appstate/Camera.h"
 #include "appstate/DocumentState.h"
 #include "appstate/MainWindowServices.h"
 #include "core/Diverse.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -105,6 +107,9 @@ TfrmMoveRotate::TfrmMoveRotate(QWidget* parent) : QDialog(parent)
     setModal(false);
 
     pgcPages = new QTabWidget(this);
+    // Every page title shows whole: the tab bar asks for its full width, which the window keeps.
+    pgcPages->setElideMode(Qt::ElideNone);
+    pgcPages->setUsesScrollButtons(false);
 
     // "Zero in Z"
     {
@@ -237,6 +242,46 @@ TfrmMoveRotate::TfrmMoveRotate(QWidget* parent) : QDialog(parent)
     bottom->addStretch();
     bottom->addWidget(butClose);
     main->addLayout(bottom);
+
+    // Ctrl+A, wherever the focus is in this window (see eventFilter).
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+namespace {
+
+bool IsZoomAllKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return key->key() == Qt::Key_A && mods == Qt::ControlModifier;
+}
+
+} // namespace
+
+bool TfrmMoveRotate::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && IsZoomAllKey(static_cast<QKeyEvent*>(event))) {
+        // The override claims the key for this window, so no shortcut (a number field's select
+        // all, the main window's own Ctrl+A) takes it; the press that follows zooms.
+        event->accept();
+        if (type == QEvent::KeyPress)
+            ZoomAllClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmMoveRotate::ZoomAllClick()
+{
+    IMainWindowServices* services = MainServices();
+    CVec3 lo, hi;
+    if (!services || !ZoomAllBox(services->CurrentScan(), lo, hi))
+        return;
+    services->ZoomToBox(lo, hi);
+    services->RequestRedraw();
 }
 
 void TfrmMoveRotate::showEvent(QShowEvent* event)

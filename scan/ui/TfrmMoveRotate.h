@@ -45,6 +45,9 @@ public:
     void butPrincipalClick();
     void butCloseClick();
     void FormClose();
+    // Ctrl+A while this window is active, as its hint says: the main window's Zoom All, the view
+    // fitted to the scan and redrawn.
+    void ZoomAllClick();
 
     // The scan's size (placed box), or zero without a scan.
     static CVec3 ScanSize(const CTriangleMesh* scan);
@@ -92,6 +95,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Takes Ctrl+A from every control of the window before a number field selects its text with it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The change sequence around op(scan, backup): undo copy (op runs backup once its edit is

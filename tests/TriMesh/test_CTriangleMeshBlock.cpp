@@ -120,6 +120,7 @@ void ExpectEmptyMesh(const CTriangleMesh& m)
         for (int j = 0; j < 20; ++j)
             for (int k = 0; k < 20; ++k) cells += m.m_Grid[i][j][k].FaceCount();
     EXPECT_EQ(cells, 0);
+    EXPECT_EQ(m.m_GridShared.Count(), 0);
     CTriangleMesh fresh;
     EXPECT_EQ(std::memcmp(&m.m_Parm, &fresh.m_Parm, sizeof(MESHPARM)), 0);
 }

@@ -1,15 +1,24 @@
 // Derived data of the mesh against analytic shapes: placed boxes, face normals, the cylinder
-// box, the vertices' face lists and the search grid (checked cell by cell by brute force).
+// box, the vertices' face lists and the search grid (checked cell by cell by brute force, with
+// the faces that reach many cells in the shared list), whose size follows the number of faces
+// rather than their size.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/MeshRenderArrays.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestRandom.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,6 +54,24 @@ std::vector<int> FacesReachingCell(const CTriangleMesh& m, int i, int j, int k)
         if (reaches) r.push_back(f);
     }
     return r;
+}
+
+// The faces the grid gives for cell (i, j, k).
+std::vector<int> GridFaces(const CTriangleMesh& m, int i, int j, int k)
+{
+    std::vector<int32_t> faces;
+    m.GetGridCellFaces(i, j, k, faces);
+    return faces;
+}
+
+// Entries of all cells' own lists and of the shared list.
+long long GridEntries(const CTriangleMesh& m)
+{
+    long long n = m.m_GridShared.Count();
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            for (int k = 0; k < 20; ++k) n += m.m_Grid[i][j][k].FaceCount();
+    return n;
 }
 
 } // namespace
@@ -188,8 +215,11 @@ TEST(MeshDerivedData, SingleTriangleGrid)
         for (int j = 0; j < 20; ++j)
             for (int k = 0; k < 20; ++k) {
                 const bool in = i >= 1 && j >= 1 && k == 19;
-                ASSERT_EQ(m.m_Grid[i][j][k].FaceCount(), in ? 1 : 0) << i << " " << j << " " << k;
+                ASSERT_EQ(GridFaces(m, i, j, k), in ? std::vector<int>{0} : std::vector<int>{}) << i << " " << j << " " << k;
+                // Reaching 19 x 19 cells, the face is listed once, in the shared list.
+                ASSERT_EQ(m.m_Grid[i][j][k].FaceCount(), 0);
             }
+    EXPECT_EQ(m.m_GridShared.m_Faces, std::vector<int32_t>{0});
 }
 
 TEST(MeshDerivedData, SearchGridListsEveryFaceInExactlyTheCellsItsBoxReaches)
@@ -203,36 +233,57 @@ TEST(MeshDerivedData, SearchGridListsEveryFaceInExactlyTheCellsItsBoxReaches)
     const CVec3 s = (hi - lo) / 20.0;
     ExpectNear(m.m_GridBox.GetMin(), lo, 1e-12);
     ExpectNear(m.m_GridBox.GetMax(), hi, 1e-12);
-    long long entries = 0;
+    // The cells each face reaches, counted cell by cell.
+    std::vector<int> reached(static_cast<size_t>(m.FaceCount()), 0);
+    std::vector<std::vector<int>> reaching(8000);
     for (int i = 0; i < 20; ++i)
         for (int j = 0; j < 20; ++j)
             for (int k = 0; k < 20; ++k) {
                 const CVoxel& cell = m.m_Grid[i][j][k];
                 ExpectNear(cell.GetMin(), lo + CVec3(i * s.x, j * s.y, k * s.z), 1e-9);
                 ExpectNear(cell.GetMax(), lo + CVec3((i + 1) * s.x, (j + 1) * s.y, (k + 1) * s.z), 1e-9);
-                ASSERT_EQ(cell.m_Faces, FacesReachingCell(m, i, j, k)) << "cell " << i << " " << j << " " << k;
-                entries += cell.FaceCount();
+                std::vector<int>& r = reaching[static_cast<size_t>((i * 20 + j) * 20 + k)];
+                r = FacesReachingCell(m, i, j, k);
+                ASSERT_EQ(GridFaces(m, i, j, k), r) << "cell " << i << " " << j << " " << k;
+                for (int f : r) ++reached[static_cast<size_t>(f)];
             }
-    EXPECT_GE(entries, m.FaceCount());
+    // A face of at most 32 cells is in each cell's own list, a face of more only in the shared list.
+    std::vector<int32_t> shared;
+    long long own = 0;
+    for (int f = 0; f < m.FaceCount(); ++f)
+        if (reached[static_cast<size_t>(f)] > 32) shared.push_back(f);
+        else own += reached[static_cast<size_t>(f)];
+    ASSERT_FALSE(shared.empty());
+    ASSERT_LT(shared.size(), static_cast<size_t>(m.FaceCount()));
+    EXPECT_EQ(m.m_GridShared.m_Faces, shared);
+    for (int c = 0; c < 8000; ++c) {
+        std::vector<int> mine;
+        for (int f : reaching[static_cast<size_t>(c)])
+            if (reached[static_cast<size_t>(f)] <= 32) mine.push_back(f);
+        ASSERT_EQ(m.m_Grid[c / 400][c / 20 % 20][c % 20].m_Faces, mine) << "cell " << c;
+        // The count of shared faces per cell, by which a cell without faces of its own is hit.
+        ASSERT_EQ(m.m_GridShared.ReachingCell(CTriangleMesh::GridCellNumber(c / 400, c / 20 % 20, c % 20)),
+                  static_cast<int>(reaching[static_cast<size_t>(c)].size() - mine.size())) << "cell " << c;
+    }
+    EXPECT_EQ(GridEntries(m), own + static_cast<long long>(shared.size()));
 }
 
 TEST(MeshDerivedData, RenderSkipLeavesNoRenderArraysAndNoGrid)
 {
     CTriangleMesh m;
     BuildCube(m, CVec3(0, 0, 0), CVec3(1, 1, 1));
-    long long before = 0;
-    for (int i = 0; i < 20; ++i)
-        for (int j = 0; j < 20; ++j)
-            for (int k = 0; k < 20; ++k) before += m.m_Grid[i][j][k].FaceCount();
-    ASSERT_GT(before, 0);
+    ASSERT_GT(m.m_GridShared.Count(), 0);   // the cube's faces reach many cells
+    ASSERT_EQ(GridFaces(m, 0, 0, 0), std::vector<int>{});
+    ASSERT_GT(GridFaces(m, 19, 19, 19).size(), 0u);
     m.m_Parm.RenderSkip = MESH_RENDER_SKIP;
     m.UpdateDerivedData();
     EXPECT_EQ(m.m_Render.Valid, 0);
     EXPECT_EQ(m.m_Render.Triangles.ChunkCount(), 0);
     EXPECT_EQ(m.m_GridBox.FaceCount(), 0);
+    EXPECT_EQ(GridEntries(m), 0);
     for (int i = 0; i < 20; ++i)
         for (int j = 0; j < 20; ++j)
-            for (int k = 0; k < 20; ++k) ASSERT_EQ(m.m_Grid[i][j][k].FaceCount(), 0);
+            for (int k = 0; k < 20; ++k) ASSERT_EQ(GridFaces(m, i, j, k), std::vector<int>{});
     // Box and normals are still brought up to date.
     EXPECT_EQ(m.m_FaceNormals.Size(), 12);
     ExpectNear(m.GetBoxMax(), CVec3(1, 1, 1), 0);
@@ -255,4 +306,105 @@ TEST(MeshDerivedData, RenderArrayFailureLeavesTheMeshUsable)
     EXPECT_EQ(m.m_GridBox.FaceCount(), 1);
     EXPECT_EQ(m.m_FaceNormals.Size(), 12);
     EXPECT_EQ(ui.Messages().size(), 1u);
+}
+
+namespace {
+
+// Appends n unconnected triangles in the 100 mm cube: each corner drawn by corner(r, centre)
+// around a centre drawn anywhere in the cube.
+void AddSoup(CTriangleMesh& m, int n, uint64_t seed, const std::function<CVec3(TestRandom&, const CVec3&)>& corner)
+{
+    TestRandom r{seed};
+    for (int t = 0; t < n; ++t) {
+        const CVec3 c(100 * r.Next(), 100 * r.Next(), 100 * r.Next());
+        int v[3];
+        for (int k = 0; k < 3; ++k) {
+            const CVec3 p = corner(r, c);
+            v[k] = m.AddVertex(p.x, p.y, p.z);
+        }
+        m.AddFace(v[0], v[1], v[2]);
+    }
+}
+
+// Corners within size / 2 of the centre along each axis.
+std::function<CVec3(TestRandom&, const CVec3&)> Around(double size)
+{
+    return [size](TestRandom& r, const CVec3& c) {
+        return c + size * CVec3(r.Next() - 0.5, r.Next() - 0.5, r.Next() - 0.5);
+    };
+}
+
+// Peak resident memory (kB) of a fresh run of this program that builds and finishes the soup
+// of `kind` (the child's part is MeshDerivedData.PeakOfOneFinish); -1 when it failed.
+long ChildPeakKB(const std::string& kind)
+{
+    bool ok = false;
+    const std::string out = RunTestProgramAgain("MeshDerivedData.PeakOfOneFinish", kind, {}, ok);
+    const size_t at = out.find("peak_kB=");
+    return ok && at != std::string::npos ? std::atol(out.c_str() + at + 8) : -1;
+}
+
+constexpr int kPeakFaces = 100000;
+
+} // namespace
+
+// Faces of every size, from a tenth of a cell to the whole grid, slivers and plates: the grid
+// never holds more than a few entries per face, and still gives every cell the faces whose box
+// reaches it.
+TEST(MeshDerivedData, GridEntriesStayWithinAFewPerFaceForFacesOfAnySize)
+{
+    struct Case {
+        const char* name;
+        std::function<CVec3(TestRandom&, const CVec3&)> corner;
+    };
+    const Case cases[] = {
+        {"a tenth of a cell", Around(0.5)},
+        {"about a cell", Around(5.0)},
+        {"three cells", Around(15.0)},
+        {"six cells", Around(30.0)},
+        {"anywhere in the cube", [](TestRandom& r, const CVec3&) { return CVec3(100 * r.Next(), 100 * r.Next(), 100 * r.Next()); }},
+        {"slivers along x", [](TestRandom& r, const CVec3& c) { return CVec3(100 * r.Next(), c.y + 0.1 * r.Next(), c.z + 0.1 * r.Next()); }},
+        {"plates across x and y", [](TestRandom& r, const CVec3& c) { return CVec3(100 * r.Next(), 100 * r.Next(), c.z); }},
+    };
+    const int faces = 20000;
+    for (const Case& c : cases) {
+        CTriangleMesh m;
+        AddSoup(m, faces, 3, c.corner);
+        m.AddVertex(-0.5, -0.5, -0.5);   // the box: a little more than the cube
+        m.AddVertex(100.5, 100.5, 100.5);
+        m.UpdateTriangleList();
+        m.UpdateDerivedData();
+        EXPECT_LE(GridEntries(m), 33LL * faces) << c.name;
+        TestRandom r{4};
+        for (int n = 0; n < 40; ++n) {
+            const int i = r.Below(20), j = r.Below(20), k = r.Below(20);
+            ASSERT_EQ(GridFaces(m, i, j, k), FacesReachingCell(m, i, j, k)) << c.name << " cell " << i << " " << j << " " << k;
+        }
+    }
+}
+
+// Finishing a mesh of large random triangles takes about the memory of one of small triangles
+// with the same numbers of vertices and faces (each measured in a fresh process).
+TEST(MeshDerivedData, LargeFacesFinishWithinAFewTimesThePeakOfSmallOnes)
+{
+    const long small = ChildPeakKB("small");
+    const long large = ChildPeakKB("large");
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 0);
+    EXPECT_LE(large, 2 * small) << "small " << small << " kB, large " << large << " kB";
+}
+
+// The child's part of the test above (nothing to do unless run by it).
+TEST(MeshDerivedData, PeakOfOneFinish)
+{
+    const char* kind = std::getenv("KL_CHILD_PART");
+    if (!kind) GTEST_SKIP() << "run by LargeFacesFinishWithinAFewTimesThePeakOfSmallOnes";
+    CTriangleMesh m;
+    if (std::string(kind) == "small") AddSoup(m, kPeakFaces, 9, Around(1.0));
+    else AddSoup(m, kPeakFaces, 9, [](TestRandom& r, const CVec3&) { return CVec3(100 * r.Next(), 100 * r.Next(), 100 * r.Next()); });
+    m.UpdateTriangleList();
+    m.UpdateDerivedData();
+    const long kb = OwnPeakKB();
+    std::printf("peak_kB=%ld\n", kb);
+    ASSERT_GT(kb, 0);
 }

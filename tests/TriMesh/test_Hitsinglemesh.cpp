@@ -1,5 +1,7 @@
 // Picking against analytic geometry: planes, boxes, a face at 45 degrees, placed meshes and a
-// ray made from a hand-built orthographic view.
+// ray made from a hand-built orthographic view; and on scenes with large faces (those the grid
+// lists once for all cells), against a brute-force search of every face and against the picks
+// as they have always been, to the bit.
 
 #include "TriMesh/Hitsinglemesh.h"
 #include "TriMesh/Voxels.h"
@@ -7,10 +9,15 @@
 #include "TriMesh/CTriangleMesh.h"
 #include "TriMesh/CVoxel.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/MeshFingerprint.h"
+#include "tests/support/TestRandom.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -256,4 +263,165 @@ TEST(Hitsinglemesh, PickMeshPointUnprojectsTheWindowPosition)
     EXPECT_EQ(PickMeshPoint(mesh, 100, 99, m, p, face), 0);
     ExpectNear(p, CVec3(1, 2, 3));
     EXPECT_EQ(face, 7);
+}
+
+namespace {
+
+// Scenes of the kind a user picks on: a sphere, a capped cylinder and a flat grid, with large
+// triangles across all of them (some reach most of the grid's cells), one of them lying in the
+// grid's plane over part of it. Placed as built or turned and moved.
+void BuildScene(CTriangleMesh& m, bool placed, uint64_t seed)
+{
+    // Large faces before and after the others, so that in a cell they come before and after
+    // the faces listed there.
+    TestRandom r{seed};
+    auto corner = [&] { return m.AddVertex(-35 + 70 * r.Next(), -35 + 70 * r.Next(), -35 + 65 * r.Next()); };
+    auto largeFaces = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            const int a = corner(), b = corner(), c = corner();
+            m.AddFace(a, b, c);
+        }
+    };
+    auto flatFace = [&](double x0, double y0, double x1, double y1, double x2, double y2) {
+        const int a = m.AddVertex(x0, y0, -35);
+        const int b = m.AddVertex(x1, y1, -35);
+        const int c = m.AddVertex(x2, y2, -35);
+        m.AddFace(a, b, c);
+    };
+    largeFaces(30);
+    // In the grid's plane, over two corners of it.
+    flatFace(-30, -30, 15, -30, -30, 15);
+    BuildSphere(m, CVec3(12, -5, 8), 15.0, 40, 21, false);
+    const int cylFirst = m.VertexCount();
+    BuildCylinder(m, 8.0, -30.0, 25.0, 48, 30, true, false);
+    for (int i = cylFirst; i < m.VertexCount(); ++i) m.SetVertexPos(i, m.GetVertexPos(i) + CVec3(-15, 10, 0));
+    BuildGrid(m, CVec3(-30, -30, -35), 40, 40, 1.5, 1.5, false);
+    largeFaces(30);
+    flatFace(30, 30, 30, -15, -15, 30);
+    if (placed) {
+        m.Rotate(CVec3(21, -13, 34));
+        m.Translate(CVec3(3.25, -7.5, 11));
+    }
+    m.UpdateTriangleList();
+    m.UpdateDerivedData();
+}
+
+// The rays of a scene: from far outside towards points inside its box, from points inside in
+// any direction, and straight up onto the grid's vertices and edges from below (where several
+// faces, also the large one in the grid's plane, are equally near).
+struct Ray {
+    CVec3 o, d;
+};
+std::vector<Ray> SceneRays(const CTriangleMesh& m, uint64_t seed, bool up)
+{
+    TestRandom r{seed};
+    const CVec3 lo = m.GetBoxMin(), hi = m.GetBoxMax(), mid = (lo + hi) / 2.0;
+    auto inside = [&] {
+        return CVec3(lo.x + (hi.x - lo.x) * r.Next(), lo.y + (hi.y - lo.y) * r.Next(), lo.z + (hi.z - lo.z) * r.Next());
+    };
+    auto unit = [&] {
+        for (;;) {
+            const CVec3 v(2 * r.Next() - 1, 2 * r.Next() - 1, 2 * r.Next() - 1);
+            const double l = v.Length();
+            if (l > 0.1 && l < 1) return v / l;
+        }
+    };
+    std::vector<Ray> rays;
+    for (int k = 0; k < 400; ++k) {
+        const CVec3 o = mid + 200.0 * unit();
+        const CVec3 d = inside() - o;
+        rays.push_back({o, d / d.Length()});
+    }
+    for (int k = 0; k < 200; ++k) rays.push_back({inside(), unit()});
+    if (up)
+        for (int k = 0; k < 200; ++k) {
+            const double x = -30 + 1.5 * r.Below(41), y = -30 + 0.75 * r.Below(81);
+            rays.push_back({CVec3(x, y, -100), CVec3(0, 0, 1)});
+        }
+    return rays;
+}
+
+} // namespace
+
+// Every pick against a brute-force test of every face (Moller-Trumbore on the placed corners):
+// a hit where some face is clearly hit, nothing where no face comes near, and the face found is
+// one of the nearest (within rounding), at its distance along the ray.
+TEST(Hitsinglemesh, PicksAreTheNearestFaceOfABruteForceSearch)
+{
+    for (bool placed : {false, true}) {
+        CTriangleMesh m;
+        BuildScene(m, placed, 5);
+        ASSERT_GT(m.m_GridShared.Count(), 0);   // the large triangles
+        const std::vector<Ray> rays = SceneRays(m, 6, !placed);   // (placed, the grid is turned)
+        int hits = 0;
+        for (size_t n = 0; n < rays.size(); ++n) {
+            const Ray& ray = rays[n];
+            // Brute force: the nearest face clearly hit (barycentric margins above 1e-7) and the
+            // nearest face hit or touched within that margin.
+            double clear = INFINITY, loose = INFINITY;
+            std::vector<double> faceT(static_cast<size_t>(m.FaceCount()), INFINITY);
+            for (int f = 0; f < m.FaceCount(); ++f) {
+                const CVec3 q0 = m.TransformPoint(m.GetFaceVertexPos(f, 0));
+                const CVec3 e1 = m.TransformPoint(m.GetFaceVertexPos(f, 1)) - q0;
+                const CVec3 e2 = m.TransformPoint(m.GetFaceVertexPos(f, 2)) - q0;
+                const CVec3 pv = CrossProduct(ray.d, e2);
+                const double det = Dot(e1, pv);
+                if (std::fabs(det) < 1e-12) continue;
+                const CVec3 tv = ray.o - q0;
+                const double u = Dot(tv, pv) / det;
+                const CVec3 qv = CrossProduct(tv, e1);
+                const double v = Dot(ray.d, qv) / det;
+                const double t = Dot(e2, qv) / det;
+                if (t < -1e-9) continue;
+                const double eps = 1e-7;
+                if (u >= -eps && v >= -eps && u + v <= 1 + eps) {
+                    loose = std::min(loose, t);
+                    faceT[static_cast<size_t>(f)] = t;
+                    if (u > eps && v > eps && u + v < 1 - eps && t > 1e-9) clear = std::min(clear, t);
+                }
+            }
+            CVec3 p(0, 0, 0);
+            int face = -1;
+            const int found = RayCastMesh(m, ray.o, ray.d, p, face);
+            if (std::isinf(loose)) {
+                EXPECT_EQ(found, 0) << "ray " << n;
+                continue;
+            }
+            if (!std::isinf(clear)) {
+                ASSERT_EQ(found, 1) << "ray " << n;
+            }
+            if (found == 0) continue;   // only faces touched at their edges
+            ++hits;
+            ASSERT_GE(face, 0);
+            ASSERT_LT(face, m.FaceCount());
+            const double t = Dot(p - ray.o, ray.d);
+            const double tol = 1e-7 * (1 + std::fabs(t));
+            EXPECT_NEAR(Length(p - (ray.o + t * ray.d)), 0.0, tol) << "ray " << n;
+            EXPECT_NEAR(faceT[static_cast<size_t>(face)], t, tol) << "ray " << n << " face " << face;
+            EXPECT_GE(t, loose - tol) << "ray " << n;
+            EXPECT_LE(t, clear + tol) << "ray " << n;
+        }
+        EXPECT_GT(hits, 200) << placed;
+    }
+}
+
+// The picks of the scenes, face and point to the last bit, as the picking has always given them
+// (also where several faces are equally near: then the nearest hits are ordered as a whole).
+TEST(Hitsinglemesh, PicksKeepTheirFacesAndPoints)
+{
+    std::string all;
+    for (bool placed : {false, true}) {
+        CTriangleMesh m;
+        BuildScene(m, placed, 5);
+        Fingerprint h;
+        for (const Ray& ray : SceneRays(m, 6, true)) {
+            CVec3 p(0, 0, 0);
+            int face = -1;
+            h.Int(RayCastMesh(m, ray.o, ray.d, p, face));
+            h.Int(face);
+            h.Vec(p);
+        }
+        all += h.Text().substr(0, 16);
+    }
+    EXPECT_EQ(all, "85a2ae49b7d0969e5fcd1013f3ffacda");
 }

@@ -1,13 +1,25 @@
 // The parts of a parallel loop: every item is visited once, results combined in part order do
-// not depend on the threads, calls from several threads and from inside a part all finish, and a
-// child process made by fork() while the workers are busy can still run parallel loops.
+// not depend on the threads, calls from several threads and from inside a part all finish, a
+// child process made by fork() while the workers are busy can still run parallel loops, and the
+// loops use the processors the process may run on (its CPU affinity), with the same results.
 #include "TriMesh/ParallelParts.h"
+#include "core/Diverse.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/MeshFingerprint.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <numeric>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,4 +107,88 @@ TEST(ParallelParts, ChildProcessOfABusyProcessRunsItsLoops)
     stop = true;
     busy.join();
     EXPECT_EQ(failed, 0) << "-1: a child waited for workers that are not there";
+}
+
+namespace {
+
+// The CPUs this process may run on, in ascending order.
+std::vector<int> AllowedCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
+// The "name=value" lines of a child's report.
+std::map<std::string, std::string> ReportOf(const std::string& out)
+{
+    std::map<std::string, std::string> r;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (line.rfind("kl_", 0) == 0 && eq != std::string::npos) r[line.substr(3, eq - 3)] = line.substr(eq + 1);
+    }
+    return r;
+}
+
+} // namespace
+
+// A fresh run of this program pinned to one CPU, to two, and on all it may use: the processor
+// count, the loops' processors, the default number of compensation jobs and the threads that run
+// the loops follow the CPUs it may run on; a mesh finished in parallel is the same in each.
+TEST(ParallelParts, LoopsUseTheProcessorsTheProcessMayRunOn)
+{
+    const std::vector<int> allowed = AllowedCpus();
+    ASSERT_FALSE(allowed.empty());
+    std::vector<std::vector<int>> masks = {{allowed[0]}};
+    if (allowed.size() >= 2) masks.push_back({allowed[0], allowed[1]});
+    masks.push_back({});   // as this process
+    std::string finished;
+    for (const std::vector<int>& cpus : masks) {
+        bool ok = false;
+        const std::string out = RunTestProgramAgain("ParallelParts.ChildReport", "report", cpus, ok);
+        ASSERT_TRUE(ok) << out;
+        std::map<std::string, std::string> r = ReportOf(out);
+        const int n = cpus.empty() ? static_cast<int>(allowed.size()) : static_cast<int>(cpus.size());
+        const int loop = std::min(n, 16);
+        EXPECT_EQ(r["processors"], std::to_string(n)) << out;
+        EXPECT_EQ(r["tasks"], std::to_string(2 * n)) << out;
+        EXPECT_EQ(r["loop"], std::to_string(loop)) << out;
+        EXPECT_EQ(r["threads"], std::to_string(loop)) << out;   // the calling thread and the workers it started
+        ASSERT_FALSE(r["finished"].empty()) << out;
+        if (finished.empty()) finished = r["finished"];
+        EXPECT_EQ(r["finished"], finished) << cpus.size() << " CPUs";
+    }
+}
+
+// The child's part of the test above (nothing to do unless run by it): finishes a mesh, runs a
+// loop of many parts, and reports.
+TEST(ParallelParts, ChildReport)
+{
+    if (!std::getenv("KL_CHILD_PART")) GTEST_SKIP() << "run by LoopsUseTheProcessorsTheProcessMayRunOn";
+    auto threads = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+            (void)e;
+            ++n;
+        }
+        return n;
+    };
+    // The threads before any loop (after one thread has come and gone, so that a runtime that
+    // keeps a thread of its own once threads are used, a sanitizer's, has it already).
+    std::thread([] {}).join();
+    const int before = threads();
+    CTriangleMesh m;
+    BuildSphere(m, CVec3(1, 2, 3), 40.0, 500, 201);   // 200000 faces, in parts
+    Fingerprint h;
+    AddVertices(h, m);
+    AddDerived(h, m);
+    ASSERT_EQ(PartSums(100000, 64), Expected(100000));
+    std::printf("kl_processors=%d\nkl_tasks=%d\nkl_loop=%d\nkl_threads=%d\nkl_finished=%s\n", ProcessorCount(),
+                DefaultTaskCount(), LoopProcessors(), 1 + threads() - before, h.Text().c_str());
 }

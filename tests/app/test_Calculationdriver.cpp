@@ -470,3 +470,74 @@ TEST_F(Calculation, AScanWithoutTrianglesIsRefusedWithAClearMessage)
         EXPECT_FALSE(IsToolPathPresent());
     }
 }
+
+// A raw path that cannot be built stops the calculation with the builder's reason before the
+// NC file is asked for: the program already on disk stays byte for byte, nothing else appears in
+// its folder, and no report claims success.
+TEST_F(Calculation, ARawPathThatCannotBeBuiltIsReportedAndWritesNoProgram)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        const char* message;
+    } cases[] = {
+        {"step across 1e-6 along V", [] { Strategy.direction = MS_ALONG_V; Strategy.stepAcross = 1e-6; },
+         "The raw tool path cannot be made: with a step across of 1e-06 mm it would get more than 50000000 points"},
+        {"step across 1e-6 in the spiral", [] { Strategy.direction = MS_SPIRAL; Strategy.stepAcross = 1e-6; },
+         "The raw tool path cannot be made: with a step across of 1e-06 mm"},
+        {"a cube at X = Y = 8e14 along Z",
+         [] {
+             auto* cube = new CTriangleMesh;
+             cube->EnableCylinderBox();
+             BuildCube(*cube, CVec3(8e14, 8e14, 0), CVec3(8e14 + 10, 8e14 + 10, 10));
+             ReplaceCurrentScan(cube);
+             Strategy.direction = MS_ALONG_Z;
+         },
+         "The raw tool path cannot be made: with a step across of 2 mm"},
+        {"Z range beyond the doubles", [] {
+             Strategy.direction = MS_ALONG_V;
+             Strategy.allZ = 0;
+             Strategy.zStart = -1e308;
+             Strategy.zEnd = 1e308;
+         },
+         "The raw tool path cannot be made: its positions are not finite numbers"},
+        {"step along 1e-8", [] { Strategy.direction = MS_ALONG_Z; Strategy.stepAlong = 1e-8; },
+         "The step along the path (du) of 1e-08 mm is too small for this tool path"},
+        {"no pattern chosen", [] { Strategy.direction = MS_NO_PATTERN; },
+         "No tool path pattern is chosen in the machining strategy (along V, along Z or spiral), so there is no "
+         "tool path to calculate."},
+    };
+    const T_STRATEGY saved = Strategy;
+    const std::string old = folder + "jobs.v2/part.NC";
+    const std::string oldText = "%\nG21 (METRIC)\nG0 X30 A0 Z0\nM30\n%\n";
+    for (int tasks : {1, 3}) {
+        RegSetInt("UseTask", tasks);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", UseTask " + std::to_string(tasks));
+            auto* cylinder = new CTriangleMesh;
+            cylinder->EnableCylinderBox();
+            BuildCylinder(*cylinder, ScanRadius, 0, 20, ScanSegments, 4, true);
+            ReplaceCurrentScan(cylinder);
+            std::memcpy(&Strategy, &saved, sizeof Strategy);
+            c.set();
+            std::ofstream(old, std::ios::binary) << oldText;
+            NcFileName = old;
+            NcFolder = folder + "jobs.v2";
+            const auto before = FolderEntries(folder + "jobs.v2");
+            const std::size_t shownBefore = ui.Messages().size();
+            const std::size_t dialogs = ui.FileDialogs().size();
+            ui.ExpectMessage(c.message);
+            ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+            ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+            ASSERT_EQ(ui.Messages().size(), shownBefore + 1);
+            EXPECT_EQ(ui.Messages().back().icon, MsgIcon::Error);
+            EXPECT_EQ(ui.FileDialogs().size(), dialogs); // never asked where to write
+            EXPECT_EQ(FolderEntries(folder + "jobs.v2"), before);
+            EXPECT_EQ(ReadFileText(old), oldText);
+            EXPECT_FALSE(IsToolPathPresent());
+            EXPECT_EQ(ToolPath.Size(), 0);
+            EXPECT_FALSE(CalculationDriver()->JobsRunning());
+        }
+    }
+    std::memcpy(&Strategy, &saved, sizeof Strategy);
+}

@@ -642,6 +642,30 @@ TEST_F(ImportExport, AFailedExportIsReportedOnceAndKeepsTheOldFile)
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+// An export goes only into a regular file: onto a folder, a pipe (whose open would wait for a
+// reader for ever), a device or a loop of links each format's writer refuses with one message
+// before anything is opened, and the target stays as it was.
+TEST_F(ImportExport, AnExportOntoATargetThatIsNoRegularFileIsRefused)
+{
+    Open();
+    ImportByCommand(WriteCube("c.stl", CVec3(0, 0, 0), CVec3(5, 5, 5)));
+    const int faces = CurrentScan->FaceCount();
+    std::filesystem::create_directory(folder + "targets");
+    NotRegularTargets targets(folder + "targets", ".stl");
+    for (int filterIndex = 1; filterIndex <= 3; ++filterIndex) {
+        SCOPED_TRACE(filterIndex);
+        targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface& ui) {
+            ui.ExpectFile(t.path, filterIndex);
+            EXPECT_TRUE(window->RunCommand(C::FileExport));
+            EXPECT_FALSE(ui.ProgressVisible());
+            EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder + "targets"), {})),
+                      targets.Entries());
+            EXPECT_EQ(CurrentScan->FaceCount(), faces);
+            return 1; // the command reports its failure
+        });
+    }
+}
+
 TEST_F(ImportExport, DecimateReducesTheScanAndReportsThePercentOfTheImportedCount)
 {
     Open();

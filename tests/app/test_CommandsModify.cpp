@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -161,6 +162,97 @@ TEST_F(ModifyCommands, MoveRotateHoldsTheWindowUntilItClosesAndItsChangesUndo)
     EXPECT_TRUE(dlg->isVisible());
     dlg->close();
     EXPECT_EQ(window->MenuMode(), 0);
+}
+
+namespace {
+
+// Pixels of a frame that differ from its top-left corner (the background): how many, and their
+// mean column and row.
+struct Coverage {
+    int count = 0;
+    double x = 0, y = 0;
+};
+Coverage Covered(const QImage& img)
+{
+    Coverage c;
+    const QRgb bg = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != bg) {
+                ++c.count;
+                c.x += x;
+                c.y += y;
+            }
+    if (c.count > 0) {
+        c.x /= c.count;
+        c.y /= c.count;
+    }
+    return c;
+}
+
+} // namespace
+
+// The Move window says "Press Ctrl-A to Zoom All": with the focus in one of its number fields,
+// Ctrl+A fits the view to the scan as View › Zoom All does, once, and leaves the field's text.
+TEST_F(ModifyCommands, CtrlAInTheMoveWindowZoomsAll)
+{
+    LoadCylinder(); // radius 20, Z from 0 to 40
+    // A view from aside and far away: the scan small and off the middle.
+    View.Camera.Eye = CVec3(400, -300, 260);
+    View.Camera.Target = CVec3(60, 40, 0);
+    View.Camera.Up = CVec3(0, 0, 1);
+    View.Camera.Fov = 30;
+    View.Camera.Near = 10;
+    View.Camera.Far = 5000;
+    SetProjection(1);
+    const Coverage before = Covered(Frame());
+
+    ASSERT_TRUE(window->RunButton(MainButton::bMoveRotate));
+    auto* dlg = Child<TfrmMoveRotate>("frmMoveRotate");
+    ASSERT_NE(dlg, nullptr);
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    dlg->pgcPages->setCurrentIndex(1);
+    dlg->edY->setText("12.5");
+    dlg->edY->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return dlg->edY->hasFocus(); }, 3000));
+    // Earlier tests in this process may have filled the view history, where a further view
+    // replaces the oldest and the count stays; start it empty so one zoom shows as one more.
+    ClearViewHistory();
+    const int pushed = ViewHistoryCount();
+    QTest::keyClick(dlg->edY, Qt::Key_A, Qt::ControlModifier);
+    Drain();
+
+    // Zoom All by hand: the box (-20, -20, 0)-(20, 20, 40), centre (0, 0, 20), half diagonal
+    // 20 * sqrt(3); field of view 5 degrees; the eye at the distance that fits the half diagonal,
+    // in the direction it looked from before.
+    const double r = 20.0 * std::sqrt(3.0);
+    const double dist = r / std::tan(2.5 * 3.14159265358979323846 / 180.0);
+    const CVec3 centre(0, 0, 20);
+    const CVec3 from = CVec3(400, -300, 260) + (centre - CVec3(60, 40, 0));
+    const CVec3 dir = (from - centre) / (from - centre).Length();
+    const CVec3 eye = centre + dir * dist;
+    EXPECT_NEAR(View.Camera.Fov, 5.0, 1e-12);
+    EXPECT_NEAR((View.Camera.Target - centre).Length(), 0.0, 1e-9);
+    EXPECT_NEAR((View.Camera.Eye - eye).Length(), 0.0, 1e-6);
+    EXPECT_NEAR(View.Camera.Near, dist - 5 * r, 1e-6);
+    EXPECT_NEAR(View.Camera.Far, dist + 5 * r, 1e-6);
+    EXPECT_EQ(ViewHistoryCount(), pushed + 1); // zoomed once, not by two commands
+    // The field keeps its text, unselected, and the window stays open with the focus there.
+    EXPECT_EQ(dlg->edY->text(), "12.5");
+    EXPECT_FALSE(dlg->edY->hasSelectedText());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->edY->hasFocus());
+    EXPECT_EQ(window->MenuMode(), 2);
+
+    // On the screen the scan now fills the middle of the view.
+    const Coverage after = Covered(Frame());
+    const QSize size = view->ReadFrame().size();
+    EXPECT_GT(after.count, 3 * before.count);
+    EXPECT_GT(after.count, size.width() * size.height() / 20);
+    EXPECT_NEAR(after.x, size.width() / 2.0, size.width() / 10.0);
+    EXPECT_NEAR(after.y, size.height() / 2.0, size.height() / 10.0);
+    dlg->close();
 }
 
 TEST_F(ModifyCommands, CropShowsItsPlanesInTheViewAndCutsOnOk)

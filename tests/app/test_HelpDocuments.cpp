@@ -10,9 +10,11 @@
 #include "appstate/VIEW.h"
 #include "core/CUserInterface.h"
 #include "core/Diverse.h"
+#include "core/Errorandhelp.h"
 #include "core/Execute.h"
 #include "core/Reg.h"
 #include "core/Units.h"
+#include "tests/support/EnvScope.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
@@ -66,26 +68,25 @@ std::string ReadFile(const fs::path& p)
     return s.str();
 }
 
-// Sets PATH for the length of a scope.
-class PathScope {
+
+// Accepts each message box that comes up while it lives (boxes of a failed opener arrive later,
+// from the event loop) and keeps "caption|text" of the last one.
+class BoxCatcher {
 public:
-    explicit PathScope(const std::string& path)
+    BoxCatcher()
     {
-        if (const char* old = std::getenv("PATH"))
-            m_old = old, m_had = true;
-        setenv("PATH", path.c_str(), 1);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = (box->windowTitle() + "|" + box->text()).toStdString();
+                box->accept();
+            }
+        });
+        m_poll.start(10);
     }
-    ~PathScope()
-    {
-        if (m_had)
-            setenv("PATH", m_old.c_str(), 1);
-        else
-            unsetenv("PATH");
-    }
+    std::string shown;
 
 private:
-    std::string m_old;
-    bool m_had = false;
+    QTimer m_poll;
 };
 
 // The main window in a program folder of its own (it writes its default files there when it
@@ -341,7 +342,7 @@ TEST(OpenDocument, WithoutXdgOpenNothingOpensAndTheMessageNamesXdgUtils)
     QtUserInterface qt;
     CUserInterface* previous = InstallUserInterface(&qt);
     {
-        PathScope path(empty.path().toStdString());
+        EnvScope path("PATH", empty.path().toStdString());
         EXPECT_FALSE(UI().OpenDocument(doc));
 
         // "Edit PP-file..." and the rawstock report: the Run Error box names what is missing.
@@ -358,6 +359,22 @@ TEST(OpenDocument, WithoutXdgOpenNothingOpensAndTheMessageNamesXdgUtils)
         EXPECT_NE(shown.find("text files"), std::string::npos) << shown;
         EXPECT_NE(shown.find(doc), std::string::npos) << shown;
         EXPECT_EQ(shown.find("NOTEPAD"), std::string::npos) << shown;
+
+        // Help: the box says why nothing opened and names the page.
+        const std::string page = empty.path().toStdString() + "/Wrap.htm";
+        std::ofstream(page) << "<html></html>";
+        shown.clear();
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text().toStdString();
+            box->accept();
+        });
+        OpenHelpFile("Wrap.htm", empty.path().toStdString().c_str());
+        EXPECT_EQ(shown.rfind("   Can't load your Internet browser!", 0), 0u) << shown;
+        EXPECT_NE(shown.find("Program not found:   xdg-open"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("install xdg-utils"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(page), std::string::npos) << shown;
     }
     InstallUserInterface(previous);
 }
@@ -380,7 +397,7 @@ TEST(OpenDocument, XdgOpenGetsTheFileAndItsFailureIsReported)
     QtUserInterface qt;
     CUserInterface* previous = InstallUserInterface(&qt);
     {
-        PathScope path(folder + ":/usr/bin:/bin");
+        EnvScope path("PATH", folder + ":/usr/bin:/bin");
 
         fakeOpener(0);
         ASSERT_TRUE(UI().OpenDocument(doc));
@@ -392,21 +409,144 @@ TEST(OpenDocument, XdgOpenGetsTheFileAndItsFailureIsReported)
 
         fakeOpener(3);
         std::string shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = (box->windowTitle() + "|" + box->text()).toStdString();
-                box->accept();
-            }
-        });
-        poll.start(10);
-        ASSERT_TRUE(UI().OpenDocument(doc));
-        EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
-        poll.stop();
+        {
+            BoxCatcher boxes;
+            ASSERT_TRUE(UI().OpenDocument(doc));
+            EXPECT_TRUE(WaitFor([&] { return !boxes.shown.empty(); }));
+            shown = boxes.shown;
+        }
         EXPECT_NE(shown.find("Run Error|"), std::string::npos) << shown;
         EXPECT_NE(shown.find("xdg-open found no program"), std::string::npos) << shown;
         EXPECT_NE(shown.find(doc), std::string::npos) << shown;
         EXPECT_NE(shown.find("text/plain"), std::string::npos) << shown;
     }
     InstallUserInterface(previous);
+}
+
+// No usable text editor (no text/plain default, only a terminal editor in $EDITOR) and an
+// xdg-open that gives up: with exit code 3, or with 4 as a GNOME desktop does when no program takes
+// the file's type. The box names the file and says what makes it open: for an NC program or a
+// report a text editor set for text/plain, for a help page a program for its type.
+TEST(OpenDocument, WhenNothingOpensAFileTheBoxSaysHowToMakeItOpen)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    for (const char* sub : {"/data", "/config", "/bin"})
+        fs::create_directories(root + sub);
+    const std::string nc = root + "/part.nc", page = root + "/Wrap.htm";
+    std::ofstream(nc) << "G0 X0\n";
+    std::ofstream(page) << "<html></html>";
+    EnvScope env;
+    env.Set("PATH", (root + "/bin:/usr/bin:/bin").c_str())
+        .Set("XDG_DATA_HOME", (root + "/data").c_str())
+        .Set("XDG_DATA_DIRS", (root + "/no-data").c_str())
+        .Set("XDG_CONFIG_HOME", (root + "/config").c_str())
+        .Set("XDG_CONFIG_DIRS", (root + "/no-config").c_str())
+        .Set("XDG_CURRENT_DESKTOP", nullptr)
+        .Set("VISUAL", nullptr)
+        .Set("EDITOR", "vi");
+
+    QtUserInterface qt;
+    CUserInterface* previous = InstallUserInterface(&qt);
+    struct Case {
+        int exitCode;
+        bool textFile;
+    };
+    for (const Case c : {Case{3, true}, Case{4, true}, Case{4, false}}) {
+        SCOPED_TRACE("xdg-open exit code " + std::to_string(c.exitCode) + (c.textFile ? ", text file" : ", help page"));
+        std::ofstream(root + "/bin/xdg-open") << "#!/bin/sh\nexit " << c.exitCode << "\n";
+        fs::permissions(root + "/bin/xdg-open", fs::perms::owner_all);
+        std::string shown;
+        {
+            BoxCatcher boxes;
+            const std::string& doc = c.textFile ? nc : page;
+            ASSERT_TRUE(c.textFile ? UI().OpenTextDocument(doc) : UI().OpenDocument(doc));
+            EXPECT_TRUE(WaitFor([&] { return !boxes.shown.empty(); }));
+            shown = boxes.shown;
+        }
+        const std::string& doc = c.textFile ? nc : page;
+        EXPECT_EQ(shown.rfind("Run Error|", 0), 0u) << shown;
+        EXPECT_NE(shown.find(doc), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Install "), std::string::npos) << shown;
+        if (c.textFile) {
+            EXPECT_NE(shown.find("text editor"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("xdg-mime default <program>.desktop text/plain"), std::string::npos) << shown;
+        } else {
+            EXPECT_NE(shown.find("xdg-mime default <program>.desktop "), std::string::npos) << shown;
+        }
+        // Exit code 4 does not tell whether a program was found, so the box does not claim one.
+        EXPECT_EQ(shown.find("The program chosen"), std::string::npos) << shown;
+    }
+    InstallUserInterface(previous);
+}
+
+// A GNOME desktop whose MIME tables take *.nc for netCDF data: xdg-open finds no program for an
+// NC program there, yet "Edit NC file..." and the rawstock report open in the text/plain default.
+TEST(OpenDocument, TextFilesOpenInTheTextPlainDefaultWhereNcIsNetcdf)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    for (const char* sub : {"/data/applications", "/data/mime/packages", "/config", "/bin"})
+        fs::create_directories(root + sub);
+    std::ofstream(root + "/data/mime/packages/netcdf.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "  <mime-type type=\"application/x-netcdf\"><comment>NetCDF data</comment>"
+           "<glob pattern=\"*.nc\"/><glob pattern=\"*.NC\"/></mime-type>\n</mime-info>\n";
+    QProcess update; // its notes on the folder not being searched yet go nowhere
+    update.start("update-mime-database", {QString::fromStdString(root + "/data/mime")});
+    ASSERT_TRUE(update.waitForFinished(20000));
+    ASSERT_EQ(update.exitCode(), 0);
+    const std::string log = root + "/bin/args.txt";
+    std::ofstream(root + "/bin/recorder") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << log << ".part\"\n"
+                                           << "mv \"" << log << ".part\" \"" << log << "\"\n";
+    fs::permissions(root + "/bin/recorder", fs::perms::owner_all);
+    std::ofstream(root + "/data/applications/kl-editor.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Editor\nExec=" << root << "/bin/recorder %F\nMimeType=text/plain;\n";
+    std::ofstream(root + "/config/mimeapps.list") << "[Default Applications]\ntext/plain=kl-editor.desktop\n";
+
+    EnvScope env;
+    env.Set("XDG_DATA_HOME", (root + "/data").c_str())
+        .Set("XDG_CONFIG_HOME", (root + "/config").c_str())
+        .Set("XDG_CONFIG_DIRS", (root + "/no-config").c_str())
+        .Set("XDG_DATA_DIRS", "/usr/local/share:/usr/share")
+        .Set("XDG_CURRENT_DESKTOP", "GNOME")
+        .Set("VISUAL", nullptr)
+        .Set("EDITOR", nullptr);
+
+    const std::string nc = root + "/my part.NC", report = root + "/Rawstock report.txt";
+    std::ofstream(nc) << "G0 X0\n";
+    std::ofstream(report) << "Rawstock type: CYLINDER\n";
+    // What the desktop itself makes of the NC program.
+    QProcess query;
+    query.start("xdg-mime", {"query", "filetype", QString::fromStdString(nc)});
+    ASSERT_TRUE(query.waitForFinished(10000));
+    ASSERT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed().toStdString(), "application/x-netcdf");
+    QProcess open;
+    open.start("xdg-open", {QString::fromStdString(nc)});
+    ASSERT_TRUE(open.waitForFinished(10000));
+    ASSERT_NE(open.exitCode(), 0) << "xdg-open found a program for netCDF data here";
+    ASSERT_FALSE(fs::exists(log));
+
+    QtUserInterface qt;
+    CUserInterface* previous = InstallUserInterface(&qt);
+    std::string shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown += (box->windowTitle() + "|" + box->text()).toStdString() + "\n";
+            box->accept();
+        }
+    });
+    poll.start(10);
+    for (const std::string& doc : {nc, report}) {
+        ExecuteProgram("NOTEPAD.EXE", doc.c_str());
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(log); })) << doc;
+        EXPECT_EQ(ReadFile(log), "1\n" + doc + "\n");
+        fs::remove(log);
+    }
+    Drain();
+    poll.stop();
+    InstallUserInterface(previous);
+    EXPECT_EQ(shown, "");
 }

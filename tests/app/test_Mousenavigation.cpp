@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QCursor>
 #include <QStatusBar>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -477,6 +478,51 @@ std::pair<int, int> InkColumns(const QImage& img, QRgb bg, int x0, int x1, int y
     return {first, last};
 }
 
+// What the window shows of status panel i: the whole text, all of it inside the panel, drawn
+// whole on the window's picture.
+void ExpectPanelWhole(QWidget* window, QStatusBar* bar, int i, const std::string& expected)
+{
+    SCOPED_TRACE("panel " + std::to_string(i) + " \"" + expected + "\"");
+    Drain();
+    QLabel* label = StatusPanel(bar, i);
+    ASSERT_NE(label, nullptr);
+    const QString text = QString::fromStdString(expected);
+    EXPECT_EQ(label->text(), text);
+    ASSERT_TRUE(label->isVisible());
+    // The panel lies within the window.
+    const QPoint at = label->mapTo(window, QPoint(0, 0));
+    EXPECT_GE(at.x(), 0);
+    EXPECT_LE(at.x() + label->width(), window->width());
+    // The text's advance, with the label's indent, fits the space inside the frame.
+    const QFontMetrics fm = label->fontMetrics();
+    const int indent = label->indent() >= 0 ? label->indent()
+                                            : (label->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0);
+    const QRect inside = label->contentsRect();
+    EXPECT_LE(label->margin() + indent + fm.horizontalAdvance(text), inside.width())
+        << "panel width " << label->width();
+    // On the screen: the ink of the text spans as wide as the text drawn alone, and ends inside
+    // the frame.
+    const QImage shot = ScreenShot(label);
+    const qreal ratio = shot.width() / qreal(label->width());
+    QImage alone(int((fm.horizontalAdvance(text) + 20) * ratio), int((fm.height() + 8) * ratio), QImage::Format_RGB32);
+    alone.setDevicePixelRatio(ratio);
+    alone.fill(Qt::white);
+    {
+        QPainter p(&alone);
+        p.setFont(label->font());
+        p.setPen(Qt::black);
+        p.drawText(QPointF(10, 4 + fm.ascent()), text);
+    }
+    const auto ref = InkColumns(alone, qRgb(255, 255, 255), 0, alone.width() - 1, 0, alone.height() - 1);
+    const QRgb bg = shot.pixel(int((inside.right() - 1) * ratio), int((inside.top() + 1) * ratio));
+    const auto ink = InkColumns(shot, bg, int(inside.left() * ratio), int(inside.right() * ratio),
+                                int((inside.top() + 1) * ratio), int((inside.bottom() - 1) * ratio));
+    ASSERT_GE(ref.first, 0);
+    ASSERT_GE(ink.first, 0) << "no text on the screen";
+    EXPECT_NEAR(ink.second - ink.first, ref.second - ref.first, 2.0 * ratio);
+    EXPECT_LT(ink.second, int(inside.right() * ratio));
+}
+
 // Installs the program's own Qt user interface for a while, so that texts reach the real panels.
 struct RealPanels {
     QtUserInterface qt;
@@ -485,6 +531,7 @@ struct RealPanels {
     {
         previous = InstallUserInterface(&qt);
         AttachProgressBar(bar, 4, false, true);
+        qt.SetProgressVisible(false); // idle, as the main window starts
     }
     ~RealPanels()
     {
@@ -507,48 +554,7 @@ TEST_F(ViewMouse, StatusPanelsShowTheirTextsWhole)
     ASSERT_TRUE(WaitFor([this] { return window->width() == 800 && View.Resizing == 0; }));
     SetCamera(false, 60, 100);
 
-    // What the window shows of panel i: its text, all of it inside the panel, drawn whole.
-    auto expectWhole = [&](int i, const std::string& expected) {
-        SCOPED_TRACE("panel " + std::to_string(i) + " \"" + expected + "\"");
-        Drain();
-        QLabel* label = StatusPanel(bar, i);
-        ASSERT_NE(label, nullptr);
-        const QString text = QString::fromStdString(expected);
-        EXPECT_EQ(label->text(), text);
-        ASSERT_TRUE(label->isVisible());
-        // The panel lies within the window.
-        const QPoint at = label->mapTo(window.get(), QPoint(0, 0));
-        EXPECT_GE(at.x(), 0);
-        EXPECT_LE(at.x() + label->width(), window->width());
-        // The text's advance, with the label's indent, fits the space inside the frame.
-        const QFontMetrics fm = label->fontMetrics();
-        const int indent = label->indent() >= 0 ? label->indent()
-                                                : (label->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0);
-        const QRect inside = label->contentsRect();
-        EXPECT_LE(label->margin() + indent + fm.horizontalAdvance(text), inside.width())
-            << "panel width " << label->width();
-        // On the window's picture: the ink of the text spans as wide as the text drawn alone, and
-        // ends inside the frame.
-        const QImage shot = window->grab(QRect(at, label->size())).toImage();
-        const qreal ratio = shot.width() / qreal(label->width());
-        QImage alone(int((fm.horizontalAdvance(text) + 20) * ratio), int((fm.height() + 8) * ratio), QImage::Format_RGB32);
-        alone.setDevicePixelRatio(ratio);
-        alone.fill(Qt::white);
-        {
-            QPainter p(&alone);
-            p.setFont(label->font());
-            p.setPen(Qt::black);
-            p.drawText(QPointF(10, 4 + fm.ascent()), text);
-        }
-        const auto ref = InkColumns(alone, qRgb(255, 255, 255), 0, alone.width() - 1, 0, alone.height() - 1);
-        const QRgb bg = shot.pixel(int((inside.right() - 1) * ratio), int((inside.top() + 1) * ratio));
-        const auto ink = InkColumns(shot, bg, int(inside.left() * ratio), int(inside.right() * ratio),
-                                    int((inside.top() + 1) * ratio), int((inside.bottom() - 1) * ratio));
-        ASSERT_GE(ref.first, 0);
-        ASSERT_GE(ink.first, 0) << "no text on the screen";
-        EXPECT_NEAR(ink.second - ink.first, ref.second - ref.first, 2.0 * ratio);
-        EXPECT_LT(ink.second, int(inside.right() * ratio));
-    };
+    auto expectWhole = [&](int i, const std::string& expected) { ExpectPanelWhole(window.get(), bar, i, expected); };
 
     // Free memory: the program's own text, and a long one.
     window->timMemoryTimer();
@@ -624,5 +630,156 @@ TEST_F(ViewMouse, StatusPanelsShowTheirTextsWhole)
         EXPECT_TRUE(StatusPanel(bar, 4)->geometry().adjusted(-1, -1, 1, 1).contains(progress->geometry()));
         EndProgress();
     }
+    EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+}
+
+// Decimates through the menu, the input box answered with e; any other box fails the test.
+void DecimateThroughTheMenu(TfrmMain& window, const char* e)
+{
+    QStringList unexpected;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&unexpected, e] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QInputDialog*>(modal)) {
+            box->setTextValue(e);
+            box->accept();
+        } else if (auto* dlg = qobject_cast<QDialog*>(modal)) {
+            unexpected << dlg->windowTitle();
+            dlg->reject();
+        }
+    });
+    answer.start();
+    EXPECT_TRUE(window.RunCommand(MainCommand::ModifyDecimate));
+    answer.stop();
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(", ").toStdString();
+}
+
+// An 800 x 600 window with the pointer over the scan: the coordinate panels are as wide as their
+// texts and the progress panel takes no room while nothing runs, so a distance of more than a
+// metre and the decimation result read in full beside the coordinates; a hint too long for what
+// is left ends in "…" and carries the whole text as its tooltip.
+TEST_F(ViewMouse, StatusBarOfAnEightHundredPixelWindowWithThePointerOverTheScan)
+{
+    QStatusBar* bar = window->statusBar();
+    RealPanels real(bar);
+    window->move(0, 0);
+    window->resize(800, 600);
+    ASSERT_TRUE(WaitFor([this] { return window->width() == 800 && View.Resizing == 0; }));
+    window->timMemoryTimer();
+    auto expectWhole = [&](int i, const std::string& expected) { ExpectPanelWhole(window.get(), bar, i, expected); };
+    QLabel* progressPanel = StatusPanel(bar, 4);
+    ASSERT_NE(progressPanel, nullptr);
+    EXPECT_FALSE(progressPanel->isVisible()); // nothing runs
+    EXPECT_FALSE(real.qt.ProgressBar()->isVisible());
+
+    // A closed cylinder about the Z axis, the view fitted to it: it stands in the middle third of
+    // the view's width and most of its height.
+    auto loadCylinder = [&](double radius, double z0, double z1) {
+        auto* mesh = new CTriangleMesh;
+        mesh->EnableCylinderBox();
+        BuildCylinder(*mesh, radius, z0, z1, 48, 24, true);
+        ReplaceCurrentScan(mesh);
+        InitialFaceCount = mesh->FaceCount();
+        window->UpdateMenuState(0);
+        ASSERT_TRUE(window->RunCommand(MainCommand::ViewZoomAll));
+        Drain();
+    };
+    const int xa = W() * 4 / 10, ya = H() / 5, xb = W() * 6 / 10, yb = H() * 4 / 5;
+    // The pointer moves over the scan to view pixel x, y: every coordinate panel shows its
+    // point, each as wide as its text needs (less than the 120 pixels panels used to keep).
+    auto pointAt = [&](int x, int y) {
+        QCursor::setPos(view->mapToGlobal(QPoint(x, y)));
+        Mouse(QEvent::MouseMove, x, y, Qt::NoButton);
+        Drain();
+        ASSERT_TRUE(IsPointPicked());
+        for (int i = 1; i <= 3; ++i) {
+            QLabel* label = StatusPanel(bar, i);
+            const std::string text = label->text().toStdString();
+            expectWhole(i, text);
+            EXPECT_EQ(label->width(), label->sizeHint().width()) << text;
+            EXPECT_LT(label->width(), 120) << text;
+        }
+    };
+
+    // A scan of metres: a distance of more than 1000 mm with coordinates of more than 1000 mm.
+    loadCylinder(1500.0, -2000.0, 2000.0);
+    pointAt(xa, ya);
+    EXPECT_GE(std::fabs(NumberIn(StatusPanel(bar, 3)->text().toStdString())), 1000.0);
+    ASSERT_TRUE(window->RunButton(B::bMeasure));
+    expectWhole(5, "Measure distance");
+    Mouse(QEvent::MouseButtonPress, xa, ya, Qt::LeftButton);
+    ASSERT_EQ(+Measure.Active, 1);
+    QCursor::setPos(view->mapToGlobal(QPoint(xb, yb)));
+    Mouse(QEvent::MouseMove, xb, yb, Qt::LeftButton);
+    const std::string distance = StatusPanelText(StatusPanel(bar, 5)).toStdString();
+    ASSERT_EQ(distance.substr(0, 9), "Distance ") << distance;
+    EXPECT_GE(NumberIn(distance), 1000.0) << distance;
+    expectWhole(5, distance);
+    for (int i = 1; i <= 3; ++i) {
+        expectWhole(i, StatusPanel(bar, i)->text().toStdString());
+        EXPECT_GE(std::fabs(NumberIn(StatusPanel(bar, i)->text().toStdString())), 100.0);
+    }
+    Mouse(QEvent::MouseButtonRelease, xb, yb, Qt::LeftButton);
+
+    // A part of a hand's size: Modify › Decimate with the pointer over it; its result reads in
+    // full beside the coordinates, as does the longest such result.
+    loadCylinder(45.0, 0.0, 150.0);
+    pointAt(xa, ya);
+    DecimateThroughTheMenu(*window, "0.05");
+    pointAt(xa + 1, ya); // the pointer moves on over the scan
+    const std::string result = StatusPanelText(StatusPanel(bar, 5)).toStdString();
+    ASSERT_EQ(result.rfind("Number of triangles in scan is reduced to ", 0), 0u) << result;
+    expectWhole(5, result);
+    EXPECT_TRUE(StatusPanel(bar, 5)->toolTip().isEmpty());
+    EXPECT_FALSE(progressPanel->isVisible()); // the operation is over
+    ShowHintText("Number of triangles in scan is reduced to 65.4% of initial number");
+    expectWhole(5, "Number of triangles in scan is reduced to 65.4% of initial number");
+    EXPECT_TRUE(StatusPanel(bar, 5)->toolTip().isEmpty());
+
+    // A hint longer than the room: cut with "…", the whole text as the tooltip.
+    const std::string longHint = "Calculating tool path parallelized into 16 jobs, then layer processing of every "
+                                 "section of the scan and the supports, please wait...";
+    ShowHintText(longHint);
+    Drain();
+    QLabel* hint = StatusPanel(bar, 5);
+    const QString whole = QString::fromStdString(longHint);
+    EXPECT_EQ(StatusPanelText(hint), whole);
+    EXPECT_EQ(hint->toolTip(), whole);
+    const QString shown = hint->text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_GT(shown.size(), 20);
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    {
+        // What is shown fits inside the frame, on the screen too, and fills the panel.
+        const QFontMetrics fm = hint->fontMetrics();
+        const QRect inside = hint->contentsRect();
+        EXPECT_LE(fm.horizontalAdvance(shown) + fm.horizontalAdvance(QLatin1Char('x')) / 2, inside.width());
+        const QImage shot = ScreenShot(hint);
+        const qreal ratio = shot.width() / qreal(hint->width());
+        const QRgb bg = shot.pixel(int((inside.right() - 1) * ratio), int((inside.top() + 1) * ratio));
+        const auto ink = InkColumns(shot, bg, int(inside.left() * ratio), int(inside.right() * ratio),
+                                    int((inside.top() + 1) * ratio), int((inside.bottom() - 1) * ratio));
+        ASSERT_GE(ink.first, 0) << "no text on the screen";
+        EXPECT_LT(ink.second, int(inside.right() * ratio));
+        EXPECT_GT(ink.second - ink.first, inside.width() * ratio * 3 / 4);
+    }
+    // The tooltip goes with a text that fits again.
+    ShowHintText("Measure distance");
+    expectWhole(5, "Measure distance");
+    EXPECT_TRUE(hint->toolTip().isEmpty());
+
+    // While an operation shows its progress, its panel is back with the bar over it.
+    StartProgress("Robust Delauney 2D triangulation...", 100);
+    StepProgress(40);
+    EXPECT_TRUE(progressPanel->isVisible());
+    EXPECT_EQ(progressPanel->width(), 120);
+    EXPECT_TRUE(real.qt.ProgressBar()->isVisible());
+    EXPECT_TRUE(progressPanel->geometry().adjusted(-1, -1, 1, 1).contains(real.qt.ProgressBar()->geometry()));
+    expectWhole(5, "Robust Delauney 2D triangulation...");
+    EndProgress();
+    Drain();
+    EXPECT_FALSE(progressPanel->isVisible());
+    EXPECT_FALSE(real.qt.ProgressBar()->isVisible());
     EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
 }

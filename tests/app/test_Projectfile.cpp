@@ -453,9 +453,20 @@ TEST_F(DamagedProject, BadBlockInTheMiddleIsRefused)
         {"tool block without its tag", [](Bytes& f) { f[0] = 'X'; }},
         {"tool block with a feed of 0", [](Bytes& f) { Put(f, offsetof(PARM, feedTangential), 0.0); }},
         {"machine block without its tag", [](Bytes& f) { f[44886 + 1] = 'X'; }},
+        {"machine block of another version with a lathe letter that is no letter",
+         [](Bytes& f) {
+             std::strcpy(reinterpret_cast<char*>(f.data()) + 44886 + 4, "Velmarix (C) 1989-2009 Mac-file v1.0\n");
+             f[44886 + 136] = 'a';
+         }},
         {"strategy with a pattern out of range", [](Bytes& f) { f[46021 + 104] = 9; }},
         {"strategy with a step of 0", [](Bytes& f) { Put(f, 46021 + 105, 0.0); }},
         {"post-processor options without their tag", [](Bytes& f) { f[48230] = 'X'; }},
+        {"post-processor options of another version with a switch of 2",
+         [](Bytes& f) {
+             std::strcpy(reinterpret_cast<char*>(f.data()) + 48230 + 4,
+                         "\nVelmarix (C) 1989-2008 - Post processor option PPO-file Version 9.0\n");
+             f[48230 + 379] = 2;
+         }},
         {"support switched on with 7", [](Bytes& f) { f[50633 + 4] = 7; }},
         {"support radius not a number", [&](Bytes& f) { Put(f, 50633 + 5, nan); }},
         {"mesh with more vertices than the file holds", [](Bytes& f) { Put<uint32_t>(f, mesh + 2, 1000000); }},
@@ -484,7 +495,8 @@ TEST_F(DamagedProject, BadBlockInTheMiddleIsRefused)
 }
 
 // Values a project may hold although this program's dialogs would not write them open as they
-// are, and the job saves and opens again: tool and strategy blocks of another version, reversed
+// are, and the job saves and opens again: tool, machine, strategy and post-processor blocks of
+// another version (their tags and values still count), reversed
 // strategy ranges, any saw cover and tilt zero point, any block numbering, and a maintained
 // cylinder box that holds no numbers (it is recomputed from the vertices).
 TEST_F(DamagedProject, OtherVersionsAndUnusualValuesOpen)
@@ -495,6 +507,8 @@ TEST_F(DamagedProject, OtherVersionsAndUnusualValuesOpen)
     auto text = [&](size_t at, const char* t) { std::memcpy(f.data() + at, t, std::strlen(t) + 1); };
     text(4, "\nVelmarix (C) 1989-2012 - CNC-file Version 8.0\n");
     text(strategy + 4, "\nVelmarix (C) 1989-2006 - Lathe Machining Strategy file Version 3.0\n");
+    text(machine + 4, "Velmarix (C) 1989-2009 Mac-file v1.0\n");
+    text(options + 4, "\nVelmarix (C) 1989-2008 - Post processor option PPO-file Version 9.0\n");
     f[strategy + 121] = 0; // V range reversed
     Put(f, strategy + 123, 1.5);
     Put(f, strategy + 131, 0.5);
@@ -686,31 +700,127 @@ TEST_F(ProjectFile, OpenSaveAndSaveAsThroughTheMainWindow)
     EXPECT_EQ(LPJ.Changed, 0);
 }
 
-// A scan without triangles (none at all, or points only) is not saved: the project could not be
-// reopened or machined. The message says why; no file is written and the project stays as it was.
-TEST_F(ProjectFile, AScanWithoutTrianglesIsNotSaved)
+// A scan without points is not saved: its mesh block could not be reopened. The message says
+// why; no file is written and the project stays as it was.
+TEST_F(ProjectFile, AScanWithoutPointsIsNotSaved)
 {
-    for (int vertices : {0, 3}) {
-        SCOPED_TRACE(vertices);
-        auto* mesh = new CTriangleMesh;
-        mesh->EnableCylinderBox();
-        for (int i = 0; i < vertices; ++i)
-            mesh->m_Vertices.PushBack(CVertex(i, 2.0 * i, 1.0));
-        mesh->UpdateDerivedData();
-        ReplaceCurrentScan(mesh);
-        LPJ.Changed = 1;
-        const std::string name = Path("empty.LPJ");
-        const std::string caption = window->windowTitle().toStdString();
-        const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
-        ui.ExpectMessage("The scan holds no triangles, so there is nothing to save in the project \"" + name + "\".");
-        EXPECT_EQ(SaveProject(name), 1);
-        EXPECT_FALSE(std::filesystem::exists(name));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entries);
-        EXPECT_EQ(LPJ.ProjectFile, "");
-        EXPECT_EQ(LPJ.Changed, 1);
-        EXPECT_EQ(window->windowTitle().toStdString(), caption);
-        EXPECT_EQ(window->MenuMode(), 0);
+    auto* mesh = new CTriangleMesh;
+    mesh->EnableCylinderBox();
+    mesh->UpdateDerivedData();
+    ReplaceCurrentScan(mesh);
+    LPJ.Changed = 1;
+    const std::string name = Path("empty.LPJ");
+    const std::string caption = window->windowTitle().toStdString();
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+    ui.ExpectMessage("The scan holds no points, so there is nothing to save in the project \"" + name + "\".");
+    EXPECT_EQ(SaveProject(name), 1);
+    EXPECT_EQ(ui.Messages().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entries);
+    EXPECT_EQ(LPJ.ProjectFile, "");
+    EXPECT_EQ(LPJ.Changed, 1);
+    EXPECT_EQ(window->windowTitle().toStdString(), caption);
+    EXPECT_EQ(window->MenuMode(), 0);
+}
+
+// Points without faces (what an ESC during the triangulation of a scan leaves, or points on one
+// line) are saved: the mesh block holds the points and no face, and the project reopens with
+// the same points. Calculating on such a scan stays refused with its message.
+TEST_F(ProjectFile, PointsWithoutFacesAreSavedAndReopen)
+{
+    const double points[][3] = {{1.5, -2.0, 0.25}, {3.0, 4.0, 5.0}, {6.0, 8.0, 10.0}, {-7.125, 0.5, 1e3}};
+    auto* mesh = new CTriangleMesh;
+    mesh->EnableCylinderBox();
+    for (const auto& p : points)
+        mesh->m_Vertices.PushBack(CVertex(p[0], p[1], p[2]));
+    mesh->UpdateDerivedData();
+    ReplaceCurrentScan(mesh);
+    LPJ.Changed = 1;
+    window->UpdateMenuState(0);
+    const std::string name = Path("points.LPJ");
+    ASSERT_EQ(SaveProject(name), 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_EQ(LPJ.ProjectFile, name);
+    EXPECT_EQ(LPJ.Changed, 0);
+
+    // The mesh block, read at its offset: four points, no face, the points as given.
+    auto expectPointsOnly = [&points](const Bytes& file) {
+        constexpr size_t block = 51723;
+        EXPECT_EQ(At<uint32_t>(file, block + 2), 4u);
+        EXPECT_EQ(At<uint32_t>(file, block + 6), 0u);
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_EQ(At<double>(file, block + 2226 + 24 * i + 8 * c), points[i][c]) << i << " " << c;
+    };
+    expectPointsOnly(ReadFileBytes(name));
+
+    window->NewProject();
+    auto* other = new CTriangleMesh;
+    BuildCube(*other, CVec3(0, 0, 0), CVec3(1, 1, 1));
+    ReplaceCurrentScan(other);
+    LPJ.Changed = 0;
+    ASSERT_EQ(LoadProject(name), 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    ASSERT_NE(CurrentScan, nullptr);
+    ASSERT_EQ(CurrentScan->VertexCount(), 4);
+    EXPECT_EQ(CurrentScan->FaceCount(), 0);
+    for (int i = 0; i < 4; ++i) {
+        const CVec3 p = CurrentScan->GetVertexPos(i);
+        EXPECT_EQ(p.x, points[i][0]);
+        EXPECT_EQ(p.y, points[i][1]);
+        EXPECT_EQ(p.z, points[i][2]);
     }
+    EXPECT_EQ(LPJ.ProjectFile, name);
+    EXPECT_EQ(window->MenuMode(), 0);
+
+    // Saved again, the same points.
+    ASSERT_EQ(SaveProject(Path("again.LPJ")), 0);
+    expectPointsOnly(ReadFileBytes(Path("again.LPJ")));
+
+    // The calculation says why it does nothing.
+    ui.ExpectMessage("The scan holds no triangles, so there is no surface to calculate a tool path for.");
+    EXPECT_TRUE(window->RunCommand(C::MachCalculate));
+    Drain();
+    EXPECT_EQ(ui.Messages().size(), 1u);
+    EXPECT_FALSE(IsToolPathPresent());
+}
+
+// A project is saved only over a regular file: a folder, a pipe (whose open would wait for a
+// reader for ever), a device or a loop of links is refused with its own message before anything
+// is opened; the target, the document, its name and the caption stay as they were. A link to a
+// regular file is written through, and a dangling link creates the file it names; both links
+// stay.
+TEST_F(ProjectFile, SaveWritesOnlyRegularFiles)
+{
+    BuildJob(10);
+    NotRegularTargets targets(folder, ".LPJ");
+    const Document before = Document::Take();
+    targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+        const int result = SaveProject(t.path);
+        ExpectSame(Document::Take(), before);
+        EXPECT_EQ(window->MenuMode(), 0);
+        EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})),
+                  targets.Entries());
+        return result;
+    });
+
+    std::filesystem::create_directory(Path("real"));
+    WriteFileText(Path("real/old.LPJ"), "old");
+    std::filesystem::create_symlink("real/old.LPJ", Path("to-old.LPJ"));
+    std::filesystem::create_symlink("real/new.LPJ", Path("dangling.LPJ"));
+    for (const char* link : {"to-old.LPJ", "dangling.LPJ"}) {
+        SCOPED_TRACE(link);
+        ASSERT_EQ(SaveProject(Path(link)), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(Path(link)));
+        EXPECT_EQ(LPJ.ProjectFile, Path(link));
+        ASSERT_EQ(LoadProject(Path(link)), 0);
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_EQ(std::filesystem::read_symlink(Path("to-old.LPJ")), "real/old.LPJ");
+    EXPECT_EQ(std::filesystem::read_symlink(Path("dangling.LPJ")), "real/new.LPJ");
+    const size_t size = 51723u + 2226 + 24 * 8 + 12 * 12 + 2005 + 25 * 3;
+    EXPECT_EQ(ReadFileBytes(Path("real/old.LPJ")).size(), size);
+    EXPECT_EQ(ReadFileBytes(Path("real/new.LPJ")).size(), size);
 }
 
 // Open reads only regular files: a folder, a device (/dev/zero) or a pipe nobody writes to is

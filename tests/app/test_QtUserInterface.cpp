@@ -436,6 +436,66 @@ TEST_F(QtSeam, ProgressBarAndTextPanelFollowTheOperation)
     EndProgress();
 }
 
+// Panels that fit their texts: a Text panel as wide as its text (none while empty), a Progress
+// panel only while the bar shows, and the Rest panel cut with "…" and the whole text as its
+// tooltip while the text is longer than its room, also after the window changes size.
+TEST_F(QtSeam, PanelsFitTheirTextsAndTheRestPanelElides)
+{
+    FreeProgressBar();
+    panels = CreateStatusPanels(window->statusBar(), {{StatusPanelSpec::Text, 0},
+                                                      {StatusPanelSpec::Progress, 120},
+                                                      {StatusPanelSpec::Rest, 0}});
+    AttachProgressBar(window->statusBar(), 1, false, true);
+    QProgressBar* bar = ui->ProgressBar();
+    ASSERT_NE(bar, nullptr);
+    window->resize(500, 300);
+    Drain();
+    EXPECT_FALSE(panels[0]->isVisible());
+    EXPECT_TRUE(panels[1]->isVisible()); // the bar is made visible
+    EndProgress();
+    Drain();
+    EXPECT_FALSE(panels[1]->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+
+    UI().SetPanelText(0, " X: -12.35 mm");
+    Drain();
+    EXPECT_TRUE(panels[0]->isVisible());
+    EXPECT_EQ(panels[0]->width(), panels[0]->sizeHint().width());
+    EXPECT_LT(panels[0]->width(), 120);
+
+    const QString text = "Aborting calculation process, please wait, while every job of the tool path ends its work";
+    UI().SetPanelText(2, text.toStdString());
+    Drain();
+    QLabel* rest = panels[2];
+    const QFontMetrics fm = rest->fontMetrics();
+    ASSERT_GT(fm.horizontalAdvance(text), rest->contentsRect().width()) << "the text must be too long here";
+    EXPECT_EQ(StatusPanelText(rest), text);
+    EXPECT_EQ(rest->toolTip(), text);
+    EXPECT_TRUE(rest->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(text.startsWith(rest->text().chopped(1)));
+    EXPECT_LE(fm.horizontalAdvance(rest->text()), rest->contentsRect().width());
+
+    // Wide enough: the whole text, no tooltip; narrower again: cut again.
+    window->resize(fm.horizontalAdvance(text) + 400, 300);
+    ASSERT_TRUE(WaitFor([&] { return rest->text() == text; }, 3000)) << rest->text().toStdString();
+    EXPECT_TRUE(rest->toolTip().isEmpty());
+    window->resize(500, 300);
+    ASSERT_TRUE(WaitFor([&] { return rest->text() != text; }, 3000));
+    EXPECT_EQ(rest->toolTip(), text);
+
+    // A progress step shows the bar's panel again, with the bar over it; the end hides both.
+    StartProgress("Loading STL binary file...", 10);
+    EXPECT_TRUE(panels[1]->isVisible());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(panels[1]->geometry().adjusted(-1, -1, 1, 1).contains(bar->geometry()));
+    EXPECT_EQ(rest->text().toStdString(), "Loading STL binary file...");
+    EXPECT_TRUE(rest->toolTip().isEmpty());
+    EndProgress();
+    EXPECT_FALSE(panels[1]->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(StatusPanelText(rest), "");
+}
+
 TEST_F(QtSeam, TheBarIsDrawnOnTheScreen)
 {
     QProgressBar* bar = ui->ProgressBar();
@@ -443,19 +503,9 @@ TEST_F(QtSeam, TheBarIsDrawnOnTheScreen)
     // Reads back what the X server shows over the bar and counts the highlight-coloured pixels.
     auto filled = [&] {
         Drain();
-        const QPoint origin = bar->mapTo(window.get(), QPoint(0, 0));
-        const QImage shot = window->screen()
-                                ->grabWindow(window->winId(), origin.x(), origin.y(), bar->width(), bar->height())
-                                .toImage();
-        const QColor hi = bar->palette().color(QPalette::Highlight);
-        int n = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                if (std::abs(c.red() - hi.red()) + std::abs(c.green() - hi.green()) + std::abs(c.blue() - hi.blue()) < 60)
-                    ++n;
-            }
-        return static_cast<double>(n) / (shot.width() * shot.height());
+        const QImage shot = ScreenShot(bar);
+        return static_cast<double>(PixelsNear(shot, bar->palette().color(QPalette::Highlight), 60)) /
+               (shot.width() * shot.height());
     };
     StartProgress("Drawing...", 4);
     const double empty = filled();

@@ -41,6 +41,7 @@
 #include <QDialog>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -896,6 +897,75 @@ TEST_F(MainWindow, KeyPreviewActsOnlyOnEscapeWhileAnOperationPumps)
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     EXPECT_TRUE(pump.Pump());
     EXPECT_EQ(AbortRequested, 1);
+}
+
+// The window opens where the view-state file says, unless that reaches past the available area
+// of the screen: then it is moved onto it, and made smaller where it is larger; the status bar is
+// on the screen either way. Run on an 800 x 600 screen as well as on the larger one.
+TEST_F(MainWindow, SavedPlaceAndSizeFitTheScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    const QSize small(std::min(600, area.width() - 60), std::min(450, area.height() - 40));
+    struct Case {
+        const char* what;
+        QRect saved;
+        bool placeKept, sizeKept;
+    };
+    const Case cases[] = {
+        {"larger than the screen", QRect(area.topLeft() + QPoint(10, 10), area.size() + QSize(300, 200)), false, false},
+        {"taller than the screen", QRect(area.topLeft(), QSize(small.width(), area.height() + 100)), false, false},
+        {"past the bottom right corner", QRect(area.bottomRight() - QPoint(200, 150), small), false, true},
+        {"far above and left of it", QRect(area.topLeft() - QPoint(3000, 2000), small), false, true},
+        {"inside", QRect(area.topLeft() + QPoint(30, 20), small), true, true},
+        {"the whole area", area, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetViewDefaults();
+        View.WindowLeft = c.saved.x();
+        View.WindowTop = c.saved.y();
+        View.WindowWidth = c.saved.width();
+        View.WindowHeight = c.saved.height();
+        ASSERT_EQ(WriteViewFile(), 0);
+        std::memset(&View, 0, sizeof View);
+        Open();
+        ASSERT_TRUE(WaitFor([&] { return area.contains(window->frameGeometry()); }, 3000))
+            << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width()
+            << "x" << area.height();
+        if (c.placeKept) {
+            EXPECT_EQ(window->pos(), c.saved.topLeft());
+        }
+        if (c.sizeKept) {
+            EXPECT_EQ(window->size(), c.saved.size());
+        } else {
+            // Only as much smaller as the screen needs.
+            const QRect frame = window->frameGeometry();
+            EXPECT_TRUE(frame.width() == area.width() || window->width() == c.saved.width()) << frame.width();
+            EXPECT_TRUE(frame.height() == area.height() || window->height() == c.saved.height()) << frame.height();
+        }
+        // The status bar lies on the screen, and the screen shows it as the window draws it.
+        QStatusBar* bar = window->statusBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QRect onScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        EXPECT_TRUE(area.contains(onScreen));
+        EXPECT_GT(onScreen.height(), 10);
+        Drain();
+        const QImage shown = screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(shown.size());
+        ASSERT_EQ(shown.size(), onScreen.size() * screen->devicePixelRatio());
+        int same = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                same += shown.pixel(x, y) == drawn.pixel(x, y);
+        EXPECT_GT(same, shown.width() * shown.height() * 9 / 10);
+        window.reset(); // the place and size it had are written back
+        std::memset(&View, 0, sizeof View);
+    }
 }
 
 TEST_F(MainWindow, MemoryPanelAndBusyCursor)

@@ -194,3 +194,12 @@ TEST_F(SettingsDialog, JobCountIsBoundedByTwiceTheProcessors)
         EXPECT_EQ(RegGetInt("UseTask", -99), c.okStores) << c.stored;
     }
 }
+
+TEST_F(SettingsDialog, EveryTabTitleShowsWhole)
+{
+    Show();
+    EXPECT_NEAR(dlg.devicePixelRatio(), ScaleOfTheRun(), 1e-9);
+    EXPECT_EQ(dlg.pcSettings->count(), 5);
+    EXPECT_EQ(TabTitleFaults(dlg.pcSettings), "");
+    dlg.reject();
+}

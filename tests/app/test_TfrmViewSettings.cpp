@@ -221,3 +221,12 @@ TEST_F(ViewSettingsDialog, CancelChangesNothingAndOkKeepsTheRunTimeState)
     std::memcpy(&original, before.data(), sizeof(VIEW));
     EXPECT_EQ(+View.Camera.Fov, +original.Camera.Fov);
 }
+
+TEST_F(ViewSettingsDialog, EveryTabTitleShowsWhole)
+{
+    Show();
+    EXPECT_NEAR(dlg.devicePixelRatio(), ScaleOfTheRun(), 1e-9);
+    EXPECT_EQ(dlg.pcViewSettings->count(), 4);
+    EXPECT_EQ(TabTitleFaults(dlg.pcViewSettings), "");
+    dlg.reject();
+}

@@ -487,14 +487,17 @@ TEST_F(ViewFile, UnusualViewsLoadBackByteForByte)
 
 TEST_F(ViewFile, WriteFailureIsReportedAndKeepsTheOldFile)
 {
+    ScriptedUserInterface ui;
     // A folder that does not exist.
     SetProgramFilePath((m_dir / "no such folder" / "KivoLathe").string());
     SetViewDefaults();
+    ui.ExpectMessage("Can't write to file \"" + (m_dir / "no such folder" / "KivoLathe.INF").string() + "\"");
     EXPECT_EQ(WriteViewFile(), 1);
 
     // A target that cannot be replaced (a folder of that name) is reported too.
     SetProgramFilePath((m_dir / "KivoLathe").string());
     fs::create_directory(FilePath());
+    ui.ExpectMessage("\"" + FilePath() + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(WriteViewFile(), 1);
     EXPECT_TRUE(fs::is_directory(FilePath()));
     fs::remove(FilePath());
@@ -502,9 +505,28 @@ TEST_F(ViewFile, WriteFailureIsReportedAndKeepsTheOldFile)
     // A good file stays whole when the next write fails.
     WriteFile(MakeFixture());
     SetViewFileName("sub/KivoLathe.INF");
+    ui.ExpectMessage("Can't write to file");
     EXPECT_EQ(WriteViewFile(), 1);
     SetViewFileName("KivoLathe.INF");
     EXPECT_TRUE(ReadFile() == MakeFixture());
+    EXPECT_EQ(ui.Messages().size(), 3u);
+}
+
+// The view state is written only over a regular file: a folder, a pipe, a link to a device or a
+// loop of links is refused with its own message before anything is opened.
+TEST_F(ViewFile, WritingOntoATargetThatIsNoRegularFileIsRefused)
+{
+    NotRegularTargets targets(m_dir, ".INF");
+    SetViewDefaults();
+    targets.ExpectEachRefused(
+        [](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+            SetViewFileName(fs::path(t.path).filename().string()); // in the program's folder
+            return WriteViewFile();
+        },
+        true);
+    SetViewFileName("KivoLathe.INF");
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator())),
+              targets.Entries());
 }
 
 TEST_F(ViewFile, FileLiesInTheProgramFolder)

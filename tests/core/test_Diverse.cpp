@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +53,38 @@ TEST(Diverse, DoubleToTextUsesTheGeneralFormWith15Digits)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DoubleToText(c.x), c.text) << "x = " << c.x;
+}
+
+// The same digits as DoubleToText, in positional form at any size: what an NC program holds.
+TEST(Diverse, DoubleToDecimalTextNeverWritesAnExponent)
+{
+    struct Case {
+        double x;
+        std::string text;
+    } cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-12.35, "-12.35"},
+        {2000.0 / 3.0, "666.666666666667"},
+        {999999999999999.4, "999999999999999"},
+        {1e15, "1000000000000000"},
+        {-1e15, "-1000000000000000"},
+        {9.99e14 + 0.25, "999000000000000"},
+        {1131370849898509.75, "1131370849898510"}, // 15 digits, rounded
+        {1e16, "10000000000000000"},
+        {-2.5e20, "-250000000000000000000"},
+        {0.00001, "0.00001"},
+        {0.000001, "0.000001"},
+        {-1.5e-7, "-0.00000015"},
+        {1.0 / 3.0 * 1e-9, "0.000000000333333333333333"},
+        {1e300, "1" + std::string(300, '0')},
+        {1e-300, "0." + std::string(299, '0') + "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DoubleToDecimalText(c.x), c.text) << "x = " << c.x;
+        EXPECT_EQ(std::strtod(DoubleToDecimalText(c.x).c_str(), nullptr), std::strtod(DoubleToText(c.x).c_str(), nullptr))
+            << "x = " << c.x;
+    }
 }
 
 TEST(Diverse, TextToDoubleAcceptsCommaAndIgnoresTrailingText)
@@ -285,5 +320,30 @@ TEST(Diverse, ParseEntryNumberTakesOnlyWholeFiniteNumbers)
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
         else
             EXPECT_EQ(v, -777) << c.text; // untouched
+    }
+}
+
+// The processor count is that of the CPUs the process may run on: a child pinned to one CPU, or
+// to two, counts one or two, whatever the machine has.
+TEST(Diverse, ProcessorCountFollowsTheCpuAffinity)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) allowed.push_back(c);
+    ASSERT_FALSE(allowed.empty());
+    EXPECT_EQ(ProcessorCount(), static_cast<int>(allowed.size()));
+    for (size_t n : {size_t(1), size_t(2)}) {
+        if (n > allowed.size()) continue;
+        const int counted = RunInChild([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t k = 0; k < n; ++k) CPU_SET(allowed[k], &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) return 255;
+            return ProcessorCount() == static_cast<int>(n) && DefaultTaskCount() == static_cast<int>(2 * n) ? 0 : 1;
+        });
+        EXPECT_EQ(counted, 0) << n << " CPUs";
     }
 }

@@ -112,11 +112,20 @@ TEST(Errorandhelp, OpenHelpFileReportsEachFailure)
     OpenHelpFile("Wrap.htm", (folder + "/none").c_str());
 
     ui.SetOpenDocumentResult(false);
+    // The box goes on to say why and names the file, as "Edit NC file..." does.
     ui.ExpectMessage("   Can't load your Internet browser!\n\n      The Velmarix help files can only be\n"
-                     "     viewed with a browser!");
+                     "     viewed with a browser!\n\n   Program not found:   xdg-open\n\n   No program to open "
+                     "this file was found: install xdg-utils (xdg-open).\n   File:   " + folder + "/Wrap.htm");
     OpenHelpFile("Wrap.htm", folder.c_str());
+    // A "%" in the folder's name is shown as it is.
+    std::filesystem::create_directory(dir.path / "100% done");
+    std::ofstream(dir.path / "100% done" / "Wrap.htm") << "<html></html>";
+    ui.ExpectMessage("   Can't load your Internet browser!\n\n      The Velmarix help files can only be\n"
+                     "     viewed with a browser!\n\n   Program not found:   xdg-open\n\n   No program to open "
+                     "this file was found: install xdg-utils (xdg-open).\n   File:   " + folder + "/100% done/Wrap.htm");
+    OpenHelpFile("Wrap.htm", (folder + "/100% done").c_str());
 
-    ASSERT_EQ(ui.Messages().size(), 3u);
+    ASSERT_EQ(ui.Messages().size(), 4u);
     for (const auto& m : ui.Messages()) {
         EXPECT_EQ(m.caption, "Velmarix Error Message");
         EXPECT_EQ(m.icon, MsgIcon::Error);

@@ -1,4 +1,5 @@
 #include "core/Execute.h"
+#include "tests/support/EnvScope.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
 
@@ -34,9 +35,9 @@ bool WaitForLines(const fs::path& p, std::vector<std::string>& lines)
 }
 
 // A script that writes its argument count and arguments, one a line, into <folder>/args.txt.
-fs::path WriteRecorder(const fs::path& folder)
+fs::path WriteRecorder(const fs::path& folder, const char* name = "record args.sh")
 {
-    fs::path script = folder / "record args.sh";
+    fs::path script = folder / name;
     std::ofstream(script) << "#!/bin/sh\n"
                              "out=\"$(dirname \"$0\")/args\"\n"
                              "{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
@@ -162,4 +163,150 @@ TEST(Execute, ABareProgramNameIsFoundInThePath)
     ASSERT_TRUE(WaitForLines(dir.path / "args.txt", lines));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "a b");
+}
+
+// ---- the desktop's text editor ---------------------------------------------------------------
+
+namespace {
+
+// A desktop of its own: the user's and the system's data and configuration folders are scratch
+// folders, no desktop is named and no editor is set, so only what a test writes there counts.
+class TextEditorDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_dir.path / "data" / "applications");
+        fs::create_directories(m_dir.path / "config");
+        fs::create_directories(m_dir.path / "bin");
+        m_env.Set("XDG_DATA_HOME", (m_dir.path / "data").c_str())
+            .Set("XDG_DATA_DIRS", (m_dir.path / "no-system-data").c_str())
+            .Set("XDG_CONFIG_HOME", (m_dir.path / "config").c_str())
+            .Set("XDG_CONFIG_DIRS", (m_dir.path / "no-system-config").c_str())
+            .Set("XDG_CURRENT_DESKTOP", nullptr)
+            .Set("VISUAL", nullptr)
+            .Set("EDITOR", nullptr);
+        m_recorder = WriteRecorder(m_dir.path / "bin");
+    }
+
+    // Makes a desktop entry the default application for text/plain.
+    void SetTextDefault(const std::string& entryLines)
+    {
+        std::ofstream(m_dir.path / "data" / "applications" / "kl-recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recorder\n" << entryLines << "\nMimeType=text/plain;\n";
+        std::ofstream(m_dir.path / "config" / "mimeapps.list") << "[Default Applications]\ntext/plain=kl-recorder.desktop\n";
+    }
+
+    // The arguments the recorder was started with, or nothing when it was not (waits a while).
+    std::vector<std::string> Recorded()
+    {
+        std::vector<std::string> lines;
+        const fs::path log = m_dir.path / "bin" / "args.txt";
+        if (WaitForLines(log, lines)) {
+            fs::remove(log);
+            if (!lines.empty())
+                lines.erase(lines.begin()); // the count
+        }
+        return lines;
+    }
+
+    std::string Document(const std::string& name)
+    {
+        const std::string path = (m_dir.path / name).string();
+        std::ofstream(path) << "G0 X0\n";
+        return path;
+    }
+
+    TempFolder m_dir;
+    EnvScope m_env;
+    fs::path m_recorder;
+};
+
+} // namespace
+
+// The text/plain default's Exec line decides how the editor starts; the file is always one whole
+// argument, whatever its name holds, and no shell reads it.
+TEST_F(TextEditorDesktop, TheTextPlainDefaultGetsTheFileAsOneArgument)
+{
+    const std::string exec = "Exec=\"" + m_recorder.string() + "\"";
+    struct Case {
+        std::string line;
+        std::vector<std::string> before; // arguments before the file
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {exec + " %f", {}, {}},
+        {exec + " --new-window %U", {"--new-window"}, {}},
+        {exec, {}, {}},                                             // no field code: the file comes last
+        {exec + " %i %c %k --mark=100%% %F", {"--mark=100%"}, {}}, // other field codes are dropped
+        {exec + " \"a \\\\\"quoted\\\\\" word\" %f -x", {"a \"quoted\" word"}, {"-x"}},
+    };
+    const std::string plain = Document("part.nc");
+    for (const Case& c : cases) {
+        SetTextDefault(c.line);
+        ASSERT_TRUE(OpenInTextEditor(plain)) << c.line;
+        std::vector<std::string> expected = c.before;
+        expected.push_back(plain);
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(Recorded(), expected) << c.line;
+    }
+
+    SetTextDefault(exec + " %f");
+    for (const char* name : {"my jobs part one.NC", "it's \"quoted\".nc", "$(touch pwned) `id`.nc", "-n.nc", "a;b|c&.nc"}) {
+        const std::string doc = Document(name);
+        ASSERT_TRUE(OpenInTextEditor(doc)) << name;
+        EXPECT_EQ(Recorded(), std::vector<std::string>{doc}) << name;
+    }
+    EXPECT_FALSE(fs::exists(m_dir.path / "pwned"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+
+    // A relative name reaches the editor as the whole path, never as an option.
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir.path);
+    Document("-x.nc");
+    const bool started = OpenInTextEditor("-x.nc");
+    fs::current_path(before);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Recorded(), std::vector<std::string>{(m_dir.path / "-x.nc").string()});
+}
+
+// Without a usable text/plain default the user's $VISUAL, then $EDITOR, is started; editors that
+// need a terminal, entries that run in one and programs that are not there are passed over.
+TEST_F(TextEditorDesktop, FallsBackToTheUsersEditorAndPassesOverWhatCannotShowTheFile)
+{
+    const fs::path simple = WriteRecorder(m_dir.path / "bin", "recorder");
+    const std::string doc = Document("prog.nc");
+    struct Case {
+        const char* what;
+        std::string defaultEntry; // empty: none
+        const char* visual;
+        const char* editor;
+        std::vector<std::string> expected; // empty: nothing starts
+    };
+    const std::string rec = simple.string(), recW = rec + " -w", recEditor = rec + " --editor";
+    const std::vector<Case> cases = {
+        {"no default, VISUAL with an option", "", recW.c_str(), nullptr, {"-w", doc}},
+        {"a default that runs in a terminal", "Exec=" + rec + " --term %f\nTerminal=true", nullptr, rec.c_str(), {doc}},
+        {"a default whose program is gone", "Exec=/nonexistent/editor %f", rec.c_str(), nullptr, {doc}},
+        {"a default whose TryExec is gone", "Exec=" + rec + " --try %f\nTryExec=kl-no-such-program", nullptr, rec.c_str(), {doc}},
+        {"a hidden default", "Exec=" + rec + " --hidden %f\nHidden=true", nullptr, rec.c_str(), {doc}},
+        {"a terminal VISUAL, a usable EDITOR", "", "vim", recEditor.c_str(), {"--editor", doc}},
+        {"emacs in its terminal mode", "", "emacs -nw", rec.c_str(), {doc}},
+        {"only terminal editors", "", "nano", "/usr/bin/vi", {}},
+        {"nothing at all", "", nullptr, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(m_dir.path / "config" / "mimeapps.list");
+        if (!c.defaultEntry.empty())
+            SetTextDefault(c.defaultEntry);
+        EnvScope env;
+        env.Set("VISUAL", c.visual).Set("EDITOR", c.editor);
+        EXPECT_EQ(OpenInTextEditor(doc), !c.expected.empty()) << c.what;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(Recorded(), c.expected) << c.what;
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_dir.path / "bin" / "args.txt"));
+    // A file that is not there is not handed to any editor.
+    EnvScope env("VISUAL", rec);
+    EXPECT_FALSE(OpenInTextEditor((m_dir.path / "gone.nc").string()));
 }

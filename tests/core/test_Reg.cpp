@@ -290,7 +290,7 @@ TEST_F(RegTest, SavingIntoAMissingFolderOrOntoAFolderFails)
     ScriptedUserInterface ui;
     RegSetBool("Metric", true);
     fs::create_directory(SettingsFile());
-    ui.ExpectMessage("No write permission in App-folder");
+    ui.ExpectMessage("\"" + SettingsFile().string() + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_FALSE(RegSave());
     EXPECT_TRUE(fs::is_directory(SettingsFile()));
     EXPECT_EQ(FilesInFolder(), 1u);
@@ -397,4 +397,21 @@ TEST_F(RegTest, ASettingsFileThatIsNoRegularFileIsRefused)
         });
         EXPECT_EQ(code, 0) << "-1: the read did not return; 11: not the message; 12: the table changed";
     }
+}
+
+// Saving the settings onto a name that is no regular file (a folder, a pipe, a link to a device, a
+// loop of links) is refused with its own message; nothing is opened, the target stays as it was.
+TEST_F(RegTest, SavingOntoATargetThatIsNoRegularFileIsRefused)
+{
+    NotRegularTargets targets(m_dir, ".SETTINGS");
+    targets.ExpectEachRefused(
+        [&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+            SetProgramFilePath(t.stem); // the settings file always lies in the program's folder
+            RegClear();                 // its name follows the program's
+            RegSetInt("UseTask", 3);
+            const bool saved = RegSave();
+            EXPECT_EQ(FilesInFolder(), targets.Entries());
+            return saved ? 0 : 1;
+        },
+        true);
 }

@@ -1,5 +1,6 @@
 #include "core/Execute.h"
 #include "core/SafeFile.h"
+#include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ TEST(SafeFile, FailuresLeaveTheOldFileWhole)
     CSafeFile a;
     EXPECT_FALSE(a.Open((dir.path / "none" / "x.txt").string()));
     EXPECT_EQ(a.File(), nullptr);
+    EXPECT_EQ(a.OpenResult(), WriteTarget::Failed); // not a refusal: the caller's message says it
+    EXPECT_FALSE(a.Refused());
 
     // The target is a folder: refused at once.
     fs::create_directory(dir.path / "folder");
@@ -126,24 +129,117 @@ TEST(SafeFile, RemainingBytes)
     close(fds[1]);
 }
 
-TEST(SafeFile, ADeviceTargetIsWrittenItselfAndAFullOneFails)
+// A target that exists and is no regular file is refused before anything is opened: a pipe
+// would make the open wait for a reader for ever, renaming over a device would remove it, and a
+// loop of links names no file. The target stays as it was and no temporary file is left.
+TEST(SafeFile, TargetsThatAreNoRegularFileAreRefusedAndNeverOpened)
 {
-    // Renaming a temporary file over /dev/full would remove the device; writing into it fails.
-    CSafeFile f;
-    ASSERT_TRUE(f.Open("/dev/full", "wb"));
-    EXPECT_TRUE(f.TempPath().empty());
-    std::fputs(std::string(70000, 'G').c_str(), f.File());
-    EXPECT_FALSE(f.Commit());
-    struct stat st;
-    ASSERT_EQ(::stat("/dev/full", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    TempFolder dir;
+    NotRegularTargets targets(dir.path, ".nc");
+    targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+        CSafeFile f;
+        EXPECT_FALSE(f.Open(t.path, "w"));
+        EXPECT_EQ(f.File(), nullptr);
+        EXPECT_EQ(f.OpenResult(), t.loop ? WriteTarget::LinkLoop : WriteTarget::NotRegular);
+        EXPECT_TRUE(f.Refused());
+        EXPECT_FALSE(f.Commit());
+        EXPECT_EQ(dir.Count(), targets.Entries());
+        return f.ReportRefusal();
+    });
+}
 
-    CSafeFile n; // a device that takes everything
-    ASSERT_TRUE(n.Open("/dev/null", "w"));
-    std::fputs("G0 X1\n", n.File());
-    EXPECT_TRUE(n.Commit());
-    ASSERT_EQ(::stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+// Nobody reads the pipe: a writer that opened it would wait for ever. The open runs in a child
+// process with a time limit, so the test ends either way.
+TEST(SafeFile, SavingOntoAPipeWithoutAReaderReturnsAtOnce)
+{
+    TempFolder dir;
+    const std::string fifo = dir / "job.LPJ";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int code = RunInChild(
+        [&fifo] {
+            CSafeFile f;
+            if (f.Open(fifo, "wb"))
+                return 1;
+            return f.OpenResult() == WriteTarget::NotRegular ? 0 : 2;
+        },
+        5);
+    EXPECT_EQ(code, 0) << "-1: the open waited for a reader; 1: the pipe was opened; 2: another reason";
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.Count(), 1u);
+}
+
+// What Open makes of every kind of target: a regular file is replaced, a link to one is written
+// through (the link stays), a dangling link keeps the link and creates the file it names; the
+// rest is refused, as it was.
+TEST(SafeFile, EveryKindOfTarget)
+{
+    TempFolder dir;
+    fs::create_directory(dir.path / "real");
+    WriteFileText(dir.path / "real" / "part.nc", "old\n");
+    fs::create_symlink("real/part.nc", dir.path / "to-part.nc");
+    WriteFileText(dir.path / "plain.nc", "old\n");
+    fs::create_symlink("real/new.nc", dir.path / "dangling.nc");
+    struct Case {
+        const char* what;
+        std::string target;
+        fs::path written; // the file that must hold the new text
+        const char* link; // the link that must stay, with its text
+    } cases[] = {
+        {"a regular file", dir / "plain.nc", dir.path / "plain.nc", nullptr},
+        {"a new file", dir / "fresh.nc", dir.path / "fresh.nc", nullptr},
+        {"a link to a regular file", dir / "to-part.nc", dir.path / "real" / "part.nc", "real/part.nc"},
+        {"a dangling link", dir / "dangling.nc", dir.path / "real" / "new.nc", "real/new.nc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSafeFile f;
+        ASSERT_TRUE(f.Open(c.target, "w"));
+        EXPECT_EQ(f.OpenResult(), WriteTarget::Ok);
+        EXPECT_FALSE(f.Refused());
+        EXPECT_EQ(fs::path(f.TempPath()).parent_path(), c.written.parent_path());
+        std::fputs("new\n", f.File());
+        ASSERT_TRUE(f.Commit());
+        EXPECT_EQ(ReadFileText(c.written), "new\n");
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(c.target));
+            EXPECT_EQ(fs::read_symlink(c.target), c.link);
+        } else {
+            EXPECT_FALSE(fs::is_symlink(c.target));
+        }
+    }
+    EXPECT_EQ(dir.Count(), 5u); // real, plain, fresh and the two links: no temporary file
+    NotRegularTargets targets(dir.path, ".nc");
+    for (const NotRegularTargets::Target& t : targets.Targets()) {
+        SCOPED_TRACE(t.what);
+        CSafeFile f;
+        EXPECT_FALSE(f.Open(t.path, "w"));
+        EXPECT_TRUE(f.Refused());
+    }
+    EXPECT_EQ(targets.PipeBytes(), 0u);
+    EXPECT_EQ(targets.Changed(), "");
+}
+
+// Whoever writes through a safe file reports a refused target by its own message and any other
+// failure by the caller's text.
+TEST(SafeFile, FailureMessages)
+{
+    ScriptedUserInterface ui;
+    ui.AllowAnyMessage();
+    EXPECT_EQ(WriteFailedError("/x/a.LPJ", WriteTarget::Failed), 1);
+    EXPECT_EQ(CreateFailedError("/x/a.stl", WriteTarget::Failed), 1);
+    EXPECT_EQ(WriteFailedError("/x/p.LPJ", WriteTarget::NotRegular), 1);
+    EXPECT_EQ(CreateFailedError("/x/l.stl", WriteTarget::LinkLoop), 1);
+    const std::vector<std::string> expected = {
+        "Can't write to file \"/x/a.LPJ\"",
+        "Can't create file \"/x/a.stl\"",
+        "\"/x/p.LPJ\" is not a regular file (it is a folder, a device or a pipe) and can't be written.",
+        "\"/x/l.stl\" can't be written: it is a symbolic link that leads round in a loop.",
+    };
+    ASSERT_EQ(ui.Messages().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(ui.Messages()[i].text, expected[i]);
 }
 
 TEST(SafeFile, ALinkStaysAndTheFileItNamesIsReplaced)

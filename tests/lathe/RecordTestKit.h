@@ -4,6 +4,7 @@
 // writes fail part-way.
 
 #include "core/Diverse.h"
+#include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -148,4 +149,46 @@ template <class T>
 T V(T v)
 {
     return v;
+}
+
+// A project block of another version: block (one record, the next block's bytes appended here)
+// read with read is taken silently, with result 1; the file position stands behind it and rec
+// holds its bytes.
+template <class T>
+void ExpectTakenAsAnotherVersion(Bytes block, T& rec, int (*read)(std::FILE*, T&, bool&))
+{
+    ASSERT_EQ(block.size(), sizeof(T));
+    block.resize(sizeof(T) + 5, 0x77);
+    std::FILE* f = MemoryFile(block);
+    ASSERT_NE(f, nullptr);
+    ScriptedUserInterface ui; // a message would fail the test
+    bool taken = false;
+    EXPECT_EQ(read(f, rec, taken), 1);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(std::ftell(f), static_cast<long>(sizeof(T)));
+    std::fclose(f);
+    EXPECT_EQ(BytesOf(rec), Bytes(block.begin(), block.begin() + sizeof(T)));
+}
+
+// A record taken from a project block of another version (block, with the version text at
+// offset 4) is saved as the default file (file) with this program's version text, so it loads
+// back there with every other byte; the record itself keeps what it was read with.
+template <class T>
+void ExpectAnotherVersionSavedAsOurs(const Bytes& block, const char* header, T& current, const std::string& file,
+                                     int (*readBlock)(std::FILE*), int (*saveDefault)(), int (*loadDefault)(),
+                                     void (*reset)())
+{
+    ScriptedUserInterface ui; // a message would fail the test
+    std::FILE* f = MemoryFile(block);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(readBlock(f), 1);
+    std::fclose(f);
+    ASSERT_EQ(saveDefault(), 0);
+    Bytes expected = block;
+    PutText(expected, 4, header);
+    EXPECT_EQ(ReadAll(file), expected);
+    EXPECT_EQ(BytesOf(current), block);
+    reset();
+    EXPECT_EQ(loadDefault(), 0);
+    EXPECT_EQ(BytesOf(current), expected);
 }

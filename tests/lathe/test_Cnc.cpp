@@ -250,6 +250,33 @@ TEST(CncFile, AnotherVersionIsReportedWithBothTextsAndChangesNothing)
     EXPECT_EQ(BytesOf<PARM>(*c), before);
 }
 
+// A tool taken from a project of another version and stored as a tool file ("Set as default",
+// "Export tool parameters") gets this program's version text, so the file loads back with its
+// values; every other byte is the block's, but the file name the record now names.
+TEST(CncFile, AToolOfAnotherVersionFromAProjectIsSavedSoItLoadsBack)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui; // a message would fail the test
+    Bytes b = HandMadeToolFile();
+    PutText(b, 4, "\nVelmarix (C) 1989-2005 - CNC-file Version 6.0\n");
+    b[70] = 'j'; // after the version text's NUL
+    std::FILE* f = MemoryFile(b);
+    ASSERT_NE(f, nullptr);
+    auto c = DistinctRecord();
+    ASSERT_EQ(c->ReadFromProject(f), 0); // taken, silently
+    std::fclose(f);
+    const std::string path = dir / "taken.CNC";
+    ASSERT_EQ(c->SaveFile(path), 0);
+    Bytes expected = b;
+    PutText(expected, 4, kHeader);
+    PutText(expected, 84, path.c_str());
+    EXPECT_EQ(ReadAll(path), expected);
+    auto back = DistinctRecord();
+    EXPECT_EQ(back->LoadFile(path), 0);
+    EXPECT_EQ(BytesOf<PARM>(*back), expected);
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
 // Damaged tool records: each is refused by the file reader and by the project block reader.
 struct BadTool {
     const char* what;
@@ -452,7 +479,7 @@ TEST(CncFile, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
     ui.ExpectMessage("Can't write to file");
     EXPECT_EQ(c.SaveFile(dir / "no such folder/t.CNC"), 1);
     std::filesystem::create_directory(dir / "in the way.CNC");
-    ui.ExpectMessage("Can't write to file");
+    ui.ExpectMessage("\"" + (dir / "in the way.CNC") + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(c.SaveFile(dir / "in the way.CNC"), 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "in the way.CNC"));
     // No temporary files are left behind.

@@ -12,6 +12,7 @@
 #include "lathe/Cnc.h"
 #include "lathe/Hcyltcomp.h"
 #include "lathe/LatheMillingStrategy.h"
+#include "lathe/Lathepath.h"
 #include "tests/lathe/CompTestKit.h"
 #include "tests/support/ScriptedUserInterface.h"
 
@@ -118,6 +119,7 @@ protected:
         FreeRadiusComp();
         InstallJobProgressView(previousView);
         RegSetInt("UseTask", DefaultTaskCount());
+        SetPathPointLimit(0);
     }
 
     // Runs the jobs as the calculation driver does and returns the joined path.
@@ -428,4 +430,54 @@ TEST_F(Cylradiuscomp, SupportsThatAreOnHoldTheTool)
     Support.upper.on = 0;
     ASSERT_EQ(PrepareRadiusComp(&mesh), 0);
     EXPECT_DOUBLE_EQ(CompensatedRadius(1.0, top + 30.0), 5.0); // the stop radius
+}
+
+TEST_F(Cylradiuscomp, PathsBeyondTheLimitOfAPathEndWithAMessage)
+{
+    ASSERT_EQ(PrepareRadiusComp(&mesh), 0);
+    const Path raw = RawPasses(3, 37, 30.0, 30.0);
+    const std::vector<DPOLARf3> whole = RunSingle(raw);
+    const int n = static_cast<int>(whole.size());
+    ASSERT_GT(n, 3000);
+    const std::string tooMany = "The step along the path (du) of 0.5 mm is too small for this tool path: it "
+                                "would get more than " +
+                                std::to_string(n / 2) + " points";
+    // A limit the path stays under changes nothing; the default is the limit of a path.
+    EXPECT_EQ(SetPathPointLimit(n + 1024), MAX_PATH_POINTS);
+    EXPECT_TRUE(SamePath(RunSingle(raw), whole));
+    EXPECT_TRUE(SamePath(RunJobs(raw, 3), whole));
+
+    // Passes along Z whose zigzag links turn V by about 1e298: the path along them would get
+    // more points than any limit (points without end in practice). Each way ends with the
+    // message, the single job leaving its path as it was.
+    T_STRATEGY s = Strategy;
+    s.direction = MS_ALONG_Z;
+    s.directionMode = 0;
+    s.allV = 0;
+    s.vStart = 0.0;
+    s.vEnd = 1e300;
+    s.stepAcross = 1e300;
+    Path wide;
+    ASSERT_EQ(BuildToolPath(mesh, s, CncRecord, wide), 0);
+    for (const Path* p : {&raw, static_cast<const Path*>(&wide)}) {
+        SetPathPointLimit(n / 2);
+        Path single = *p;
+        const std::vector<DPOLARf3> before = ToVector(single);
+        ui.ExpectMessage(tooMany);
+        EXPECT_EQ(RadiusCompSingleJob(single, 0), 1);
+        EXPECT_TRUE(SamePath(ToVector(single), before));
+
+        RegSetInt("UseTask", 3);
+        ASSERT_EQ(StartRadiusCompJobs(*p), 0);
+        while (!RadiusCompJobsFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(RadiusCompJobsAllOk());
+        bool failed = false;
+        for (int k = 0; k < RadiusCompJobCount(); ++k)
+            if (RadiusCompJob(k)->state.load() == RAD_FAILED) failed = true;
+        EXPECT_TRUE(failed);
+        // The message once, after the join.
+        ui.ExpectMessage(tooMany);
+        AbortRadiusCompJobs();
+        EXPECT_EQ(RadiusCompJobCount(), 0);
+    }
 }

@@ -264,6 +264,32 @@ TEST(StrategyProject, AnotherVersionTextIsTakenWithResultOne)
     }
 }
 
+// A strategy taken from a project of another version and stored as a strategy file gets this
+// program's version text, so the file loads back with its values; every other byte is the block's.
+TEST(StrategyFile, AStrategyOfAnotherVersionFromAProjectIsSavedSoItLoadsBack)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui; // a message would fail the test
+    Bytes b = HandMadeStrategyFile();
+    PutText(b, 4, "\nVelmarix (C) 1989-2004 - Lathe Machining Strategy file Version 3.0\n");
+    b[80] = 'j'; // after the version text's NUL
+    std::FILE* f = MemoryFile(b);
+    ASSERT_NE(f, nullptr);
+    T_STRATEGY rec{};
+    ASSERT_EQ(ReadStrategyFromProject(f, rec), 1);
+    std::fclose(f);
+    const std::string path = dir / "taken.MS";
+    std::string name;
+    ASSERT_EQ(SaveStrategyFile(rec, path, name), 0);
+    Bytes expected = b;
+    PutText(expected, 4, kHeader);
+    EXPECT_EQ(ReadAll(path), expected);
+    T_STRATEGY back{};
+    EXPECT_EQ(LoadStrategyFile(back, path, name), 0);
+    EXPECT_EQ(BytesOf(back), expected);
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
 // Ranges stored reversed (start above end) are read from a file, a project block and the
 // default file: the raw patterns go from start to end whichever way that runs.
 TEST(StrategyFile, ReversedRangesAreAccepted)
@@ -416,7 +442,7 @@ TEST(StrategyFile, AFailedWriteLeavesTheOldFileWhole)
     }
     EXPECT_EQ(ReadAll(dir / "keep.MS"), old);
     std::filesystem::create_directory(dir / "dir.MS");
-    ui.ExpectMessage("Can't write to file");
+    ui.ExpectMessage("\"" + (dir / "dir.MS") + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(SaveStrategyFile(a, dir / "dir.MS", name), 1);
     EXPECT_EQ(name, "keep.MS");
 }

@@ -8,7 +8,10 @@
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Progressbar.h"
 #include "lathe/Cnc.h"
+#include "lathe/Cylradiuscomp.h"
 #include "lathe/LatheMillingStrategy.h"
+#include "lathe/Lathepath.h"
+#include "tests/support/EnvScope.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
@@ -19,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,7 @@ int StandInLink(DistrVector<DPOLARf3>& link, int showProgress)
 struct Pt {
     double V, R, Z;
     int flags;
+    bool operator==(const Pt&) const = default;
 };
 
 DistrVector<DPOLARf3> PathOf(const std::vector<Pt>& pts)
@@ -82,15 +85,13 @@ class LayerTest : public ::testing::Test {
 protected:
     ScriptedUserInterface ui;
     TempFolder tmp{"kl_layer"};
-    std::optional<std::string> oldTmpdir;
+    EnvScope tmpdir{"TMPDIR", tmp.path.string()}; // the layer files go there
     CTriangleMesh mesh;
     Cnc cnc;
     T_STRATEGY st{};
 
     void SetUp() override
     {
-        if (const char* t = std::getenv("TMPDIR")) oldTmpdir = t;
-        setenv("TMPDIR", tmp.path.c_str(), 1);
         mesh.EnableCylinderBox();
         // Four sides: the corners lie on radius 20 exactly, so the stock radius is exactly 20.
         BuildCylinder(mesh, 20.0, 0.0, 10.0, 4, 2, true);
@@ -119,10 +120,6 @@ protected:
     {
         EndLayering();
         SetLayerLinkCompensation(nullptr);
-        if (oldTmpdir)
-            setenv("TMPDIR", oldTmpdir->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
     }
     // Temporary layer files in the temporary folder.
     int LayerFiles() const
@@ -913,3 +910,58 @@ TEST_F(LayerTest, PlungingDiskFullLeavesNoFile)
 }
 
 } // namespace
+
+// ---- The limit of a path ----
+
+// Layers, a first section and plunges that would give the path more points than a path may have
+// end with a message and leave the path and no file behind; at the limit itself nothing changes.
+TEST_F(LayerTest, PathsBeyondTheLimitOfAPathEndWithAMessage)
+{
+    const std::vector<Pt> input = {{0, 11, 0, 1}, {0.5, 12, 0, 0}, {1, 15, 0, 8}, {1.5, 10, 0, 0}, {2, 10, 0, 8}};
+    struct Road {
+        const char* what;
+        char tool;
+        int layers, firstSection;
+        const char* message;
+    } const roads[] = {
+        {"layers", 'R', 1, 0, "The layer depth of 5 mm is too small for this tool path: it would get more than "},
+        {"first section", 'R', 1, 1, "The layer depth of 5 mm is too small for this tool path: it would get more than "},
+        {"pecks", 'C', 1, 0, "The layer depth of 5 mm is too small for this tool path: it would get more than "},
+        {"plunges", 'C', 0, 0, "The step along the path (du) of 1 mm is too small for this tool path: it would get more than "},
+    };
+    auto run = [&](const Road& r, DistrVector<DPOLARf3>& path) {
+        cnc.toolType = r.tool;
+        st.layers = static_cast<uint8_t>(r.layers);
+        st.firstSectionOnly = static_cast<uint8_t>(r.firstSection);
+        st.stepAlong = 1.0;
+        if (r.tool == 'C') {
+            EXPECT_EQ(BeginPlunging(&mesh, st, cnc), 0);
+            return PlungeToolPath(path);
+        }
+        EXPECT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+        return LayerToolPath(path);
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.what);
+        DistrVector<DPOLARf3> whole = PathOf(input);
+        ASSERT_EQ(run(r, whole), 0);
+        const long long n = whole.Size();
+        ASSERT_GT(n, static_cast<long long>(input.size()));
+
+        EXPECT_EQ(SetPathPointLimit(n), MAX_PATH_POINTS);
+        DistrVector<DPOLARf3> atLimit = PathOf(input);
+        EXPECT_EQ(run(r, atLimit), 0);
+        EXPECT_EQ(PointsOf(atLimit), PointsOf(whole));
+
+        SetPathPointLimit(n - 1);
+        ui.ExpectMessage(r.message + std::to_string(n - 1) + " points");
+        DistrVector<DPOLARf3> beyond = PathOf(input);
+        EXPECT_EQ(run(r, beyond), 1);
+        EXPECT_EQ(PointsOf(beyond), input);
+        EXPECT_EQ(LayerFiles(), 0);
+        EXPECT_FALSE(ui.ProgressVisible());
+        EndLayering();
+        SetPathPointLimit(0);
+    }
+    EXPECT_EQ(ui.Messages().size(), 4u);
+}

@@ -8,6 +8,7 @@
 #include "lathe/Cnc.h"
 #include "lathe/Cylradiuscomp.h"
 #include "lathe/LatheMillingStrategy.h"
+#include "tests/support/EnvScope.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
@@ -15,10 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace {
@@ -29,15 +28,13 @@ class LayerCompTest : public ::testing::Test {
 protected:
     ScriptedUserInterface ui;
     TempFolder tmp{"kl_layercomp"};
-    std::optional<std::string> oldTmpdir;
+    EnvScope tmpdir{"TMPDIR", tmp.path.string()}; // the layer files go there
     CTriangleMesh mesh;
     Cnc savedCnc;
     T_STRATEGY savedStrategy{};
 
     void SetUp() override
     {
-        if (const char* t = std::getenv("TMPDIR")) oldTmpdir = t;
-        setenv("TMPDIR", tmp.path.c_str(), 1);
         savedCnc = CncRecord;
         std::memcpy(&savedStrategy, &Strategy, sizeof(T_STRATEGY));
         SetLayerLinkCompensation(nullptr); // the real compensation
@@ -72,10 +69,6 @@ protected:
         FreeRadiusComp();
         static_cast<PARM&>(CncRecord) = savedCnc;
         std::memcpy(&Strategy, &savedStrategy, sizeof(T_STRATEGY));
-        if (oldTmpdir)
-            setenv("TMPDIR", oldTmpdir->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
     }
     int LayerFiles() const
     {

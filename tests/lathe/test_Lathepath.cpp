@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -725,6 +727,115 @@ TEST_F(Patterns, EmptyAndExtremeBoxesGiveNoCountOutOfRange)
                     continue;
                 }
                 EXPECT_LE(path.Size(), MAX_PATH_POINTS);
+            }
+        }
+    }
+}
+
+// Every way the raw path builder can fail to make a path is said in a message, and the path is
+// left as it was.
+TEST_F(Patterns, EveryRefusalOfThePathBuilderIsReported)
+{
+    const char* tooMany = "The raw tool path cannot be made: with a step across of ";
+    const char* notFinite = "The raw tool path cannot be made: its positions are not finite numbers (the ranges of "
+                            "the machining strategy or the rawstock are too large).";
+    struct Case {
+        const char* what;
+        uint8_t direction, mode;
+        double rmax; // the scan's largest radius
+        std::function<void(T_STRATEGY&, Cnc&)> set;
+        std::string message;
+    } cases[] = {
+        {"along V zig-zag, step across 1e-6", MS_ALONG_V, 0, 50.0, [](T_STRATEGY& s, Cnc&) { s.stepAcross = 1e-6; },
+         std::string(tooMany) + "1e-06 mm it would get more than 50000000 points over this scan and these ranges."},
+        {"along V one way, step across 1e-6", MS_ALONG_V, 1, 50.0, [](T_STRATEGY& s, Cnc&) { s.stepAcross = 1e-6; },
+         std::string(tooMany) + "1e-06 mm"},
+        {"along V, V range of 1e300 radians", MS_ALONG_V, 1, 50.0,
+         [](T_STRATEGY& s, Cnc&) { s.allV = 0; s.vStart = 0; s.vEnd = 1e300; }, tooMany},
+        {"along Z, step across 1e-6", MS_ALONG_Z, 0, 50.0, [](T_STRATEGY& s, Cnc&) { s.stepAcross = 1e-6; },
+         std::string(tooMany) + "1e-06 mm"},
+        {"along Z one way on a scan 1.13e15 from the axis", MS_ALONG_Z, 1, 8e14 * std::sqrt(2.0),
+         [](T_STRATEGY&, Cnc&) {},
+         std::string(tooMany) + "5 mm"},
+        {"spiral, step across 1e-6", MS_SPIRAL, 0, 50.0, [](T_STRATEGY& s, Cnc&) { s.stepAcross = 1e-6; },
+         std::string(tooMany) + "1e-06 mm"},
+        {"spiral on a scan 1.13e15 from the axis, step along 1", MS_SPIRAL, 0, 8e14 * std::sqrt(2.0),
+         [](T_STRATEGY&, Cnc&) {},
+         "The step along the path (du) of 1 mm is too small for this tool path: it would get more than 150000000 "
+         "points"},
+        {"along V, Z range beyond the doubles", MS_ALONG_V, 1, 50.0,
+         [](T_STRATEGY& s, Cnc&) { s.allZ = 0; s.zStart = -1e308; s.zEnd = 1e308; }, notFinite},
+        {"spiral, Z range beyond the doubles", MS_SPIRAL, 0, 50.0,
+         [](T_STRATEGY& s, Cnc&) { s.spiralAllZ = 0; s.spiralZStart = -1e308; s.spiralZEnd = 1e308; },
+         notFinite},
+        {"along Z, box rawstock beyond the doubles", MS_ALONG_Z, 0, 50.0,
+         [](T_STRATEGY&, Cnc& c) { c.boxStock = 1; c.addX = 1e308; c.addY = 1e308; }, notFinite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanBox(c.rmax, 0.0, kTwoPi, -20.0, 30.0);
+        SetDefaultStrategy(st);
+        st.direction = c.direction;
+        st.directionMode = c.mode;
+        cnc.boxStock = 0;
+        c.set(st, cnc);
+        DistrVector<DPOLARf3> path;
+        path.PushBack(DPOLARf3{1, 2, 3, DP_PASS_START});
+        ScriptedUserInterface ui;
+        ui.ExpectMessage(c.message);
+        EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 1);
+        ASSERT_EQ(ui.Messages().size(), 1u);
+        EXPECT_EQ(ui.Messages()[0].text.rfind(c.message, 0), 0u) << ui.Messages()[0].text;
+        EXPECT_EQ(ui.Messages()[0].icon, MsgIcon::Error);
+        ASSERT_EQ(path.Size(), 1);
+        EXPECT_EQ(+path[0].Z, 3.0);
+    }
+}
+
+// Ranges far out where the spacing of doubles (1/64 mm at 1e14, 1/8 mm at 1e15) is above the steps
+// across and along: every pattern is made by counted loops and ends with the hand-counted number
+// of raw points, all finite and within the range.
+TEST_F(Patterns, PatternsFarOutWhereTheStepsAreBelowTheSpacingOfDoublesEnd)
+{
+    struct Range {
+        double z0, z1;
+    } ranges[] = {{1e14, 1e14 + 1}, {1e15 - 1, 1e15}, {-1e15, -1e15 + 1}};
+    struct Pattern {
+        uint8_t direction, mode;
+        std::size_t rawPoints;
+    } patterns[] = {
+        // 21 passes of 73 points (Z range 1 / 0.05 + 1, 360 degrees in steps of 5).
+        {MS_ALONG_V, 0, 21 * 73},
+        {MS_ALONG_V, 1, 21 * 73},
+        // 6.283185308 / (2 * 0.05 / 50) + 1 = 3142 passes, the one at 2 pi left out, 2 points each.
+        {MS_ALONG_Z, 0, 2 * 3141},
+        {MS_ALONG_Z, 1, 2 * 3141},
+        // 20 turns of 72 points and the start point.
+        {MS_SPIRAL, 0, 20 * 72 + 1},
+    };
+    for (const Range& r : ranges) {
+        for (const Pattern& p : patterns) {
+            SCOPED_TRACE(testing::Message() << "Z " << r.z0 << " direction " << int(p.direction) << " mode "
+                                            << int(p.mode));
+            ScanBox(50.0, 0.0, kTwoPi, r.z0, r.z1);
+            SetDefaultStrategy(st);
+            st.direction = p.direction;
+            st.directionMode = p.mode;
+            st.stepAlong = 0.01;
+            st.stepAcross = 0.05;
+            const Points raw = Raw();
+            ASSERT_EQ(raw.size(), p.rawPoints);
+            ScriptedUserInterface ui;
+            DistrVector<DPOLARf3> path;
+            ASSERT_EQ(BuildToolPath(mesh, st, cnc, path), 0);
+            EXPECT_TRUE(ui.Messages().empty());
+            ASSERT_GE(path.Size(), static_cast<int>(raw.size()));
+            for (int i = 0; i < path.Size(); ++i) {
+                const DPOLARf3 q = path[i];
+                ASSERT_TRUE(std::isfinite(q.V) && std::isfinite(q.R) && std::isfinite(q.Z)) << i;
+                ASSERT_GE(q.Z, r.z0) << i;
+                ASSERT_LE(q.Z, r.z1) << i;
+                ASSERT_EQ(q.R, 52.0) << i;
             }
         }
     }

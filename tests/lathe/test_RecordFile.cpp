@@ -67,3 +67,41 @@ TEST(RecordFile, OnlyRegularFilesAreRead)
         }
     }
 }
+
+// The record files are written only over regular files: a folder, a pipe, a device or a loop of
+// links is refused before anything is opened, with its own message; the target, the record and
+// the name the dialog shows stay as they were.
+TEST(RecordFile, OnlyRegularFilesAreWritten)
+{
+    TempFolder dir;
+    using Save = std::function<int(const std::string&)>;
+    const std::pair<const char*, Save> savers[] = {
+        {"tool", [](const std::string& f) {
+             auto tool = std::make_unique<Cnc>();
+             CopyTextField(KL_FIELD(tool->fileName), "kept");
+             const PARM before = *tool;
+             const int r = tool->SaveFile(f);
+             return std::memcmp(&before, static_cast<const PARM*>(tool.get()), sizeof(PARM)) == 0 ? r : 20;
+         }},
+        {"strategy", [](const std::string& f) {
+             T_STRATEGY rec{};
+             SetDefaultStrategy(rec);
+             std::string name = "kept";
+             const int r = SaveStrategyFile(rec, f, name);
+             return name == "kept" ? r : 20;
+         }},
+    };
+    for (const char* extension : {".CNC", ".MS"}) {
+        NotRegularTargets targets(dir.path, extension);
+        for (const auto& [what, save] : savers) {
+            SCOPED_TRACE(what);
+            targets.ExpectEachRefused([&save](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+                const char bytes[16] = "record";
+                EXPECT_EQ(WriteRecordFile(t.path, bytes, sizeof bytes),
+                          t.loop ? WriteTarget::LinkLoop : WriteTarget::NotRegular);
+                return save(t.path);
+            });
+        }
+    }
+    EXPECT_EQ(dir.Count(), 12u); // the targets of both extensions, no temporary file
+}

@@ -5,6 +5,7 @@
 // scripted file dialog, and the rawstock report is compared with text worked out by hand.
 
 #include "lathe/ui/Lathetoolsetup.h"
+#include "lathe/ui/Dialogpictures.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "appstate/MainWindowServices.h"
@@ -569,6 +570,37 @@ TEST_F(ToolDialog, RawstockReportOfABox)
     dlg.reject();
 }
 
+// The report goes only into a regular file: onto a folder, a pipe (whose open would wait for a
+// reader for ever), a device or a loop of links it is refused with one message once any
+// overwrite question is answered, nothing is opened for the user and the target stays.
+TEST_F(ToolDialog, RawstockReportOntoATargetThatIsNoRegularFileIsRefused)
+{
+    TfrmTool dlg;
+    Show(dlg);
+    NotRegularTargets targets(dir.path().toStdString(), ".TXT");
+    for (const NotRegularTargets::Target& t : targets.Targets()) {
+        SCOPED_TRACE(t.what);
+        struct ReplaceAnswered : ScriptedUserInterface { // "replace it?" is answered OK
+            int MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
+                           MsgButtons buttons) override
+            {
+                ScriptedUserInterface::MessageBox(caption, text, icon, buttons);
+                return mrOk;
+            }
+        } answers;
+        answers.AllowAnyMessage();
+        answers.ExpectFile(t.path);
+        QTest::mouseClick(dlg.butRawSize, Qt::LeftButton);
+        ASSERT_FALSE(answers.Messages().empty());
+        EXPECT_EQ(answers.LastMessage(), NotRegularTargets::Message(t));
+        EXPECT_LE(answers.Messages().size(), 2u); // at most the overwrite question before it
+        EXPECT_TRUE(answers.OpenedDocuments().empty());
+        EXPECT_EQ(targets.PipeBytes(), 0u);
+        EXPECT_EQ(targets.Changed(), "");
+    }
+    dlg.reject();
+}
+
 TEST_F(ToolDialog, RawstockReportOfACylinderInInches)
 {
     MetricUnits = false;
@@ -663,4 +695,97 @@ TEST_F(ToolDialog, PictureShowsTheChosenToolFromItsDimensions)
         }
     }
     dlg.reject();
+}
+
+TEST_F(ToolDialog, EveryTabTitleShowsWhole)
+{
+    TfrmTool dlg;
+    Show(dlg);
+    EXPECT_NEAR(dlg.devicePixelRatio(), ScaleOfTheRun(), 1e-9);
+    EXPECT_EQ(dlg.pages->count(), 6);
+    EXPECT_EQ(TabTitleFaults(dlg.pages), "");
+    dlg.reject();
+}
+
+namespace {
+
+// The rawstock's colour in its picture; the centre of rotation is marked in red.
+const QColor StockColour(222, 190, 140), CentreColour(200, 30, 30);
+
+// Pixels of the rawstock's colour just inside the corners of its bounding box (0 to 4): 4 for a
+// box, 0 for a circle.
+int StockCorners(const QImage& img, const QRect& box)
+{
+    int n = 0;
+    const int d = std::max(3, box.width() / 20);
+    for (const QPoint& c : {box.topLeft() + QPoint(d, d), box.topRight() + QPoint(-d, d),
+                            box.bottomLeft() + QPoint(d, -d), box.bottomRight() + QPoint(-d, -d)})
+        n += NearColour(img.pixelColor(c), StockColour, 12);
+    return n;
+}
+
+} // namespace
+
+TEST_F(ToolDialog, RawstockPictureShowsTheCylinderOrTheBox)
+{
+    TfrmTool dlg;
+    Show(dlg);
+    dlg.pages->setCurrentIndex(5);
+    ASSERT_EQ(dlg.pages->tabText(5), "Rawstock");
+    Drain();
+    ASSERT_TRUE(dlg.imgRawstock->isVisible());
+    const double dpr = dlg.devicePixelRatio();
+    auto grab = [&dlg, dpr] {
+        const QImage img = dlg.imgRawstock->grab().toImage();
+        // Drawn at the screen's pixels, not enlarged from a smaller picture.
+        EXPECT_EQ(img.width(), qRound(dlg.imgRawstock->width() * dpr));
+        return img;
+    };
+
+    // Clicks a choice; its picture and the rawstock's pixels in it.
+    auto choose = [&grab](QRadioButton* choice, QImage& img) {
+        QTest::mouseClick(choice, Qt::LeftButton);
+        EXPECT_TRUE(choice->isChecked());
+        img = grab();
+        EXPECT_GT(FindColour(img, CentreColour, 30).count, 10);
+        return FindColour(img, StockColour);
+    };
+
+    QImage cylinder, box;
+    const COLOUR_PIXELS cylStock = choose(dlg.rbRawstockCylinder, cylinder);
+    ASSERT_GT(cylStock.count, 1000);
+    // A circle: as wide as high, its bounding box's corners empty.
+    EXPECT_NEAR(cylStock.box.width(), cylStock.box.height(), 3 * dpr);
+    EXPECT_EQ(StockCorners(cylinder, cylStock.box), 0);
+
+    const COLOUR_PIXELS boxStock = choose(dlg.rbRawstockBox, box);
+    ASSERT_GT(boxStock.count, 1000);
+    // A rectangle wider than high (the scan's box), filled into its corners.
+    EXPECT_GT(boxStock.box.width(), boxStock.box.height() + 10 * dpr);
+    EXPECT_EQ(StockCorners(box, boxStock.box), 4);
+    EXPECT_NE(cylinder, box);
+
+    // Back to the cylinder.
+    QImage again;
+    const COLOUR_PIXELS againStock = choose(dlg.rbRawstockCylinder, again);
+    ASSERT_GT(againStock.count, 1000);
+    EXPECT_EQ(StockCorners(again, againStock.box), 0);
+    dlg.reject();
+}
+
+TEST_F(ToolDialog, RawstockPictureFollowsTheStoredChoiceWhenShown)
+{
+    for (int boxStock : {1, 0}) {
+        CncRecord.boxStock = static_cast<uint8_t>(boxStock);
+        TfrmTool dlg;
+        Show(dlg);
+        dlg.pages->setCurrentIndex(5);
+        Drain();
+        EXPECT_EQ(dlg.rbRawstockBox->isChecked(), boxStock == 1);
+        const QImage img = dlg.imgRawstock->grab().toImage();
+        const COLOUR_PIXELS found = FindColour(img, StockColour);
+        ASSERT_GT(found.count, 1000) << boxStock;
+        EXPECT_EQ(StockCorners(img, found.box), boxStock ? 4 : 0);
+        dlg.reject();
+    }
 }

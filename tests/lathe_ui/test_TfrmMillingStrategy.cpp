@@ -4,6 +4,7 @@
 // also after "Set as default", Import and Export, and the start corners follow the direction.
 
 #include "lathe/ui/TfrmMillingStrategy.h"
+#include "lathe/ui/Dialogpictures.h"
 
 #include "TriMesh/CTriangleMesh.h"
 #include "appstate/MainWindowServices.h"
@@ -468,4 +469,240 @@ TEST_F(StrategyDialog, AnOpenScanHasNoSpiral)
     EXPECT_EQ(dlg.edZEnd->text(), "50");
     dlg.reject();
     EXPECT_EQ(Strategy.direction, MS_SPIRAL); // only OK stores
+}
+
+TEST_F(StrategyDialog, EveryTabTitleShowsWhole)
+{
+    for (uint8_t direction : {MS_ALONG_V, MS_SPIRAL}) {
+        Strategy.direction = direction;
+        TfrmMillingStrategy dlg;
+        Show(dlg);
+        EXPECT_NEAR(dlg.devicePixelRatio(), ScaleOfTheRun(), 1e-9);
+        EXPECT_EQ(TabTitleFaults(dlg.pages), "") << int(direction);
+        int shown = 0;
+        for (int i = 0; i < dlg.pages->count(); ++i)
+            shown += dlg.pages->isTabVisible(i);
+        EXPECT_EQ(shown, 4);
+        dlg.reject();
+    }
+}
+
+namespace {
+
+// The colours of the pictures: the passes, the moves back without cutting, where the passes
+// begin, and the machined area.
+const QColor PassColour(20, 90, 200), ReturnColour(130, 140, 155), StartColour(0, 160, 60),
+    AreaColour(232, 238, 247);
+
+// How many passes a line of pixels meets: runs of the passes' colour from a point, n steps.
+int PassesMet(const QImage& img, QPoint from, QPoint step, int n)
+{
+    int runs = 0;
+    bool in = false;
+    for (int k = 0; k < n; ++k) {
+        const QPoint q = from + step * k;
+        const bool pass = img.rect().contains(q) && NearColour(img.pixelColor(q), PassColour, 40);
+        runs += pass && !in;
+        in = pass;
+    }
+    return runs;
+}
+
+// Chooses a pattern, a direction and a start corner as a user does: page by page, with the mouse.
+void Choose(TfrmMillingStrategy& dlg, QRadioButton* pattern, QRadioButton* direction, int corner)
+{
+    dlg.pages->setCurrentWidget(dlg.tabStep1);
+    Drain();
+    QTest::mouseClick(pattern, Qt::LeftButton);
+    if (!direction)
+        return;
+    dlg.pages->setCurrentWidget(dlg.tabStep2);
+    Drain();
+    QTest::mouseClick(direction, Qt::LeftButton);
+    if (corner >= 0 && dlg.rbCorner[corner]->isEnabled())
+        QTest::mouseClick(dlg.rbCorner[corner], Qt::LeftButton);
+    Drain();
+}
+
+} // namespace
+
+TEST_F(StrategyDialog, DirectionPictureShowsPassesAroundOrAlongTheWorkpiece)
+{
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    const double dpr = dlg.devicePixelRatio();
+    auto grab = [&dlg, dpr] {
+        const QImage img = dlg.imgDirection->grab().toImage();
+        EXPECT_EQ(img.width(), qRound(dlg.imgDirection->width() * dpr)); // drawn at the screen's pixels
+        return img;
+    };
+
+    Choose(dlg, dlg.rbAlongV, nullptr, -1);
+    ASSERT_TRUE(dlg.imgDirection->isVisible());
+    const QImage alongV = grab();
+    const COLOUR_PIXELS v = FindColour(alongV, PassColour);
+    // Passes around the workpiece: tall and narrow, no long stretch in any row.
+    ASSERT_GT(v.count, 200 * dpr * dpr);
+    EXPECT_LT(v.mostInARow, alongV.width() / 5);
+    EXPECT_GT(v.mostInAColumn, 2 * v.mostInARow / 3);
+    EXPECT_GT(v.box.height(), alongV.height() / 2);
+
+    Choose(dlg, dlg.rbAlongZ, nullptr, -1);
+    const QImage alongZ = grab();
+    const COLOUR_PIXELS z = FindColour(alongZ, PassColour);
+    // Passes along the workpiece: long stretches across.
+    ASSERT_GT(z.count, 200 * dpr * dpr);
+    EXPECT_GT(z.mostInARow, alongZ.width() / 2);
+    EXPECT_LT(z.mostInAColumn, z.mostInARow / 4);
+    EXPECT_NE(alongV, alongZ);
+
+    // Every other pattern shows the along-Z picture.
+    Choose(dlg, dlg.rbHelix, nullptr, -1);
+    ASSERT_TRUE(dlg.rbHelix->isChecked());
+    EXPECT_EQ(grab(), alongZ);
+    Choose(dlg, dlg.rbAlongV, nullptr, -1);
+    EXPECT_EQ(grab(), alongV);
+    dlg.reject();
+}
+
+TEST_F(StrategyDialog, StepPictureShowsDvOrThePitchOfTheSpiral)
+{
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    const double dpr = dlg.devicePixelRatio();
+    struct Case {
+        QRadioButton* pattern;
+        const char* label;
+        bool spiral;
+    };
+    for (const Case& c : {Case{dlg.rbAlongV, "dv", false}, Case{dlg.rbAlongZ, "dv", false},
+                          Case{dlg.rbHelix, "Pitch", true}, Case{dlg.rbAlongV, "dv", false}}) {
+        Choose(dlg, c.pattern, nullptr, -1);
+        dlg.pages->setCurrentWidget(dlg.tabStep3);
+        Drain();
+        ASSERT_TRUE(dlg.imgStep->isVisible());
+        EXPECT_EQ(dlg.imgStep->Label(), c.label);
+        const QImage img = dlg.imgStep->grab().toImage();
+        EXPECT_EQ(img.width(), qRound(dlg.imgStep->width() * dpr));
+        const COLOUR_PIXELS passes = FindColour(img, PassColour);
+        ASSERT_GT(passes.count, 100 * dpr * dpr) << c.label;
+        if (c.spiral) {
+            // Turns round the workpiece: slanted and curved, no long stretch in any row.
+            EXPECT_LT(passes.mostInARow, img.width() / 4) << c.label;
+        } else {
+            // Parallel passes across the picture.
+            EXPECT_GT(passes.mostInARow, img.width() / 2) << c.label;
+        }
+    }
+    dlg.reject();
+}
+
+TEST_F(StrategyDialog, StartPointButtonsSitOnTheCornersOfTheMachinedAreaPicture)
+{
+    TfrmMillingStrategy dlg;
+    Show(dlg);
+    Choose(dlg, dlg.rbAlongV, dlg.rbZigZagDir, 0);
+    const double dpr = dlg.devicePixelRatio();
+    TStartCornerPicture* picture = dlg.imgStartCorner;
+    ASSERT_TRUE(picture->isVisible());
+    const QImage img = picture->grab().toImage();
+    EXPECT_EQ(img.width(), qRound(picture->width() * dpr));
+    // The machined area as drawn, in the picture's coordinates.
+    const COLOUR_PIXELS area = FindColour(img, AreaColour, 4);
+    ASSERT_GT(area.count, 2000 * dpr * dpr);
+    const QRectF drawn(area.box.left() / dpr, area.box.top() / dpr, (area.box.width() + 1) / dpr,
+                       (area.box.height() + 1) / dpr);
+    EXPECT_GT(drawn.width(), 100);
+    EXPECT_GT(drawn.height(), 60);
+    // Min Z left, max Z right; min V below, max V above.
+    const QPointF corners[4] = {drawn.bottomLeft(), drawn.bottomRight(), drawn.topRight(), drawn.topLeft()};
+    for (int i = 0; i < 4; ++i) {
+        QRadioButton* b = dlg.rbCorner[i];
+        EXPECT_TRUE(b->isVisible()) << i;
+        EXPECT_TRUE(b->text().isEmpty()) << i;
+        const QRect inPicture(b->mapTo(picture, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(picture->rect().contains(inPicture)) << i;
+        const QPointF centre = QRectF(inPicture).center();
+        EXPECT_LT(std::hypot(centre.x() - corners[i].x(), centre.y() - corners[i].y()), 4.0)
+            << i << ": button at " << centre.x() << ", " << centre.y() << "; corner at " << corners[i].x() << ", "
+            << corners[i].y();
+    }
+    // A click on a corner chooses it.
+    for (int i : {2, 1, 3, 0}) {
+        QTest::mouseClick(dlg.rbCorner[i], Qt::LeftButton);
+        EXPECT_TRUE(dlg.rbCorner[i]->isChecked()) << i;
+    }
+    dlg.reject();
+}
+
+TEST_F(StrategyDialog, StartPointPictureDrawsThePassesOfThePatternAndDirection)
+{
+    struct Case {
+        bool alongV;
+        int mode;   // 0 bi-directional, 1 positive, 2 negative
+        int corner; // the corner clicked (when enabled)
+        int start;  // the corner the passes begin at
+    };
+    const std::vector<Case> cases = {
+        {true, 0, 0, 0},  {true, 0, 2, 2},  {true, 1, 1, 1},  {true, 1, 3, 0},  {true, 2, 3, 3},
+        {true, 2, 0, 3},  {false, 0, 1, 1}, {false, 0, 3, 3}, {false, 1, 3, 3}, {false, 1, 1, 0},
+        {false, 2, 2, 2}, {false, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.alongV ? "along V" : "along Z") + ", mode " +
+                                 std::to_string(c.mode) + ", corner " + std::to_string(c.corner);
+        TfrmMillingStrategy dlg;
+        Show(dlg);
+        QRadioButton* modes[3] = {dlg.rbZigZagDir, dlg.rbPosDir, dlg.rbNegDir};
+        Choose(dlg, c.alongV ? dlg.rbAlongV : dlg.rbAlongZ, modes[c.mode], c.corner);
+        ASSERT_TRUE(dlg.rbCorner[c.start]->isChecked()) << what;
+        TStartCornerPicture* picture = dlg.imgStartCorner;
+        const double dpr = dlg.devicePixelRatio();
+        const QImage img = picture->grab().toImage();
+        const COLOUR_PIXELS passes = FindColour(img, PassColour);
+        ASSERT_GT(passes.count, 100 * dpr * dpr) << what;
+        // Along V the passes run up the picture: a line across the area, between two passes,
+        // meets each of them; a line up the area meets at most the links at the ends. Along Z
+        // the other way round.
+        const COLOUR_PIXELS area = FindColour(img, AreaColour, 4);
+        ASSERT_GT(area.count, 1000) << what;
+        const QRect a = area.box;
+        const int across = PassesMet(img, QPoint(a.left(), a.bottom() - a.height() * 3 / 8), QPoint(1, 0), a.width());
+        const int up = PassesMet(img, QPoint(a.left() + a.width() * 3 / 8, a.top()), QPoint(0, 1), a.height());
+        EXPECT_EQ(c.alongV ? across : up, 5) << what;
+        EXPECT_LE(c.alongV ? up : across, 2) << what;
+        // One way: dashed moves back to the beginning of each pass; bi-directional: none.
+        const int returns = FindColour(img, ReturnColour, 8).count;
+        if (c.mode == 0)
+            EXPECT_EQ(returns, 0) << what;
+        else
+            EXPECT_GT(returns, 20 * dpr) << what;
+        // The passes begin nearest the checked corner.
+        const COLOUR_PIXELS start = FindColour(img, StartColour, 20);
+        ASSERT_GT(start.count, 10) << what;
+        const QPointF mark = QRectF(start.box).center() / dpr;
+        int nearest = -1;
+        double best = 1e9;
+        for (int i = 0; i < 4; ++i) {
+            const QRect b(dlg.rbCorner[i]->mapTo(picture, QPoint(0, 0)), dlg.rbCorner[i]->size());
+            const QPointF d = QRectF(b).center() - mark;
+            if (std::hypot(d.x(), d.y()) < best)
+                best = std::hypot(d.x(), d.y()), nearest = i;
+        }
+        EXPECT_EQ(nearest, c.start) << what;
+        // The one-way modes leave only the corners on the side the passes begin: positive in V the
+        // lower ones (min V), negative the upper ones; positive in Z the left ones (min Z),
+        // negative the right ones.
+        const QPointF middle = QRectF(picture->rect()).center();
+        for (int i = 0; i < 4; ++i) {
+            const QPointF b = QRectF(QRect(dlg.rbCorner[i]->mapTo(picture, QPoint(0, 0)), dlg.rbCorner[i]->size())).center();
+            bool enabled = true;
+            if (c.mode != 0) {
+                const bool low = c.alongV ? b.y() > middle.y() : b.x() < middle.x();
+                enabled = c.mode == 1 ? low : !low;
+            }
+            EXPECT_EQ(dlg.rbCorner[i]->isEnabled(), enabled) << what << ", button " << i;
+        }
+        dlg.reject();
+    }
 }

@@ -96,6 +96,39 @@ TEST(FiveAxisOutput, ChordsPerMoveAreCapped)
     EXPECT_EQ(lines[lines.size() - 4], "X0C90"); // the end of the turn; Y is 290 already at the last chord
 }
 
+TEST(FiveAxisOutput, TurnsAtTheLargestRadiiGetNoMoreChordsThanTheirToleranceNeeds)
+{
+    // At a radius of 1e15 a turn of 1e-8 degrees bends by far less than the tolerance and needs
+    // no chord; one of 1e-5 degrees needs dV / (2 sqrt(2 t / R)) of them (each with a sagitta
+    // R dV^2 / 8 of at most t), and a whole degree more than the most a move gets. Every move goes
+    // 100 along Z as well, so its chords are points of their own.
+    const double R = 1e15 - 10, Z = 1e15 - 5000;
+    for (double tolerance : {0.1, 1e-3}) {
+        ScriptedUserInterface ui;
+        FiveAxisJob job;
+        TempFolder dir;
+        job.tool.arcTolerance = tolerance;
+        const double step = 2 * std::sqrt(2 * tolerance / R); // radians
+        std::vector<DPOLARf3> points{Pt(0, R, Z, DP_PASS_START)};
+        double V = 0.0;
+        size_t most = 0;
+        const int moves = 41;
+        for (int i = 1; i <= moves; ++i) {
+            const double turn = i == moves ? 1.0 : (i % 2 == 0 ? 1e-5 : 1e-8); // degrees
+            V += turn;
+            points.push_back(Pt(V, R, Z + 100.0 * i));
+            const double chords = std::ceil(Deg(turn) / step * (1 + 1e-9));
+            most += static_cast<size_t>(std::min(chords, double(MAX_CHORDS_PER_MOVE)));
+        }
+        DistrVector<DPOLARf3> path = MakePath(points);
+        ASSERT_EQ(job.Run(path, dir / "five.nc"), 0) << tolerance;
+        const std::vector<std::string> lines = Lines(ReadFileText(dir / "five.nc"));
+        // Head 2, first block 3 lines, the blocks of the moves, the retract, tail 2.
+        EXPECT_GE(lines.size(), 2u + 3 + moves + 1 + 2) << tolerance;
+        EXPECT_LE(lines.size(), 2u + 3 + most + 1 + 2) << tolerance;
+    }
+}
+
 TEST(FiveAxisOutput, EmptyPathWritesNoBlock)
 {
     ScriptedUserInterface ui;
@@ -175,4 +208,22 @@ TEST(FiveAxisOutput, SetUpRefusals)
         EXPECT_EQ(ReadFileText(target), "OLD PROGRAM\n");
         EXPECT_EQ(dir.Count(), 1u);
     }
+}
+
+// A pivot far out (X 1e15 + 280, Z 1e16 and -9.99e14 mm) is written in plain decimals, digit for
+// digit.
+TEST(FiveAxisOutput, NumbersFarOutAreWrittenAsPlainDecimals)
+{
+    ScriptedUserInterface ui;
+    FiveAxisJob job;
+    TempFolder dir;
+    DistrVector<DPOLARf3> path = MakePath({Pt(0, 1e15, 1e16, DP_PASS_START), Pt(0, 1e15, -9.99e14)});
+    ASSERT_EQ(job.Run(path, dir / "far.nc"), 0);
+    EXPECT_EQ(ReadFileText(dir / "far.nc"), "%\nG21 (METRIC)\n"
+                                            "G0X305Y0\nG0C0B90\nG0Z10000000000000000\n"
+                                            "G0X1000000000000280\n"
+                                            "G1Z-999000000000000F1000\n"
+                                            "G0X305\n"
+                                            "M30\n%\n");
+    EXPECT_TRUE(ui.Messages().empty());
 }

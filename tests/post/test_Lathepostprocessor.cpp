@@ -401,23 +401,26 @@ TEST(LathePostProcessor, FileThatCannotBeCreated)
     EXPECT_EQ(OpenNcProgram(&job.mesh, job.strategy, job.tool, missing), 1);
     // A folder is never replaced by a program.
     std::filesystem::create_directory(dir / "folder.nc");
-    ui.ExpectMessage("Can't open file");
+    ui.ExpectMessage("\"" + (dir / "folder.nc") + "\" is not a regular file");
     EXPECT_EQ(OpenNcProgram(&job.mesh, job.strategy, job.tool, dir / "folder.nc"), 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.nc"));
     EXPECT_EQ(dir.Count(), 1u);
 }
 
-TEST(LathePostProcessor, FullDeviceIsAFailure)
+// A program goes only into a regular file: a folder, a pipe (whose open would wait for a reader),
+// a device or a loop of links is refused with its own message before anything is opened, and
+// the target stays as it was.
+TEST(LathePostProcessor, TargetsThatAreNoRegularFileAreRefused)
 {
-    ScriptedUserInterface ui;
-    NcJob job;
-    struct stat st;
-    ASSERT_EQ(::stat("/dev/full", &st), 0);
-    ui.ExpectMessage("Can't write to file /dev/full");
-    EXPECT_EQ(OpenNcProgram(&job.mesh, job.strategy, job.tool, "/dev/full"), 1);
-    EXPECT_FALSE(IsNcProgramOpen());
-    ASSERT_EQ(::stat("/dev/full", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode)); // written to, never replaced
+    TempFolder dir;
+    NotRegularTargets targets(dir.path, ".nc");
+    targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+        NcJob job;
+        const int result = OpenNcProgram(&job.mesh, job.strategy, job.tool, t.path);
+        EXPECT_FALSE(IsNcProgramOpen());
+        EXPECT_EQ(dir.Count(), targets.Entries());
+        return result;
+    });
 }
 
 TEST(LathePostProcessor, WriteFailuresKeepTheOldProgram)
@@ -602,5 +605,52 @@ TEST(LathePostProcessor, ANumberThatIsNotFiniteRefusesTheProgram)
         EXPECT_NE(text, "OLD PROGRAM\n");
         for (const char* bad : {"INF", "inf", "NAN", "nan", "E+", "e+"})
             EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+    }
+}
+
+// Positions far out (R 1e15, Z 1e16 and -9.99e14 mm) and small ones (0.01) are written as plain
+// decimals, digit for digit: a controller reads an "E" as a word of its own and refuses the
+// program.
+TEST(LathePostProcessor, NumbersFarOutAreWrittenAsPlainDecimals)
+{
+    struct Case {
+        const char* what;
+        bool compact;
+        bool blockNumbers;
+        const char* expected;
+    } cases[] = {
+        {"spaced", false, false,
+         "%\nG21 (METRIC)\n"
+         "G0 Z25A0X-999000000000000\n"
+         "G0 Z1000000000000000\n"
+         "F1000\n"
+         "G1 X10000000000000000\n"
+         "G1 A90\n"
+         "F100\n"
+         "G1 Z0.01\n"
+         "G0 Z25\n"
+         "M30\n%\n"},
+        {"compact, numbered", true, true,
+         "%\nG21 (METRIC)\n"
+         "N10G0Z25A0X-999000000000000\n"
+         "N20G0Z1000000000000000\n"
+         "N30G1X10000000000000000F1000\n"
+         "N40A-90\n"
+         "N50Z0.01F100\n"
+         "N60G0Z25\n"
+         "M30\n%\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedUserInterface ui;
+        NcJob job;
+        TempFolder dir;
+        PostOptions.compact = c.compact;
+        PostOptions.blockNumbers = c.blockNumbers;
+        DistrVector<DPOLARf3> path = MakePath({Pt(0, 1e15, -9.99e14, DP_PASS_START), Pt(0, 1e15, 1e16),
+                                               Pt(90, 1e15, 1e16), Pt(90, 0.01, 1e16)});
+        ASSERT_EQ(job.Run(path, dir / "far.nc"), 0);
+        EXPECT_EQ(ReadFileText(dir / "far.nc"), c.expected);
+        EXPECT_TRUE(ui.Messages().empty());
     }
 }

@@ -156,6 +156,7 @@ TEST(MachineFile, CaseBytesAfterTheNulAndExtraLengthDoNotMatter)
 struct BadMachine {
     const char* what;
     std::function<void(Bytes&)> damage;
+    bool fileOnly = false; // refused in a machine file; a project block takes it (result 1)
 };
 
 std::vector<BadMachine> BadMachineRecords()
@@ -163,8 +164,10 @@ std::vector<BadMachine> BadMachineRecords()
     return {
         {"wrong magic", [](Bytes& b) { PutText(b, 0, "MAK"); }},
         {"magic without NUL", [](Bytes& b) { FillField(b, 0, 4, 'M'); }},
-        {"header with a leading line feed", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2009 Mac-file v2.0\n"); }},
-        {"header of another version", [](Bytes& b) { PutText(b, 4, "Velmarix (C) 1989-2009 Mac-file v1.0\n"); }},
+        {"header with a leading line feed", [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2009 Mac-file v2.0\n"); },
+         true},
+        {"header of another version", [](Bytes& b) { PutText(b, 4, "Velmarix (C) 1989-2009 Mac-file v1.0\n"); }, true},
+        {"empty header", [](Bytes& b) { PutText(b, 4, ""); }, true},
         {"header without NUL", [](Bytes& b) { FillField(b, 4, 80); }},
         {"5-axis X letter lower case", [](Bytes& b) { b[84] = 'x'; }},
         {"tilt letter a digit", [](Bytes& b) { b[87] = '1'; }},
@@ -192,19 +195,57 @@ TEST(MachineFile, DamagedFilesAndBlocksAreRefusedAndChangeNothing)
         Bytes b = HandMadeMachineFile();
         bad.damage(b);
         WriteAll(dir / "bad.MAC", b);
-        std::FILE* f = MemoryFile(b);
-        ASSERT_NE(f, nullptr);
         ScriptedUserInterface ui;
         ui.ExpectMessage("The machine definition file \"" + (dir / "bad.MAC") + "\" cannot be used");
-        ui.ExpectMessage("The machine definition block of the project file is damaged");
         MachineDef = DistinctMachine();
         const Bytes before = BytesOf(MachineDef);
         EXPECT_EQ(LoadMachineFile(dir / "bad.MAC"), 1);
         EXPECT_EQ(BytesOf(MachineDef), before);
+        if (bad.fileOnly)
+            continue;
+        std::FILE* f = MemoryFile(b);
+        ASSERT_NE(f, nullptr);
+        ui.ExpectMessage("The machine definition block of the project file is damaged");
+        T_MACHINE other = DistinctMachine();
+        bool taken = true;
+        EXPECT_EQ(ReadMachineFromProject(f, other, taken), 1);
+        EXPECT_FALSE(taken);
+        std::rewind(f);
+        ui.ExpectMessage("The machine definition block of the project file is damaged");
         EXPECT_EQ(ReadMachineFromProject(f), 1);
         std::fclose(f);
         EXPECT_EQ(BytesOf(MachineDef), before);
+        EXPECT_EQ(BytesOf(other), before);
     }
+}
+
+// A project reads on whatever its blocks hold: a machine block of another version is taken when
+// its values are sound (its tag still counts), silently, with result 1 as for a strategy block.
+TEST(MachineProject, AnotherVersionTextIsTakenWithResultOne)
+{
+    for (const BadMachine& other : BadMachineRecords()) {
+        if (!other.fileOnly)
+            continue;
+        SCOPED_TRACE(other.what);
+        Bytes b = HandMadeMachineFile();
+        other.damage(b);
+        MachineDef = DistinctMachine();
+        ExpectTakenAsAnotherVersion(b, MachineDef, ReadMachineFromProject);
+        EXPECT_EQ(V(MachineDef.rLetter), 'Y'); // the values of the hand-made block
+        EXPECT_EQ(V(MachineDef.tiltZeroPoint), -90);
+    }
+}
+
+// Saved as the default file at exit, a machine definition taken from a project of another version
+// gets this program's version text, so the next start reads it back with its values.
+TEST(MachineDefaultFile, AMachineOfAnotherVersionIsSavedSoItLoadsBack)
+{
+    ScratchFolder dir;
+    Bytes b = HandMadeMachineFile();
+    PutText(b, 4, "Velmarix (C) 1989-2009 Mac-file v1.0\n");
+    b[60] = 'j'; // after the version text's NUL
+    ExpectAnotherVersionSavedAsOurs(b, kHeader, MachineDef, dir / "KivoLathe.MAC", ReadMachineFromProject,
+                                    SaveDefaultMachine, LoadDefaultMachine, SetDefaultMachine);
 }
 
 TEST(MachineFile, EveryTruncationIsRefusedAndChangesNothing)
@@ -289,7 +330,7 @@ TEST(MachineFile, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
     ui.ExpectMessage("Can't write to file");
     EXPECT_EQ(SaveMachineFile(dir / "missing/keep.MAC"), 1);
     std::filesystem::create_directory(dir / "d.MAC");
-    ui.ExpectMessage("Can't write to file");
+    ui.ExpectMessage("\"" + (dir / "d.MAC") + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(SaveMachineFile(dir / "d.MAC"), 1);
 }
 
@@ -355,4 +396,25 @@ TEST(MachineDefinition, AFileThatIsNoRegularFileIsRefusedLikeThePostOptions)
             EXPECT_EQ(code, 0) << "-1: the read did not return; 10: not refused; 11: not the message; 12: changed";
         }
     }
+}
+
+// The machine definition and post-processor options files are written only over regular files:
+// a folder, a pipe, a device or a loop of links is refused with its own message before anything
+// is opened; the target and the records stay as they were.
+TEST(MachineDefinition, SavingOntoATargetThatIsNoRegularFileIsRefusedLikeThePostOptions)
+{
+    TempFolder dir;
+    for (const char* extension : {".MAC", ".PPO"}) {
+        NotRegularTargets targets(dir.path, extension);
+        MachineDef = DistinctMachine();
+        SetDefaultPostOptions();
+        const Bytes machine = BytesOf(MachineDef), options = BytesOf(PostOptions);
+        for (auto save : {SaveMachineFile, SavePostOptionsFile})
+            targets.ExpectEachRefused([save](const NotRegularTargets::Target& t, ScriptedUserInterface&) {
+                return save(t.path);
+            });
+        EXPECT_EQ(BytesOf(MachineDef), machine);
+        EXPECT_EQ(BytesOf(PostOptions), options);
+    }
+    EXPECT_EQ(dir.Count(), 12u); // the targets of both extensions, no temporary file
 }

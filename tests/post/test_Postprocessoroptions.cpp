@@ -131,6 +131,7 @@ TEST(PostOptionsFile, CaseAndExtraLengthDoNotMatter)
 struct BadOptions {
     const char* what;
     std::function<void(Bytes&)> damage;
+    bool fileOnly = false; // refused in an options file; a project block takes it (result 1)
 };
 
 std::vector<BadOptions> BadOptionRecords()
@@ -139,7 +140,9 @@ std::vector<BadOptions> BadOptionRecords()
     return {
         {"wrong magic", [](Bytes& b) { PutText(b, 0, "PP"); }},
         {"magic without NUL", [](Bytes& b) { FillField(b, 0, 4, 'P'); }},
-        {"header without its leading line feed", [](Bytes& b) { PutText(b, 4, kHeader + 1); }},
+        {"header without its leading line feed", [](Bytes& b) { PutText(b, 4, kHeader + 1); }, true},
+        {"header of another version",
+         [](Bytes& b) { PutText(b, 4, "\nVelmarix (C) 1989-2008 - Post processor option PPO-file Version 9.0\n"); }, true},
         {"header without NUL", [](Bytes& b) { FillField(b, 4, 80); }},
         {"extension without NUL", [](Bytes& b) { FillField(b, 84, 10, 'N'); }},
         {"extension leading into a folder", [](Bytes& b) { PutText(b, 84, "/../x"); }},
@@ -166,19 +169,56 @@ TEST(PostOptionsFile, DamagedFilesAndBlocksAreRefusedAndChangeNothing)
         Bytes b = HandMadeOptionsFile();
         bad.damage(b);
         WriteAll(dir / "bad.PPO", b);
-        std::FILE* f = MemoryFile(b);
-        ASSERT_NE(f, nullptr);
         ScriptedUserInterface ui;
         ui.ExpectMessage("The post processor options file \"" + (dir / "bad.PPO") + "\" cannot be used");
-        ui.ExpectMessage("The post processor options block of the project file is damaged");
         PostOptions = DistinctOptions();
         const Bytes before = BytesOf(PostOptions);
         EXPECT_EQ(LoadPostOptionsFile(dir / "bad.PPO"), 1); // failure, not success
         EXPECT_EQ(BytesOf(PostOptions), before);
+        if (bad.fileOnly)
+            continue;
+        std::FILE* f = MemoryFile(b);
+        ASSERT_NE(f, nullptr);
+        ui.ExpectMessage("The post processor options block of the project file is damaged");
+        T_PPOPTIONS other = DistinctOptions();
+        bool taken = true;
+        EXPECT_EQ(ReadPostOptionsFromProject(f, other, taken), 1);
+        EXPECT_FALSE(taken);
+        std::rewind(f);
+        ui.ExpectMessage("The post processor options block of the project file is damaged");
         EXPECT_EQ(ReadPostOptionsFromProject(f), 1);
         std::fclose(f);
         EXPECT_EQ(BytesOf(PostOptions), before);
+        EXPECT_EQ(BytesOf(other), before);
     }
+}
+
+// A project reads on whatever its blocks hold: an options block of another version is taken when
+// its values are sound (its tag still counts), silently, with result 1 as for a strategy block.
+TEST(PostOptionsProject, AnotherVersionTextIsTakenWithResultOne)
+{
+    for (const BadOptions& other : BadOptionRecords()) {
+        if (!other.fileOnly)
+            continue;
+        SCOPED_TRACE(other.what);
+        Bytes b = HandMadeOptionsFile();
+        other.damage(b);
+        PostOptions = DistinctOptions();
+        ExpectTakenAsAnotherVersion(b, PostOptions, ReadPostOptionsFromProject);
+        EXPECT_STREQ(PostOptions.extension, "TAP"); // the values of the hand-made block
+        EXPECT_EQ(V(PostOptions.blockStart), 100);
+    }
+}
+
+// Saved as the default file at exit, options taken from a project of another version get this
+// program's version text, so the next start reads them back with their values.
+TEST(PostOptionsDefaultFile, OptionsOfAnotherVersionAreSavedSoTheyLoadBack)
+{
+    ScratchFolder dir;
+    Bytes b = HandMadeOptionsFile();
+    PutText(b, 4, "\nVelmarix (C) 1989-2008 - Post processor option PPO-file Version 9.0\n");
+    ExpectAnotherVersionSavedAsOurs(b, kHeader, PostOptions, dir / "KivoLathe.PPO", ReadPostOptionsFromProject,
+                                    SaveDefaultPostOptions, LoadDefaultPostOptions, SetDefaultPostOptions);
 }
 
 TEST(PostOptionsFile, BlockNumberValuesDoNotMatterWhileBlockNumbersAreOff)
@@ -275,6 +315,6 @@ TEST(PostOptionsFile, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
     ui.ExpectMessage("Can't write to file");
     EXPECT_EQ(SavePostOptionsFile(dir / "missing/keep.PPO"), 1);
     std::filesystem::create_directory(dir / "d.PPO");
-    ui.ExpectMessage("Can't write to file");
+    ui.ExpectMessage("\"" + (dir / "d.PPO") + "\" is not a regular file (it is a folder, a device or a pipe) and can't be written.");
     EXPECT_EQ(SavePostOptionsFile(dir / "d.PPO"), 1);
 }

@@ -2,9 +2,9 @@
 // (LinuxCNC's rs274): the program must be accepted as a controller would accept it, and the
 // moves the interpreter makes must be the tool path handed to the writer, point by point.
 //
-// The tool paths are real ones: a bust-like body 200 mm tall is built here, the raw pattern is
-// compensated for a ball end mill (or a core drill), and layered, first-section-layered or
-// plunged as the calculation does it.
+// The tool paths are real ones: a bust-like body 200 mm tall is built here (and cubes at the
+// largest coordinates a scan may have), the raw pattern is compensated for a ball end mill (or a
+// core drill), and layered, first-section-layered or plunged as the calculation does it.
 
 #include "tests/post_rs274/Rs274.h"
 
@@ -19,6 +19,7 @@
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
 #include "tests/lathe/CompTestKit.h"
+#include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
 
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -84,10 +86,9 @@ const CTriangleMesh& Bust()
     return *mesh;
 }
 
-// The largest distance of the scan from the turning axis, from its vertices.
-double ScanRadius()
+// The largest distance of a scan from the turning axis, from its vertices.
+double ScanRadius(const CTriangleMesh& m = Bust())
 {
-    const CTriangleMesh& m = Bust();
     double r = 0;
     for (int i = 0; i < m.VertexCount(); ++i) {
         const CVec3 p = m.GetVertexPos(i);
@@ -170,11 +171,14 @@ void SetUpJob(PathKind kind)
     }
 }
 
-// The compensated (and layered or plunged) path of a kind, made as the calculation makes it.
-DistrVector<DPOLARf3> MakePath(PathKind kind, std::string& problem)
+// The compensated (and layered or plunged) path of a kind, made as the calculation makes it, on
+// the bust or another scan; adjust changes the job's records before the raw path is built.
+DistrVector<DPOLARf3> MakePath(PathKind kind, std::string& problem, const CTriangleMesh& mesh = Bust(),
+                               const std::function<void()>& adjust = {})
 {
     SetUpJob(kind);
-    const CTriangleMesh& mesh = Bust();
+    if (adjust)
+        adjust();
     DistrVector<DPOLARf3> path;
     if (BuildToolPath(mesh, Strategy, CncRecord, path) != 0) {
         problem = "no raw path";
@@ -409,19 +413,28 @@ Followed Follow(const std::vector<rs274::Move>& moves, const DistrVector<DPOLARf
     return f;
 }
 
+// What the doubles themselves leave open at coordinates up to `largest` (mm): two or three units
+// in the last place; nothing at the bust's size, under half a millimetre around 1e15.
+double Slack(double largest)
+{
+    return 2 * std::numeric_limits<double>::epsilon() * largest;
+}
+
 // A lathe program: X = R, A = V in degrees, Z = Z, each with the sign the machine gives it; the
-// compact form writes V negated. Every landing is exact: the value the writer rounds to.
-Reading LatheReading(const ProgramCase& c, double safeRadius)
+// compact form writes V negated. Every landing is exact: the value the writer rounds to (within
+// the spacing of doubles at the largest coordinate of the program).
+Reading LatheReading(const ProgramCase& c, double safeRadius, double largest = 1000)
 {
     const double sR = c.negateR ? -1 : 1, sZ = c.negateZ ? -1 : 1;
     const double sV = (c.reverseV ? -1 : 1) * (c.compact ? -1 : 1);
     const double unit = c.metric ? 0.01 : 0.0001; // of the written lengths, in mm or inches
     const double scale = c.metric ? 1.0 : 1.0 / 25.4;
-    auto same = [](double got, double want) { return std::fabs(got - want) <= kPrint + 1e-9; };
+    const double slack = Slack(largest);
+    auto same = [=](double got, double want) { return std::fabs(got - want) <= kPrint + 1e-9 + slack; };
     auto lengthOut = [=](double mm) { return RoundTo(mm * scale, unit); };
     Reading rd;
     // Millimetres are written with the path's own 2 decimals; inches rounded to 4 decimals.
-    rd.tolerance = c.metric ? 1e-6 : 0.0013;
+    rd.tolerance = (c.metric ? 1e-6 : 0.0013) + slack;
     rd.onPoint = [=](const rs274::Move& m, const DPOLARf3& p) {
         return same(m.x * scale, sR * lengthOut(p.R)) && same(m.z * scale, sZ * lengthOut(p.Z)) &&
                same(m.a, sV * RoundTo(p.V * kDeg, 0.001)) && m.y == 0 && m.b == 0 && m.c == 0;
@@ -454,7 +467,7 @@ struct FiveAxisGeometry {
     static CVec3 Cartesian(double V, double R, double Z) { return CVec3(R * std::cos(V), R * std::sin(V), Z); }
 };
 
-Reading FiveAxisReading(const ProgramCase& c, double safeRadius)
+Reading FiveAxisReading(const ProgramCase& c, double safeRadius, double largest = 1000)
 {
     FiveAxisGeometry g;
     g.q = CncRecord.toolLength + CncRecord.pivotToTool;
@@ -462,7 +475,7 @@ Reading FiveAxisReading(const ProgramCase& c, double safeRadius)
     g.tilt = c.tilt;
     // Pivot rounded to 2 decimals in each axis, C to 3 decimals (the lever q + |o| turns that
     // into a length), and the interpreter's four printed decimals.
-    g.tolerance = std::sqrt(3.0) * 0.005 + (g.q + std::fabs(g.o)) * 0.0005 / kDeg + 2 * kPrint;
+    g.tolerance = std::sqrt(3.0) * 0.005 + (g.q + std::fabs(g.o)) * 0.0005 / kDeg + 2 * kPrint + Slack(largest);
     auto tiltOk = [g](const rs274::Move& m) { return std::fabs(m.b - g.tilt) <= kPrint && m.a == 0; };
     auto dist = [g](const rs274::Move& m, double V, double R, double Z, double& d, double& a) {
         double mv;
@@ -622,15 +635,16 @@ TEST(Rs274Follow, FindsMovesThatLeaveThePath)
     EXPECT_EQ(f.skipped, 1);
 }
 
-// Writes the path handed with the settings of c, has the interpreter read the program and
-// follows its moves along the path.
+// Writes the path handed with the settings of c for the scan (the bust unless named), has the
+// interpreter read the program and follows its moves along the path; largest is the largest
+// coordinate of the program (mm).
 void WriteAndFollow(const ProgramCase& c, const DistrVector<DPOLARf3>& handed, const TempFolder& dir,
-                    std::string& program, Followed& f)
+                    std::string& program, Followed& f, const CTriangleMesh& scan = Bust(), double largest = 1000)
 {
     DistrVector<DPOLARf3> path = handed;
     WriterSetUp writer(c);
     const std::string file = dir / "program.nc";
-    ASSERT_EQ(OpenNcProgram(&Bust(), Strategy, CncRecord, file), 0);
+    ASSERT_EQ(OpenNcProgram(&scan, Strategy, CncRecord, file), 0);
     ASSERT_EQ(PostProcessToolPath(path), 0);
     ASSERT_EQ(CloseNcProgram(), 0);
     program = ReadFileText(file);
@@ -651,8 +665,8 @@ void WriteAndFollow(const ProgramCase& c, const DistrVector<DPOLARf3>& handed, c
     }
     ASSERT_EQ(run.refusal, "") << c.name << " refused; the program begins:\n" << begins;
 
-    const double safe = ScanRadius() + CncRecord.stockAllowance + CncRecord.safetyHeight;
-    const Reading rd = c.tilt ? FiveAxisReading(c, safe) : LatheReading(c, safe);
+    const double safe = ScanRadius(scan) + CncRecord.stockAllowance + CncRecord.safetyHeight;
+    const Reading rd = c.tilt ? FiveAxisReading(c, safe, largest) : LatheReading(c, safe, largest);
     f = Follow(run.moves, path, handed, rd);
     EXPECT_EQ(f.fault, "") << c.name;
 
@@ -741,6 +755,72 @@ TEST_F(Rs274Program, FiveAxisChordsOfLargeTurnsLieOnTheirMoves)
         EXPECT_GE(f.splits, 40) << c.name;
         std::printf("rs274 %-50s mm: accepted; %d chord ends on their moves, largest deviation %.5f mm\n", c.name,
                     f.splits, f.deviation);
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+// The largest scans the readers accept (coordinates up to 1e15 mm): a cube of 10 mm whose top
+// lies at Z = 1e15, whose Z words therefore reach 1e15 mm, and one whose far corner lies at
+// X = Y = 8e14 + 10, machined along Z over the few degrees it covers, whose R words pass 1.13e15
+// mm. Each path is calculated as the calculation does it and written by the lathe writers (and
+// the 5-axis writer for the first); the interpreter accepts every program and moves along the
+// path.
+TEST_F(Rs274Program, ScansAtTheLargestCoordinatesAreAcceptedAndMovedAlong)
+{
+    ASSERT_EQ(rs274::Unavailable(), "");
+    CTriangleMesh top, corner;
+    top.EnableCylinderBox();
+    BuildCube(top, CVec3(-5, -5, MAX_MESH_COORDINATE - 10), CVec3(5, 5, MAX_MESH_COORDINATE));
+    corner.EnableCylinderBox();
+    BuildCube(corner, CVec3(8e14, 8e14, 0), CVec3(8e14 + 10, 8e14 + 10, 10));
+    // Along Z over the angles the corner cube covers (about 9e-15 radians about 45 degrees).
+    auto cornerRange = [] {
+        Strategy.allV = 0;
+        Strategy.vStart = kPi / 4 - 1e-14;
+        Strategy.vEnd = kPi / 4 + 1e-14;
+    };
+    struct Case {
+        ProgramCase program;
+        const CTriangleMesh* scan;
+        bool narrowV;
+        double largest; // the largest coordinate of the program, mm
+    } cases[] = {
+        {{.name = "top at 1e15, along V, spaced, numbered", .path = PathKind::AlongV, .blockNumbers = true}, &top,
+         false, 1e15},
+        {{.name = "top at 1e15, along Z, compact", .path = PathKind::AlongZ, .compact = true}, &top, false, 1e15},
+        {{.name = "top at 1e15, along Z, compact, inches", .path = PathKind::AlongZ, .metric = false,
+          .compact = true},
+         &top, false, 1e15},
+        {{.name = "top at 1e15, along V one way, 5-axis", .path = PathKind::AlongVOneWay, .tilt = 90}, &top, false,
+         1e15},
+        {{.name = "corner at 8e14, along Z, spaced", .path = PathKind::AlongZ}, &corner, true, 1.2e15},
+        {{.name = "corner at 8e14, along Z, compact, incremental", .path = PathKind::AlongZ, .compact = true,
+          .incremental = true},
+         &corner, true, 1.2e15},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.program.name);
+        std::string problem;
+        const DistrVector<DPOLARf3> handed =
+            MakePath(k.program.path, problem, *k.scan, k.narrowV ? std::function<void()>(cornerRange) : nullptr);
+        ASSERT_EQ(problem, "");
+        ASSERT_GE(handed.Size(), 4);
+        double far = 0;
+        for (int i = 0; i < handed.Size(); ++i)
+            far = std::max({far, std::fabs(handed[i].R), std::fabs(handed[i].Z)});
+        EXPECT_GE(far, 1e15); // the numbers the writer once gave an exponent
+
+        std::string program;
+        Followed f;
+        WriteAndFollow(k.program, handed, dir, program, f, *k.scan, k.largest);
+        if (HasFatalFailure())
+            return;
+        // No exponent in any block (after the unit line "G21 (METRIC)" or "G20 (IMPERIAL)").
+        EXPECT_EQ(program.find_first_of("Ee", program.find(")\n", program.find("G2"))), std::string::npos);
+        std::printf("rs274 %-50s %s: accepted; %d points, %d feed moves, %d traverses; largest deviation "
+                    "%.5f mm (from the path as handed: %.5f mm)\n",
+                    k.program.name, k.program.metric ? "mm" : "inch", handed.Size(), f.feeds, f.traverses,
+                    f.deviation, f.deviationHanded);
     }
     EXPECT_TRUE(ui.Messages().empty());
 }

@@ -10,6 +10,7 @@
 #include "lathe/Pathlib.h"
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <QCheckBox>
@@ -232,4 +233,17 @@ TEST_F(PostDialog, OkWithACalculatedPathWritesTheProgramAgain)
     ASSERT_EQ(services.calls.size(), 1u);
     EXPECT_EQ(services.calls[0], "AskCncOutputFile");
     EXPECT_EQ(Val(PostOptions.durationFactor), 4.0);
+}
+
+TEST_F(PostDialog, EveryTabTitleShowsWhole)
+{
+    Run([this] {
+        EXPECT_NEAR(form->devicePixelRatio(), ScaleOfTheRun(), 1e-9);
+        EXPECT_EQ(form->PageControl->count(), 4);
+        // At least the form's own size, also at the smallest size the user can make it.
+        EXPECT_GE(form->width(), 479);
+        EXPECT_GE(form->height(), 422);
+        EXPECT_EQ(TabTitleFaults(form->PageControl), "");
+        form->reject();
+    });
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -65,5 +66,31 @@ TEST(ReaderFileKinds, FoldersDevicesAndPipesAreRefusedAtOnce)
         }
         // The binary test reads nothing of it: no pipe or device is taken for an ASCII file.
         EXPECT_EQ(RunInChild([&file] { return IsBinarySTL(file) ? 0 : 1; }), 0) << file;
+    }
+}
+
+// The mesh writers write only over regular files: a folder, a pipe (whose open would wait for a
+// reader for ever), a device or a loop of links is refused with its own message before anything
+// is opened; the target stays as it was and no temporary file is left.
+TEST(WriterFileKinds, FoldersDevicesPipesAndLinkLoopsAreRefused)
+{
+    using Writer = std::function<int(const CTriangleMesh&, const std::string&)>;
+    const std::tuple<const char*, const char*, Writer> writers[] = {
+        {"STL", ".stl", [](const CTriangleMesh& m, const std::string& f) { return SaveStlBinaryFile(f, &m); }},
+        {"OBJ", ".obj", [](const CTriangleMesh& m, const std::string& f) { return SaveObjFile(f, &m); }},
+        {"PLY", ".ply", [](const CTriangleMesh& m, const std::string& f) { return SavePlyFile(f, &m); }},
+    };
+    CTriangleMesh mesh;
+    BuildCube(mesh, CVec3(0, 0, 0), CVec3(1, 2, 3));
+    for (const auto& [name, extension, write] : writers) {
+        SCOPED_TRACE(name);
+        TempFolder dir;
+        NotRegularTargets targets(dir.path, extension);
+        targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface& ui) {
+            const int result = write(mesh, t.path);
+            EXPECT_FALSE(ui.ProgressVisible());
+            EXPECT_EQ(dir.Count(), targets.Entries());
+            return result;
+        });
     }
 }

@@ -4,6 +4,7 @@
 #include "core/Execute.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/MeshFingerprint.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,26 @@ void ExpectEmpty(const CTriangleMesh& mesh)
     EXPECT_EQ(CheckMeshConsistency(mesh), "");
 }
 
+// Loads file into mesh (a new one). With message empty the load must succeed without a message;
+// otherwise it must fail with exactly that one message and leave the mesh empty. Neither leaves
+// the progress bar up.
+void LoadExpecting(const std::string& file, const std::string& message, CTriangleMesh& mesh)
+{
+    ScriptedUserInterface ui;
+    ui.AllowAnyMessage();
+    const int result = LoadSTLFile(&mesh, file);
+    EXPECT_FALSE(ui.ProgressVisible());
+    if (message.empty()) {
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(ui.Messages().empty());
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, message);
+    ExpectEmpty(mesh);
+}
+
 const Tri kA = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 const Tri kB = {1, 0, 0, 1, 1, 0, 0, 1, 0};   // shares the edge (1,0,0)-(0,1,0) with kA
 
@@ -292,42 +313,68 @@ TEST(Stl, AsciiFormsAndDegenerateTestOnStoredFloats)
 
 TEST(Stl, BinaryOrAscii)
 {
-    TempFolder dir;
-    ScriptedUserInterface ui;
-    // A small ASCII file of one facet.
-    WriteBytes(dir.File("one.stl"), AsciiStl({kA}));
-    EXPECT_FALSE(IsBinarySTL(dir.File("one.stl")));
-    // A binary file whose header starts with "solid" and none of whose bytes reaches 128: its
-    // size fits its count, so it is binary.
+    // Files made byte by byte, and how they are read: the form, the result, the mesh or the one
+    // message. Binary files whose header starts with "solid": of exact size; with bytes after
+    // the last triangle and a byte of 128 or more (1.0f is 00 00 80 3F); with bytes after the
+    // last triangle and no such byte. ASCII files whose solid name holds such bytes (UTF-8 and
+    // Latin-1), plain ones, and ones with a fault.
     const Tri low = {0, 0, 0, 2, 0, 0, 0, 8, 0};
-    const std::string solidHeader = BinaryStl({low, {0, 0, 0, 0, 8, 0, 0, 0, 32}}, "solid part exported");
-    for (unsigned char ch : solidHeader) ASSERT_LT(ch, 128);
-    WriteBytes(dir.File("solid.stl"), solidHeader);
-    EXPECT_TRUE(IsBinarySTL(dir.File("solid.stl")));
-    CTriangleMesh mesh;
-    ASSERT_EQ(LoadSTLFile(&mesh, dir.File("solid.stl")), 0);
-    EXPECT_EQ(mesh.FaceCount(), 2);
-    EXPECT_EQ(mesh.VertexCount(), 4);
-    // The same with a trailing byte: the size no longer fits, so it is taken for ASCII, with or
-    // without bytes of 128 or more.
-    WriteBytes(dir.File("solid2.stl"), BinaryStl({kA}, "solid x") + "!");
-    EXPECT_FALSE(IsBinarySTL(dir.File("solid2.stl")));
-    WriteBytes(dir.File("solid3.stl"), solidHeader + "!");
-    EXPECT_FALSE(IsBinarySTL(dir.File("solid3.stl")));
-    // An ASCII file whose solid name holds bytes of 128 or more (UTF-8 "Würfel", and Latin-1) is
-    // ASCII: it starts with "solid" and its size does not fit a binary count.
-    for (const std::string& name : {std::string("W\xC3\xBCrfel"), std::string("W\xFCrfel \xA9 2024")}) {
-        std::string text = AsciiStl({kA, kB});
-        text.replace(text.find("test part"), 9, name);
-        WriteBytes(dir.File("wuerfel.stl"), text);
-        EXPECT_FALSE(IsBinarySTL(dir.File("wuerfel.stl"))) << name;
-        CTriangleMesh cube;
-        ASSERT_EQ(LoadSTLFile(&cube, dir.File("wuerfel.stl")), 0) << name;
-        EXPECT_EQ(cube.FaceCount(), 2);
-        EXPECT_EQ(cube.VertexCount(), 4);
+    const Tri low2 = {0, 0, 0, 0, 8, 0, 0, 0, 32};
+    const std::string lowBinary = BinaryStl({low, low2}, "solid part exported");
+    for (unsigned char ch : lowBinary) ASSERT_LT(ch, 128);
+    const std::string highBinary = BinaryStl({kA, kB}, "solid part exported");
+    ASSERT_NE(highBinary.find('\x80'), std::string::npos);
+    std::string blankHeader = "solid part exported" + std::string(60, ' ') + "\n";
+    const std::string blankBinary = BinaryStl({kA, kB}, blankHeader);
+    ASSERT_EQ(blankBinary.substr(0, 80), blankHeader);
+    const Welded lowMesh{{{0, 0, 0}, {0, 0, 32}, {0, 8, 0}, {2, 0, 0}}, {{0, 3, 2}, {0, 2, 1}}};
+    const Welded abMesh{{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 2, 1}, {2, 3, 1}}};
+    const std::string ascii = AsciiStl({kA, kB});   // "solid test part" ... "endsolid test part"
+    auto named = [&ascii](const std::string& name) {
+        std::string t = ascii;
+        t.replace(t.find("test part"), 9, name);
+        t.replace(t.rfind("test part"), 9, name);
+        return t;
+    };
+    const std::string utf8 = "W\xC3\xBCrfel", latin1 = "W\xFCrfel \xA9 2024";
+    auto misspell = [](std::string t) { return t.replace(t.rfind("vertex"), 6, "vertx"); };
+    const std::string syntax = "Expected \"vertex\" got \"vertx\"\n\nFile aborted!";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool binary;
+        std::string message;   // empty: read into mesh
+        Welded mesh;
+    };
+    const std::vector<Case> cases = {
+        {"binary of exact size, solid header, no high byte", lowBinary, true, "", lowMesh},
+        {"binary, solid header, high byte, two bytes after", highBinary + std::string(2, '\0'), true, "", abMesh},
+        {"binary, solid header, high byte, one byte after", highBinary + "!", true, "", abMesh},
+        {"binary, solid header line of blanks, bytes after", blankBinary + "\r\n", true, "", abMesh},
+        {"binary, solid header, no high byte, bytes after", lowBinary + "!", false,
+         "Expected \"endsolid\" got \"\"\n\nFile aborted!", {}},
+        {"UTF-8 name", named(utf8), false, "", abMesh},
+        {"Latin-1 name", named(latin1), false, "", abMesh},
+        {"Latin-1 name, CR LF", "solid " + latin1 + "\r\n" + ascii.substr(ascii.find("  facet")), false, "", abMesh},
+        {"Latin-1 name of 3000 bytes", named(std::string(3000, '\xFC')), false, "", abMesh},
+        {"Latin-1 name, syntax error", misspell(named(latin1)), false, syntax, {}},
+        {"Latin-1 name, no facet", "solid " + latin1 + "\nendsolid " + latin1 + "\n", false,
+         "Number of triangles in STL-file is <=0", {}},
+        {"plain", ascii, false, "", abMesh},
+        {"plain, one facet", AsciiStl({kA}), false, "", {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 2, 1}}}},
+        {"plain, syntax error", misspell(ascii), false, syntax, {}},
+    };
+    TempFolder dir;
+    const std::string file = dir.File("k.stl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file, c.bytes);
+        EXPECT_EQ(IsBinarySTL(file), c.binary);
+        CTriangleMesh mesh;
+        LoadExpecting(file, c.message, mesh);
+        if (c.message.empty()) ExpectMeshIs(mesh, c.mesh);
     }
-    EXPECT_TRUE(ui.Messages().empty());
-    // A first word longer than any buffer.
+    // A first word longer than any buffer; no file.
     WriteBytes(dir.File("long.stl"), "solid" + std::string(100000, 'x') + "\nfacet");
     EXPECT_TRUE(IsBinarySTL(dir.File("long.stl")));
     EXPECT_TRUE(IsBinarySTL(dir.File("missing.stl")));
@@ -651,6 +698,373 @@ TEST(Stl, FirstUnusableCoordinateOfALargeFileIsReported)
     std::memcpy(more.data() + 80, &count, 4);
     WriteBytes(dir.File("short.stl"), more);
     ExpectRefused(dir.File("short.stl"), "Error reading file!");
+}
+
+// ---- Reading: ASCII numbers, and which fault of a file is reported ---------------------------
+
+namespace {
+
+// One facet whose corner 0 is (x, 0, 5), x the given word; the other corners (0, 1, 0) and
+// (0, 0, 1).
+std::string OneFacet(const std::string& x)
+{
+    return "facet normal 0 0 1\n outer loop\n  vertex " + x + " 0 5\n  vertex 0 1 0\n  vertex 0 0 1\n endloop\nendfacet\n";
+}
+
+std::string NotFiniteText(const std::string& file, int triangle)
+{
+    return "Triangle " + std::to_string(triangle) + " of STL file \"" + file +
+           "\" has a coordinate that is not a finite number or out of range (beyond 1e+15).\n\nFile aborted!";
+}
+
+} // namespace
+
+TEST(Stl, AsciiNumberWords)
+{
+    // How a word where a number stands is read: its leading number, "," as the decimal point,
+    // hexadecimal numbers as such, 0 for a word that starts with no number; the value as a
+    // float. The expected floats are written out by hand.
+    struct Case {
+        std::string word;
+        float x;
+    };
+    const std::vector<Case> cases = {
+        {"1.5", 1.5f},
+        {"-2.25", -2.25f},
+        {"+3", 3.0f},
+        {"1,25", 1.25f},
+        {"-,5", -0.5f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"1.5E+02", 150.0f},
+        {"1,5e1", 15.0f},
+        {"2.5e-1", 0.25f},
+        {"0x10", 16.0f},
+        {"0x1p-2", 0.25f},
+        {"0X1.8P1", 3.0f},
+        {"abc", 0.0f},
+        {"1.5abc", 1.5f},
+        {"1e", 1.0f},
+        {"1e+", 1.0f},
+        {"1.5.5", 1.5f},
+        {"1,5,5", 1.5f},
+        {"--1", 0.0f},
+        {"+-1", 0.0f},
+        {".", 0.0f},
+        {"e5", 0.0f},
+        {"-0", 0.0f},
+        {"1e-50", 0.0f},
+        {"-1e-50", 0.0f},
+        {"1e-40", 1e-40f},
+        {"1e-99999999999", 0.0f},
+        {"0000000000000000000000000012.5", 12.5f},
+        {"123456789012.5", 123456790528.0f},
+        {"99999999999999e0", 99999998951424.0f},
+        {"1e15", 999999986991104.0f},
+        {"-1000000000000001", -999999986991104.0f},
+        {"0.000000000000000000000000000000000000000000000000001e51", 1.0f},
+        {"1" + std::string(40, '0') + "e-40", 1.0f},
+        {"1e00000000000000000000000000000001", 10.0f},
+        {"0.1", 0.1f},
+        {"16777217", 16777216.0f},
+        // Rounded to a double first, then to a float: a word just above the midpoint of 1 and
+        // the next float becomes the midpoint as a double, which rounds to 1.
+        {"1.000000059604644775390625001", 1.0f},
+        {"1.00000005960464477539062499", 1.0f},
+        {"1.0000000596046448", 1.0f},
+        {"1.00000006", 1.00000012f},
+        {"1," + std::string(70, '0') + "1", 1.0f},
+        {"+1," + std::string(70, '0') + "1e1", 10.0f},
+        {"+,5", 0.5f},
+        {"+.", 0.0f},
+    };
+    TempFolder dir;
+    const std::string file = dir.File("n.stl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        WriteBytes(file, "solid numbers\n" + OneFacet(c.word) + "endsolid numbers\n");
+        ScriptedUserInterface ui;
+        CTriangleMesh mesh;
+        ASSERT_EQ(LoadSTLFile(&mesh, file), 0);
+        EXPECT_TRUE(ui.Messages().empty());
+        ASSERT_EQ(mesh.FaceCount(), 1);
+        ASSERT_EQ(mesh.VertexCount(), 3);
+        int found = 0;
+        for (int v = 0; v < 3; ++v) {
+            const CVec3 p = mesh.GetVertexPos(v);
+            if (p.z != 5.0) continue;
+            ++found;
+            EXPECT_EQ(p.x, static_cast<double>(c.x));
+            if (p.x == 0.0) {
+                EXPECT_FALSE(std::signbit(p.x)) << "-0 is welded as +0";
+            }
+            EXPECT_EQ(p.y, 0.0);
+        }
+        EXPECT_EQ(found, 1);
+    }
+    // Words whose value, as a float, is not finite or lies beyond 1e15.
+    for (const std::string& word : std::vector<std::string>{"nan", "NaN(12)", "-inf", "INFINITY", "1e39", "3.4028234e38", "-1e16",
+                                   "10000000000000000", "1.0000001e15", "0x1p60", "1e99999999999",
+                                   "1" + std::string(300, '0')}) {
+        SCOPED_TRACE(word);
+        WriteBytes(file, "solid numbers\n" + OneFacet("1") + OneFacet(word) + "endsolid numbers\n");
+        ScriptedUserInterface ui;
+        ui.ExpectMessage(NotFiniteText(file, 2));
+        CTriangleMesh mesh;
+        EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+        EXPECT_EQ(ui.Messages().size(), 1u);
+        ExpectEmpty(mesh);
+    }
+}
+
+TEST(Stl, FirstFaultOfAnAsciiFileIsReported)
+{
+    // Of several faults the one met first is reported; a syntax error within a facet comes
+    // before a bad number of the same facet (the facet's words are all read first), and the
+    // numbers of the normal are never looked at.
+    const std::string good = OneFacet("1");
+    const std::string nan = OneFacet("nan");
+    const std::string misspelt = "facet normal 0 0 1 outer loop vertex 1 0 0 vertx 0 1 0 vertex 0 0 1 endloop endfacet\n";
+    const std::string nanThenMisspelt =
+        "facet normal 0 0 1 outer loop vertex nan 0 0 vertex 0 1 0 vertex 0 0 1 endlop endfacet\n";
+    const std::string collapsedNan = "facet normal 0 0 1 outer loop vertex 1 1 1 vertex 1 1 1 vertex inf 1 1 endloop endfacet\n";
+    const std::string collapsed = "facet normal 0 0 1 outer loop vertex 1 1 1 vertex 1 1 1 vertex 2 2 2 endloop endfacet\n";
+    const std::string badNormal = "facet normal nan 1e99999 x outer loop vertex 1 0 0 vertex 0 1 0 vertex 0 0 1 endloop endfacet\n";
+    TempFolder dir;
+    const std::string file = dir.File("f.stl");
+    const std::string vertx = "Expected \"vertex\" got \"vertx\"\n\nFile aborted!";
+    const std::string endloop = "Expected \"endloop\" got \"endlop\"\n\nFile aborted!";
+    const std::string endsolid = "Expected \"endsolid\" got \"\"\n\nFile aborted!";
+    const std::string none = "Number of triangles in STL-file is <=0";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;   // empty: read, with faces
+        int faces;
+    };
+    const std::vector<Case> cases = {
+        {"bad number, then syntax error", "solid\n" + good + nan + misspelt + "endsolid\n", NotFiniteText(file, 2), 0},
+        {"syntax error, then bad number", "solid\n" + good + misspelt + nan + "endsolid\n", vertx, 0},
+        {"bad number, then no endsolid", "solid\n" + nan + good, NotFiniteText(file, 1), 0},
+        {"bad number before a syntax error of its facet", "solid\n" + good + nanThenMisspelt + "endsolid\n", endloop, 0},
+        {"collapsed facets count", "solid\n" + collapsed + good + collapsedNan + "endsolid\n", NotFiniteText(file, 3), 0},
+        {"normal not read", "solid\n" + badNormal + good + "endsolid\n", "", 2},
+        {"only collapsed facets", "solid\n" + collapsed + collapsed + "endsolid\n", none, 0},
+        {"no endsolid", "solid\n" + good + good, endsolid, 0},
+        {"words before a facet are skipped", "solid a b c\n1 2 3 " + good + " x y " + good + "endsolid\n", "", 2},
+        {"what follows endsolid is not read", "solid\n" + good + "endsolid\n" + misspelt + nan, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file, c.text);
+        CTriangleMesh mesh;
+        LoadExpecting(file, c.message, mesh);
+        EXPECT_EQ(mesh.FaceCount(), c.faces);
+    }
+}
+
+namespace {
+
+// The facet of the corners given as words, three per corner.
+std::string FacetOf(const std::array<const char*, 9>& w)
+{
+    std::string s = "  facet normal 0 0 0\n    outer loop\n";
+    for (int c = 0; c < 3; ++c)
+        s += std::string("      vertex ") + w[3 * c] + " " + w[3 * c + 1] + " " + w[3 * c + 2] + "\n";
+    return s + "    endloop\n  endfacet\n";
+}
+
+} // namespace
+
+TEST(Stl, EverySolidOfAnAsciiFileIsRead)
+{
+    // Solid A: two facets sharing an edge. Solid B: a facet sharing the corner (1, 1, 0) with A
+    // (written in other forms: "1.000", "1e0", "-0"), and one apart. Solid C: a facet sharing the
+    // edge (0, 0, 0)-(1, 0, 0) with A. Vertices and faces worked out by hand.
+    const std::string a = FacetOf({"0", "0", "0", "1", "0", "0", "0", "1", "0"}) +
+                          FacetOf({"1", "0", "0", "1", "1", "0", "0", "1", "0"});
+    const std::string b = FacetOf({"1.000", "1e0", "-0", "2", "1", "0", "1", "2", "0"}) +
+                          FacetOf({"5", "5", "5", "6", "5", "5", "5", "6", "5"});
+    const std::string c = FacetOf({"0,0", "0", "0", "+1", "0", "0", "0", "0", "1"});
+    const Welded ab{{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 0}, {5, 5, 5}, {5, 6, 5}, {6, 5, 5}},
+                    {{0, 2, 1}, {2, 3, 1}, {3, 5, 4}, {6, 8, 7}}};
+    const Welded abc{{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 0}, {5, 5, 5}, {5, 6, 5},
+                      {6, 5, 5}},
+                     {{0, 3, 2}, {3, 4, 2}, {4, 6, 5}, {7, 9, 8}, {0, 3, 1}}};
+    const std::string latin1 = "W\xFCrfel";
+    struct Case {
+        const char* what;
+        std::string text;
+        const Welded* mesh;
+        std::string oneSolid;   // the same facets in one solid
+    };
+    const std::vector<Case> cases = {
+        {"two solids", "solid a\n" + a + "endsolid a\nsolid b\n" + b + "endsolid b\n", &ab, a + b},
+        {"two solids without names", "solid\n" + a + "endsolid\nsolid\n" + b + "endsolid\n", &ab, a + b},
+        {"capitals, CR LF, blank lines", "SOLID A\r\n" + a + "ENDSOLID A\r\n\r\n\r\nSolid B\r\n" + b + "EndSolid B", &ab,
+         a + b},
+        {"names with bytes of 128 or more", "solid " + latin1 + "\n" + a + "endsolid " + latin1 + "\nsolid " + latin1 +
+                                                "\n" + b + "endsolid " + latin1 + "\n",
+         &ab, a + b},
+        {"three solids", "solid a\n" + a + "endsolid a\nsolid b\n" + b + "endsolid b\nsolid c\n" + c + "endsolid c\n",
+         &abc, a + b + c},
+        {"three solids, one of them empty",
+         "solid a\n" + a + "endsolid a\nsolid e\nendsolid e\nsolid b\n" + b + "endsolid b\nsolid c\n" + c + "endsolid c\n",
+         &abc, a + b + c},
+        {"what follows the last solid is not read", "solid a\n" + a + "endsolid a\nsolid b\n" + b + "endsolid b\n" +
+                                                        "facet normal 0 0 1 outer loop vertx nan\n",
+         &ab, a + b},
+    };
+    TempFolder dir;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const std::string& text : {k.text, "solid one\n" + k.oneSolid + "endsolid one\n"}) {
+            WriteBytes(dir.File("s.stl"), text);
+            EXPECT_FALSE(IsBinarySTL(dir.File("s.stl")));
+            ScriptedUserInterface ui;
+            CTriangleMesh mesh;
+            ASSERT_EQ(LoadSTLFile(&mesh, dir.File("s.stl")), 0);
+            EXPECT_TRUE(ui.Messages().empty());
+            EXPECT_FALSE(ui.ProgressVisible());
+            ExpectMeshIs(mesh, *k.mesh);
+        }
+    }
+}
+
+TEST(Stl, AFaultInALaterSolidIsReportedAsInTheFirst)
+{
+    // The same fault in the first and in a later solid gives the same message (a triangle is
+    // numbered from the start of the file), and the mesh stays as it was.
+    const std::string good = OneFacet("1") + OneFacet("2");
+    const std::string vertx = "facet normal 0 0 1 outer loop vertex 1 0 0 vertx 0 1 0 vertex 0 0 1 endloop endfacet\n";
+    struct Fault {
+        const char* what;
+        std::string facets;   // the faulty solid's facets, after one good facet
+        bool ends;            // the faulty solid has its "endsolid"
+        std::string message;
+    };
+    TempFolder dir;
+    const std::string file = dir.File("f.stl");
+    const std::vector<Fault> faults = {
+        {"misspelt vertex", vertx, true, "Expected \"vertex\" got \"vertx\"\n\nFile aborted!"},
+        {"misspelt outer", "facet normal 0 0 1 outr loop\n", true, "Expected \"outer\" got \"outr\"\n\nFile aborted!"},
+        {"no endsolid", "", false, "Expected \"endsolid\" got \"\"\n\nFile aborted!"},
+        {"cut in a facet", "facet normal 0 0 1 outer loop vertex 1", false, "Expected \"vertex\" got \"\"\n\nFile aborted!"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        const std::string faulty = OneFacet("3") + f.facets + (f.ends ? "endsolid\n" : "");
+        for (const std::string& text : {"solid first\n" + faulty, "solid first\n" + good + "endsolid first\nsolid second\n" + faulty,
+                                        "solid 1\n" + good + "endsolid 1\nsolid 2\n" + good + "endsolid 2\nsolid 3\n" + faulty}) {
+            WriteBytes(file, text);
+            ScriptedUserInterface ui;
+            ui.AllowAnyMessage();
+            CTriangleMesh mesh;
+            BuildCube(mesh, CVec3(0, 0, 0), CVec3(1, 2, 3));
+            EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+            ASSERT_EQ(ui.Messages().size(), 1u);
+            EXPECT_EQ(ui.Messages()[0].caption, kSyntax);
+            EXPECT_EQ(ui.Messages()[0].text, f.message);
+            EXPECT_EQ(mesh.FaceCount(), 12);
+            EXPECT_FALSE(ui.ProgressVisible());
+        }
+    }
+    // Bad numbers are numbered from the start of the file: the 6th facet is the second of the
+    // third solid.
+    WriteBytes(file, "solid 1\n" + good + "endsolid 1\nsolid 2\n" + good + "endsolid 2\nsolid 3\n" + OneFacet("3") +
+                         OneFacet("inf") + "endsolid 3\n");
+    {
+        ScriptedUserInterface ui;
+        ui.ExpectMessage(NotFiniteText(file, 6));
+        CTriangleMesh mesh;
+        EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+    }
+    // Only empty solids: no triangles.
+    WriteBytes(file, "solid 1\nendsolid 1\nsolid 2\nendsolid 2\n");
+    ScriptedUserInterface ui;
+    ui.ExpectMessage("Number of triangles in STL-file is <=0");
+    CTriangleMesh mesh;
+    EXPECT_EQ(LoadSTLFile(&mesh, file), 1);
+}
+
+namespace {
+
+// A large ASCII file in the many ways other programs write numbers, keywords and line ends,
+// with the corners on a grid (so that points repeat) and every number written in a way drawn at
+// random. Gives the triangles as the words read back with strtod (a "," taken as ".").
+std::string MixedAsciiStl(int facets, std::vector<Tri>& read)
+{
+    TestRandom rnd{12345};
+    const char* formats[] = {"%e", "%.9g", "%f", "%.3f", "%+.4E", "%.7e", "%g", "%a", "%.0f", "%.12f"};
+    const char* keywords[][2] = {{"facet", "FACET"}, {"normal", "Normal"}, {"outer", "OUTER"}, {"loop", "loop"},
+                                 {"vertex", "VERTEX"}, {"endloop", "EndLoop"}, {"endfacet", "ENDFACET"}};
+    auto blank = [&rnd]() {
+        const char* b[] = {" ", "\t", "\r\n", "\n  ", "  "};
+        return std::string(b[rnd.Below(5)]);
+    };
+    auto word = [&](int k) { return std::string(keywords[k][rnd.Below(2)]); };
+    auto number = [&](double v, float& back) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, formats[rnd.Below(static_cast<int>(std::size(formats)))], v);
+        std::string t = buf;
+        if (rnd.Below(4) == 0)
+            for (char& ch : t)
+                if (ch == '.') ch = ',';
+        if (rnd.Below(8) == 0 && t[0] != '-' && t[0] != '+') t = "000" + t;
+        std::string dot = t;
+        for (char& ch : dot)
+            if (ch == ',') ch = '.';
+        back = static_cast<float>(std::strtod(dot.c_str(), nullptr));
+        return t;
+    };
+    std::string s = "solid mixed numbers\n";
+    read.clear();
+    for (int f = 0; f < facets; ++f) {
+        const int i = rnd.Below(60), j = rnd.Below(60);
+        const int di[3] = {0, 1, 1}, dj[3] = {0, 0, 1};
+        const bool flip = rnd.Below(2) == 1;
+        s += word(0) + blank() + word(1);
+        float ignored;
+        for (int k = 0; k < 3; ++k) s += blank() + number(rnd.Next() - 0.5, ignored);
+        s += blank() + word(2) + blank() + word(3);
+        Tri t;
+        for (int c = 0; c < 3; ++c) {
+            const int a = i + di[flip ? 2 - c : c], b = j + dj[flip ? 2 - c : c];
+            const double p[3] = {a * 0.37 - 11.0, b * 1.25e-3 + 100.0, std::sin(a * 0.3) * std::cos(b * 0.2) * 1e4};
+            s += blank() + word(4);
+            for (int k = 0; k < 3; ++k) s += blank() + number(p[k], t[3 * c + k]);
+        }
+        s += blank() + word(5) + blank() + word(6) + blank();
+        read.push_back(t);
+    }
+    s += "endsolid mixed numbers\n";
+    return s;
+}
+
+} // namespace
+
+TEST(Stl, LargeAsciiFileReadsAsAlways)
+{
+    // The mesh of a large file with numbers in every common form: the weld of the numbers as
+    // strtod reads them, and a fingerprint of the mesh as this reader has always made it.
+    std::vector<Tri> tris;
+    const std::string text = MixedAsciiStl(120000, tris);
+    TempFolder dir;
+    WriteBytes(dir.File("mixed.stl"), text);
+    ScriptedUserInterface ui;
+    CTriangleMesh mesh;
+    ASSERT_EQ(LoadSTLFile(&mesh, dir.File("mixed.stl")), 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    ExpectMeshIs(mesh, MapWeld(tris));
+    Fingerprint h;
+    h.Int(mesh.VertexCount());
+    for (int v = 0; v < mesh.VertexCount(); ++v) h.Vec(mesh.GetVertexPos(v));
+    h.Int(mesh.FaceCount());
+    for (int f = 0; f < mesh.FaceCount(); ++f)
+        for (int c = 0; c < 3; ++c) h.Int(mesh.GetFaceCorner(f, c));
+    EXPECT_EQ(mesh.VertexCount(), 81144);
+    EXPECT_EQ(mesh.FaceCount(), 120000);
+    EXPECT_EQ(h.Text(), "f228892364ffaa99fe9c388f1966abe2");
 }
 
 // ---- Writing ---------------------------------------------------------------------------------

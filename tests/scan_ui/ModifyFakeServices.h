@@ -16,12 +16,18 @@ public:
     int facesAtBackup = -1;
     CVec3 boxMinAtBackup{0, 0, 0};
     CVec3 boxMaxAtBackup{0, 0, 0};
+    CVec3 zoomMin{0, 0, 0}, zoomMax{0, 0, 0}; // the box of the last ZoomToBox
 
     ModifyFakeServices() { m_previous = InstallMainServices(this); }
     ~ModifyFakeServices() override { InstallMainServices(m_previous); }
 
     void RequestRedraw() override { calls.push_back("RequestRedraw"); }
-    void ZoomToBox(const CVec3&, const CVec3&) override { calls.push_back("ZoomToBox"); }
+    void ZoomToBox(const CVec3& boxMin, const CVec3& boxMax) override
+    {
+        calls.push_back("ZoomToBox");
+        zoomMin = boxMin;
+        zoomMax = boxMax;
+    }
     void MarkProjectChanged() override { calls.push_back("MarkProjectChanged"); }
     void BackupScanForUndo() override
     {

@@ -123,6 +123,13 @@ TEST_F(MoveRotateWindow, ShowsTheStoredValuesAndTheScanSize)
     EXPECT_FALSE(dlg->rbBottom->isChecked());
 }
 
+// The six page titles show whole, without scroll arrows, also when the window is made as small as
+// it goes.
+TEST_F(MoveRotateWindow, EveryTabTitleShowsWhole)
+{
+    EXPECT_EQ(TabTitleFaults(dlg->pgcPages), "");
+}
+
 TEST_F(MoveRotateWindow, ZeroInZPutsTheBottomOrTheTopAtZero)
 {
     // Z from -12 to 8; bottom first, with the second Apply button.
@@ -329,6 +336,75 @@ TEST_F(MoveRotateWindow, CloseHandsTheMainWindowBack)
     dlg->close();
     EXPECT_EQ(services.calls, (std::vector<std::string>{"UpdateMenuState", "RequestRedraw"}));
     EXPECT_EQ(ModifyDrawing, 0);
+}
+
+// Pixels of a number field on the screen in the selection colour: a selected text shows as a
+// band of it.
+int SelectionPixels(QLineEdit* edit)
+{
+    Drain();
+    return PixelsNear(ScreenShot(edit), edit->palette().color(QPalette::Active, QPalette::Highlight), 40);
+}
+
+// Ctrl+A with the focus in any number field (or on a button) zooms the view to the whole scan
+// through the main window, as the window's hint says, and the field's text is not selected.
+TEST_F(MoveRotateWindow, CtrlAZoomsAllFromANumberField)
+{
+    EXPECT_EQ(dlg->lblHint->text(), "Hint: Press Ctrl-A to Zoom All");
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    // The cube from (-20, 5, -12) to (80, 55, 8): its farthest edge from the Z axis lies at
+    // (80, 55), so Zoom All fits the box of that radius about the axis, from Z -12 to 8.
+    const double r = std::sqrt(80.0 * 80.0 + 55.0 * 55.0);
+    struct Case {
+        const char* name;
+        int page;
+        QLineEdit* edit;
+    };
+    for (const Case& c : {Case{"edX", 1, dlg->edX}, Case{"edZ", 1, dlg->edZ}, Case{"edRotY", 2, dlg->edRotY},
+                          Case{"edScaleX", 3, dlg->edScaleX}, Case{"edSizeZ", 4, dlg->edSizeZ}}) {
+        SCOPED_TRACE(c.name);
+        dlg->pgcPages->setCurrentIndex(c.page);
+        c.edit->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return c.edit->hasFocus(); }, 3000));
+        const QString text = c.edit->text();
+        ASSERT_FALSE(text.isEmpty());
+        // The selection colour is seen on the screen when the text is selected ...
+        c.edit->selectAll();
+        ASSERT_GT(SelectionPixels(c.edit), 20);
+        c.edit->deselect();
+        c.edit->setCursorPosition(0);
+        ASSERT_EQ(SelectionPixels(c.edit), 0);
+        services.calls.clear();
+        QTest::keyClick(c.edit, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(services.calls, (std::vector<std::string>{"ZoomToBox", "RequestRedraw"}));
+        ExpectVec(services.zoomMin, CVec3(-r, -r, -12), 1e-6);
+        ExpectVec(services.zoomMax, CVec3(r, r, 8), 1e-6);
+        // ... and not after Ctrl+A: the field keeps its text, unselected, and the focus.
+        EXPECT_FALSE(c.edit->hasSelectedText());
+        EXPECT_EQ(c.edit->text(), text);
+        EXPECT_TRUE(c.edit->hasFocus());
+        EXPECT_EQ(SelectionPixels(c.edit), 0);
+        // The field still takes what is typed.
+        QTest::keyClick(c.edit, Qt::Key_End);
+        QTest::keyClick(c.edit, Qt::Key_5);
+        EXPECT_EQ(c.edit->text(), text + "5");
+        c.edit->setText(text);
+    }
+    // The same with the focus on a button; nothing is changed or stored.
+    dlg->butClose->setFocus();
+    services.calls.clear();
+    QTest::keyClick(dlg->butClose, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"ZoomToBox", "RequestRedraw"}));
+    EXPECT_TRUE(dlg->isVisible());
+    // Without a scan there is nothing to fit.
+    services.scan = nullptr;
+    services.calls.clear();
+    dlg->edX->setFocus();
+    QTest::keyClick(dlg->edX, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(services.calls.empty());
+    EXPECT_FALSE(dlg->edX->hasSelectedText());
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 } // namespace

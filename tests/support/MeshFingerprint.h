@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // A 128-bit fingerprint of a stream of words.
 class Fingerprint {
@@ -98,21 +99,24 @@ inline void AddFloats(Fingerprint& h, const MVec<FVECTOR3>& a)
     }
 }
 
-// The search grid: cell counts, box and every cell's box and faces.
+// The search grid: cell counts, box and every cell's box and faces (its own list merged with
+// the shared faces that reach it: every face whose box reaches the cell).
 inline void AddGrid(Fingerprint& h, const CTriangleMesh& m)
 {
     for (int a = 0; a < 3; ++a) h.Int(m.m_GridCells[a]);
     h.Vec(m.m_GridBox.GetMin());
     h.Vec(m.m_GridBox.GetMax());
     h.Int(m.m_GridBox.FaceCount());
+    std::vector<int32_t> faces;
     for (int i = 0; i < MESH_GRID_CELLS; ++i)
         for (int j = 0; j < MESH_GRID_CELLS; ++j)
             for (int k = 0; k < MESH_GRID_CELLS; ++k) {
                 const CVoxel& c = m.m_Grid[i][j][k];
+                m.GetGridCellFaces(i, j, k, faces);
                 h.Vec(c.GetMin());
                 h.Vec(c.GetMax());
-                h.Int(c.FaceCount());
-                for (int n = 0; n < c.FaceCount(); ++n) h.Int(c.Face(n));
+                h.Int(static_cast<int64_t>(faces.size()));
+                for (int32_t f : faces) h.Int(f);
             }
 }
 
