@@ -22,6 +22,7 @@
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/GuiTest.h"
+#include "tests/app/MainWindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,38 +46,19 @@ namespace {
 using C = MainCommand;
 
 
-class ModifyCommands : public ::testing::Test {
+class ModifyCommands : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
-        SetProgramFilePath(folder + "KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        AbortRequested = 0;
-        std::memset(&View, 0, sizeof View);
-        metric = MetricUnits;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         view = window->findChild<TOpenGLView*>("View");
         ASSERT_NE(view, nullptr);
-        MetricUnits = true;
-        UndoEnabled = 1;
     }
     void TearDown() override
     {
-        window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
-        MetricUnits = metric;
-        UndoEnabled = 0;
+        MainWindowTest::TearDown();
         CropPreview = false;
     }
     // A closed cylinder of radius 20 from Z = 0 to 40 as the current scan, or a sphere of
@@ -89,11 +71,7 @@ protected:
             BuildSphere(*mesh, CVec3(0, 0, 20), 20.0, 32, 16);
         else
             BuildCylinder(*mesh, 20.0, 0.0, 40.0, 32, 4, true);
-        ReplaceCurrentScan(mesh);
-        InitialFaceCount = mesh->FaceCount();
-        window->MarkProjectChanged();
-        window->UpdateMenuState(0);
-        LPJ.Changed = 0;
+        MakeCurrentScan(mesh);
     }
     template <class T> T* Child(const char* name) { return window->findChild<T*>(name); }
     QImage Frame()
@@ -103,12 +81,7 @@ protected:
         return view->ReadFrame();
     }
 
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
     TOpenGLView* view = nullptr;
-    bool metric = true;
 };
 
 TEST_F(ModifyCommands, TheCommandsAreOfferedWithAScan)

@@ -23,6 +23,7 @@
 #include "scan/ui/TfrmMoveRotate.h"
 #include "scan/ui/TfrmSmooth.h"
 #include "scan/ui/TfrmWrap.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/MeshBuilders.h"
@@ -120,39 +121,18 @@ void FanAtTheLimit(CTriangleMesh& m)
     Finish(m);
 }
 
-class EditsAtTheLimit : public ::testing::Test {
+class EditsAtTheLimit : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
-        SetProgramFilePath(folder + "KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        AbortRequested = 0;
-        std::memset(&View, 0, sizeof View);
-        metric = MetricUnits;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
-        MetricUnits = true;
-        UndoEnabled = 1;
+        MainWindowTest::SetUp();
         savedStrategy = Strategy;
         Strategy.direction = MS_NO_PATTERN;
     }
     void TearDown() override
     {
         Strategy = savedStrategy;
-        window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
-        MetricUnits = metric;
-        UndoEnabled = 0;
+        MainWindowTest::TearDown();
     }
 
     // A new, empty job with no pattern chosen: a raw path over a scan a thousand billion
@@ -171,11 +151,7 @@ protected:
         auto* mesh = new CTriangleMesh;
         mesh->EnableCylinderBox();
         build(*mesh);
-        ReplaceCurrentScan(mesh);
-        InitialFaceCount = mesh->FaceCount();
-        window->MarkProjectChanged();
-        window->UpdateMenuState(0);
-        LPJ.Changed = 0;
+        MakeCurrentScan(mesh);
     }
 
     // An undo copy that differs from the scan, and an unchanged project: what a refused edit
@@ -260,11 +236,6 @@ protected:
 
     template <class D> void Answer(std::function<void(D&)> inside) { AnswerModal<D>(window.get(), std::move(inside)); }
 
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
-    bool metric = true;
     T_STRATEGY savedStrategy{};
 };
 

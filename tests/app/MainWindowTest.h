@@ -1,0 +1,74 @@
+#pragma once
+// A main window started as the program starts it, for the tests that drive its commands: on a
+// scratch program folder, with the settings, the document hooks, the project, the abort flag and
+// the view record begun empty, at 800 x 600 in millimetres with undo on; everything is put back
+// afterwards.
+
+#include "TriMesh/CTriangleMesh.h"
+#include "app/Document.h"
+#include "app/TfrmMain.h"
+#include "appstate/VIEW.h"
+#include "core/Diverse.h"
+#include "core/Reg.h"
+#include "core/Units.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/ScriptedUserInterface.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString() + "/";
+        SetProgramFilePath(folder + "KivoLathe");
+        RegClear();
+        Hooks() = DocumentHooks();
+        LPJ = T_LPJ();
+        AbortRequested = 0;
+        std::memset(&View, 0, sizeof View);
+        metric = MetricUnits;
+        window = std::make_unique<TfrmMain>();
+        window->SetCommandLine({});
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+        Drain();
+        MetricUnits = true;
+        UndoEnabled = 1;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Hooks() = DocumentHooks();
+        SetProgramFilePath("");
+        RegClear();
+        MetricUnits = metric;
+        UndoEnabled = 0;
+    }
+
+    // Makes mesh (finished; the document owns it from here) the current scan of an unchanged
+    // project, as an import leaves it.
+    void MakeCurrentScan(CTriangleMesh* mesh)
+    {
+        ReplaceCurrentScan(mesh);
+        InitialFaceCount = mesh->FaceCount();
+        window->MarkProjectChanged();
+        window->UpdateMenuState(0);
+        LPJ.Changed = 0;
+    }
+
+    QTemporaryDir dir;
+    std::string folder;
+    ScriptedUserInterface ui;
+    std::unique_ptr<TfrmMain> window;
+    bool metric = true;
+};
