@@ -299,6 +299,11 @@ void CCalculationDriver::FinishCalculation(int failed)
         if (r == 0)
             r = LayerFirstSection(ToolPath);
     }
+    if (r == 0 && ToolPath.Size() == 0) {
+        // Nothing lay deep enough to machine: said, rather than ending after the file choice
+        // without a word.
+        r = ErrorMessage("%s", CALC_MSG_EMPTY_PATH);
+    }
     if (r != 0) {
         EndCalculation(1);
         m_window.RequestRedraw();

@@ -26,6 +26,11 @@
 class TfrmMain;
 class CJobProgressView;
 
+// A calculation whose layered or plunged path holds no point writes no NC program and says so.
+inline constexpr const char* CALC_MSG_EMPTY_PATH =
+    "The calculated tool path holds no point: no part of the scan lies deep enough below the rawstock to be "
+    "machined (the core drill needs more than the minimum drilling depth). No NC program is written.";
+
 class CCalculationDriver : public QObject {
     Q_OBJECT
 public:

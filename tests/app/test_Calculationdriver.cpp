@@ -474,6 +474,56 @@ TEST_F(Calculation, AScanWithoutTrianglesIsRefusedWithAClearMessage)
 // A raw path that cannot be built stops the calculation with the builder's reason before the
 // NC file is asked for: the program already on disk stays byte for byte, nothing else appears in
 // its folder, and no report claims success.
+// A core drill that finds no place deeper than its minimum drilling depth, or layers over a path
+// that lies wholly outside the rawstock, leave no point to machine: after the file choice the
+// calculation says so, writes nothing and keeps the old program.
+TEST_F(Calculation, AnEmptyCalculatedPathIsReportedAndWritesNoProgram)
+{
+    const Cnc savedTool = CncRecord;
+    const T_STRATEGY savedStrategy = Strategy;
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    } const cases[] = {
+        {"core drill deeper than the scan", [] {
+             CncRecord.toolType = 'C';
+             CncRecord.drillDepth = 1000.0;
+         }},
+        {"core drill with pecking", [] {
+             CncRecord.toolType = 'C';
+             CncRecord.drillDepth = 1000.0;
+             Strategy.layers = 1;
+         }},
+    };
+    const std::string old = folder + "kept.NC";
+    const std::string oldText = "%\nG21 (METRIC)\nG0 X30 A0 Z0\nM30\n%\n";
+    for (int tasks : {1, 3}) {
+        RegSetInt("UseTask", tasks);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", UseTask " + std::to_string(tasks));
+            CncRecord = savedTool;
+            std::memcpy(&Strategy, &savedStrategy, sizeof Strategy);
+            c.set();
+            window->MarkProjectChanged();
+            ASSERT_GT(ToolPath.Size(), 0);
+            std::ofstream(old, std::ios::binary) << oldText;
+            ui.ExpectFile(old);
+            ui.ExpectMessage("The file already exist.", mrOk);
+            ui.ExpectMessage(CALC_MSG_EMPTY_PATH);
+            ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+            ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+            EXPECT_EQ(ui.Messages().back().text, CALC_MSG_EMPTY_PATH);
+            EXPECT_EQ(ui.Messages().back().icon, MsgIcon::Error);
+            EXPECT_EQ(ReadFileText(old), oldText);
+            EXPECT_FALSE(IsToolPathPresent());
+            EXPECT_GT(ToolPath.Size(), 0); // the raw path is shown again
+        }
+    }
+    CncRecord = savedTool;
+    std::memcpy(&Strategy, &savedStrategy, sizeof Strategy);
+    window->MarkProjectChanged();
+}
+
 TEST_F(Calculation, ARawPathThatCannotBeBuiltIsReportedAndWritesNoProgram)
 {
     struct Case {
