@@ -1342,6 +1342,26 @@ bool ExpectSTLKeyword(CStlWordReader& file, const char* keyword)
     return Expect(file, keyword);
 }
 
+namespace {
+// True when text, the characters after the word "solid", holds the words "facet normal" or the
+// word "endsolid". A word that text ends in counts only when the file ends there too (atEnd).
+bool FacetSyntaxFollows(std::string_view text, bool atEnd)
+{
+    std::string_view previous;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i])) ++i;
+        const size_t start = i;
+        while (i < text.size() && !IsBlank(text[i])) ++i;
+        if (i == text.size() && !atEnd) break;   // a word the window may cut off
+        const std::string_view word = text.substr(start, i - start);
+        if (SameWord(word, "endsolid") || (SameWord(previous, "facet") && SameWord(word, "normal"))) return true;
+        previous = word;
+    }
+    return false;
+}
+} // namespace
+
 bool IsBinarySTL(const std::string& fileName)
 {
     FILE* f = OpenRegularFile(fileName);
@@ -1380,6 +1400,8 @@ bool IsBinarySTL(const std::string& fileName)
     size_t n = 0;
     if (std::fseek(f, static_cast<long>(afterSolid), SEEK_SET) == 0) n = std::fread(next, 1, sizeof next, f);
     std::fclose(f);
+    // The name may be followed by the facets on its own line (a file written on one line).
+    if (FacetSyntaxFollows(std::string_view(reinterpret_cast<const char*>(next), n), n < sizeof next)) return false;
     return std::any_of(next, next + n, [](unsigned char ch) { return ch >= 128; });
 }
 

@@ -337,6 +337,10 @@ TEST(Stl, BinaryOrAscii)
         return t;
     };
     const std::string utf8 = "W\xC3\xBCrfel", latin1 = "W\xFCrfel \xA9 2024";
+    auto OneLine = [](std::string t) {
+        std::replace(t.begin(), t.end(), '\n', ' ');
+        return t;
+    };
     auto misspell = [](std::string t) { return t.replace(t.rfind("vertex"), 6, "vertx"); };
     const std::string syntax = "Expected \"vertex\" got \"vertx\"\n\nFile aborted!";
     struct Case {
@@ -358,6 +362,11 @@ TEST(Stl, BinaryOrAscii)
         {"Latin-1 name, CR LF", "solid " + latin1 + "\r\n" + ascii.substr(ascii.find("  facet")), false, "", abMesh},
         {"Latin-1 name of 3000 bytes", named(std::string(3000, '\xFC')), false, "", abMesh},
         {"Latin-1 name, syntax error", misspell(named(latin1)), false, syntax, {}},
+        {"Latin-1 name, facets on its line", "solid " + latin1 + " " + OneLine(ascii.substr(ascii.find("  facet"))),
+         false, "", abMesh},
+        {"UTF-8 name, one facet and the end on its line",
+         "solid " + utf8 + " " + OneLine(AsciiStl({kA}).substr(AsciiStl({kA}).find("  facet"))), false, "",
+         {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 2, 1}}}},
         {"Latin-1 name, no facet", "solid " + latin1 + "\nendsolid " + latin1 + "\n", false,
          "Number of triangles in STL-file is <=0", {}},
         {"plain", ascii, false, "", abMesh},
