@@ -23,18 +23,34 @@
 #include <memory>
 #include <string>
 
+// The program's state as a start finds it, on the scratch program folder programFolder (ending
+// in "/"): the default files lie there, and the settings, the document hooks, the project, the
+// abort flag and the view record begin empty.
+inline void ResetProgramState(const std::string& programFolder)
+{
+    SetProgramFilePath(programFolder + "KivoLathe");
+    RegClear();
+    Hooks() = DocumentHooks();
+    LPJ = T_LPJ();
+    AbortRequested = 0;
+    std::memset(&View, 0, sizeof View);
+}
+
+// After the window has gone: no hooks, no program folder, no settings left for the next test.
+inline void RestoreProgramState()
+{
+    Hooks() = DocumentHooks();
+    SetProgramFilePath("");
+    RegClear();
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString() + "/";
-        SetProgramFilePath(folder + "KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        AbortRequested = 0;
-        std::memset(&View, 0, sizeof View);
+        ResetProgramState(folder);
         metric = MetricUnits;
         window = std::make_unique<TfrmMain>();
         window->SetCommandLine({});
@@ -48,9 +64,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
         MetricUnits = metric;
         UndoEnabled = 0;
     }

@@ -19,6 +19,7 @@
 #include "core/Diverse.h"
 #include "core/Reg.h"
 #include "core/Units.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScriptedUserInterface.h"
@@ -51,11 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetProgramFilePath(dir.path().toStdString() + "/KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        std::memset(&View, 0, sizeof View);
+        ResetProgramState(dir.path().toStdString() + "/");
         m_metric = MetricUnits;
         window = std::make_unique<TfrmMain>();
         window->SetCommandLine({});
@@ -65,9 +62,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
         MetricUnits = m_metric;
     }
     void LoadCube()

@@ -20,6 +20,7 @@
 #include "scan/Scanfile.h"
 #include "scan/Stl.h"
 #include "scan/ui/TfrmCYLImportOptions.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
 #include "tests/support/ScriptedUserInterface.h"
@@ -88,21 +89,14 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString() + "/";
-        SetProgramFilePath(folder + "KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        AbortRequested = 0;
+        ResetProgramState(folder);
         ImportOptions = T_IMPORTOPTIONS();
-        std::memset(&View, 0, sizeof View);
         metric = MetricUnits;
     }
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
         MetricUnits = metric;
         UndoEnabled = 0;
     }

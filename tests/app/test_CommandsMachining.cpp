@@ -17,6 +17,7 @@
 #include "lathe/LatheMillingStrategy.h"
 #include "lathe/ui/Lathetoolsetup.h"
 #include "lathe/ui/TfrmMillingStrategy.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 
@@ -41,12 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetProgramFilePath(dir.path().toStdString() + "/KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        AbortRequested = 0;
-        std::memset(&View, 0, sizeof View);
+        ResetProgramState(dir.path().toStdString() + "/");
         m_metric = MetricUnits;
         window = std::make_unique<TfrmMain>();
         window->SetCommandLine({});
@@ -57,9 +53,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
         MetricUnits = m_metric;
     }
     void LoadCube()

@@ -12,6 +12,7 @@
 #include "core/Units.h"
 #include "scan/Stl.h"
 #include "scan/ui/TfrmWrap.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScriptedUserInterface.h"
@@ -39,11 +40,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString() + "/";
-        SetProgramFilePath(folder + "KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        AbortRequested = 0;
+        ResetProgramState(folder);
         m_metric = MetricUnits;
         window = std::make_unique<TfrmMain>();
         window->SetCommandLine({});
@@ -61,9 +58,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
         MetricUnits = m_metric;
     }
     // Runs `inside` on the modal wrap dialog once it is up, then closes it with "Close".

@@ -26,6 +26,7 @@
 #include "scan/ui/TfrmCYLImportOptions.h"
 #include "scan/ui/TfrmWrap.h"
 #include "tests/app/JobRecords.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/MeshBuilders.h"
@@ -147,14 +148,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString() + "/";
-        SetProgramFilePath(folder + "KivoLathe");
-        RegClear();
+        ResetProgramState(folder);
         RegSetInt("UseTask", 1);
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        AbortRequested = 0;
         ImportOptions = T_IMPORTOPTIONS();
-        std::memset(&View, 0, sizeof View);
         metric = MetricUnits;
         savedSupport = Support;
         window = std::make_unique<TfrmMain>();
@@ -169,9 +165,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
         MetricUnits = metric;
         Support = savedSupport;
         std::memset(&PostOptions, 0, sizeof PostOptions);

@@ -14,6 +14,7 @@
 #include "core/Execute.h"
 #include "core/Reg.h"
 #include "core/Units.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/EnvScope.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/MeshBuilders.h"
@@ -99,11 +100,7 @@ protected:
         folder = dir.path().toStdString() + "/";
         fs::create_directory_symlink(ProgramDir + "Html Files", folder + "Html Files");
         fs::create_symlink(ProgramDir + "HelpOnKivoLathe.pdf", folder + "HelpOnKivoLathe.pdf");
-        SetProgramFilePath(folder + "KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        std::memset(&View, 0, sizeof View);
+        ResetProgramState(folder);
         m_metric = MetricUnits;
         window = std::make_unique<TfrmMain>();
         window->SetCommandLine({});
@@ -114,9 +111,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
         MetricUnits = m_metric;
     }
     void LoadCube()

@@ -18,6 +18,7 @@
 #include "core/Progressbar.h"
 #include "core/Reg.h"
 #include "core/Units.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/GuiTest.h"
@@ -66,10 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetProgramFilePath(dir.path().toStdString() + "/KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        std::memset(&View, 0, sizeof View);
+        ResetProgramState(dir.path().toStdString() + "/");
         window = std::make_unique<TfrmMain>();
         window->SetCommandLine({});
         window->resize(900, 700);
@@ -91,9 +89,7 @@ protected:
     {
         window.reset();
         ReplaceCurrentScan(nullptr);
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
     }
     // Camera on +Z looking at the origin, up +Y; the history emptied.
     void SetCamera(bool perspective, double fov, double zNear)

@@ -19,6 +19,7 @@
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
 #include "tests/app/JobRecords.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
@@ -133,13 +134,8 @@ protected:
         std::memcpy(&savedView, &View, sizeof View);
         savedUndoEnabled = UndoEnabled;
         folder = dir.path().toStdString();
-        SetProgramFilePath(folder + "/KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
+        ResetProgramState(folder + "/");
         ClearRecentFiles();
-        AbortRequested = 0;
-        std::memset(&View, 0, sizeof View);
         window = std::make_unique<TfrmMain>();
         window->SetCommandLine({});
         window->show();
@@ -149,9 +145,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
         ReplaceCurrentScan(nullptr);
         delete UndoScan;
         UndoScan = nullptr;

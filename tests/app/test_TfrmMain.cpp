@@ -19,6 +19,7 @@
 #include "lathe/Pathlib.h"
 #include "post/Machinedefinition.h"
 #include "post/Postprocessoroptions.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/GuiTest.h"
@@ -80,19 +81,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString() + "/";
-        SetProgramFilePath(folder + "KivoLathe");
-        RegClear();
-        Hooks() = DocumentHooks();
-        LPJ = T_LPJ();
-        AbortRequested = 0;
-        std::memset(&View, 0, sizeof View);
+        ResetProgramState(folder);
     }
     void TearDown() override
     {
         window.reset();
-        Hooks() = DocumentHooks();
-        SetProgramFilePath("");
-        RegClear();
+        RestoreProgramState();
     }
     // Creates and shows the window (FormCreate runs in the constructor).
     void Open()
