@@ -475,6 +475,7 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
         move(0, 0);
         resize(1200 - dw, 750 - dh);
+        KeepOnScreen(); // a screen smaller than that gets the window as large as it has room for
         RequestRedraw();
     }
 }

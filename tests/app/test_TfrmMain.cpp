@@ -829,8 +829,12 @@ TEST_F(MainWindow, LayersMenuHasOneItemPerLayer)
     Strategy.firstSectionOnly = 0;
 }
 
+// On a screen smaller than 1200 x 750 the window takes what room there is, its status bar on the
+// screen (run on an 800 x 600 screen as well).
 TEST_F(MainWindow, CtrlDPutsTheWindowAtTheTopLeftCorner)
 {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize expected = QSize(1200, 750).boundedTo(area.size());
     Open();
     window->setGeometry(100, 120, 700, 500);
     Drain();
@@ -841,9 +845,10 @@ TEST_F(MainWindow, CtrlDPutsTheWindowAtTheTopLeftCorner)
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window->centralWidget(), Qt::Key_D, mods);
-        ASSERT_TRUE(WaitFor([&] { return window->frameGeometry().size() == QSize(1200, 750); }))
+        ASSERT_TRUE(WaitFor([&] { return window->frameGeometry().size() == expected; }))
             << window->frameGeometry().width() << "x" << window->frameGeometry().height();
         EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(0, 0));
+        EXPECT_TRUE(area.contains(window->frameGeometry()));
     }
 }
 
