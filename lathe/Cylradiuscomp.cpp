@@ -15,6 +15,7 @@
 #include "lathe/Lathepath.h"
 #include "lathe/Tooldefinition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -573,7 +574,7 @@ const RAD_TASK* RadiusCompJob(int k) { return k >= 0 && k < g_JobCount ? &g_Jobs
 long long SetPathPointLimit(long long limit)
 {
     const long long old = g_PointLimit;
-    g_PointLimit = limit > 0 ? limit : MAX_PATH_POINTS;
+    g_PointLimit = limit > 0 ? std::min(limit, MAX_PATH_POINTS) : MAX_PATH_POINTS;
     return old;
 }
 

@@ -143,7 +143,7 @@ void KeepRecords(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const Cn
 // than it may have, or "Disk is full!" when it cannot be written.
 bool WriteRecord(const DPOLARf3& p)
 {
-    if (g.counter >= std::min<long long>(PathPointLimit(), INT32_MAX)) {
+    if (g.counter >= PathPointLimit()) {
         if (g.strategy.layers)
             ErrorMessage(LAYER_MSG_TOO_MANY_POINTS, g.strategy.layerDepth, PathPointLimit());
         else

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 namespace {
 
@@ -353,12 +354,13 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
 
 // ---- Drawing helper ----
 
+double ChordAngle(double r, double tol) { return 4.0 * std::asin(std::sqrt(tol / (2.0 * r))); }
+
 int ArcPieceCount(double R0, double R1, double dV, double tol, int maxPieces)
 {
     const double Rm = (R0 + R1) / 2.0;
-    double c = Rm > 0.0 ? 1.0 - tol / Rm : -1.0;
-    if (c < -1.0) c = -1.0;
-    const double a = 2.0 * std::acos(c);
+    // At a mean radius of tol/2 or less (or none) the largest step is a whole turn.
+    const double a = Rm > 0.0 && !(tol / Rm > 2.0) ? ChordAngle(Rm, tol) : 2.0 * std::numbers::pi;
     const double d = std::fabs(dV);
     if (!(d > a)) return 1;
     const double q = std::ceil(d / a);

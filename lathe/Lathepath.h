@@ -68,12 +68,19 @@ void AddFullTurn(DPOLARf3* array, int& count, double R, double Z, double s);
 // M = radius, else radius + stockAllowance.
 double RawstockRadius(const Cnc& cnc, double radius);
 
-// ---- Drawing helper ----
+// ---- Chords of an arc ----
+
+// The largest angle a chord may span at radius r and stay within tol of its arc: 2 acos(1 -
+// tol / r), computed as 4 asin(sqrt(tol / 2r)), which keeps its precision where tol / r lies
+// below the spacing of the doubles near 1 (from a radius of about 1e16 tol on, the arc cosine
+// would give 0). NaN where tol / r is beyond 2 (every chord stays within tol), r is 0 or below,
+// tol is below 0, or either is not a number.
+double ChordAngle(double r, double tol);
 
 // Number of straight pieces that draw a move of angle change dV (radians) between the radii R0
 // and R1 so that no chord deviates more than tol from the arc at their mean radius: 1 when the
-// largest step 2 acos(1 - tol/Rm) is not exceeded (at a mean radius of tol/2 or less the step is
-// 2 pi), else ceil(|dV| / step), at most maxPieces.
+// largest step ChordAngle(Rm, tol) is not exceeded (at a mean radius of tol/2 or less the step
+// is 2 pi), else ceil(|dV| / step), at most maxPieces.
 int ArcPieceCount(double R0, double R1, double dV, double tol = 0.1, int maxPieces = 100000);
 
 // ---- Layer index ----

@@ -4,6 +4,7 @@
 #include "core/Errorandhelp.h"
 #include "lathe/Cnc.h"
 #include "lathe/LatheMillingStrategy.h"
+#include "lathe/Lathepath.h"
 #include "post/Lathepostprocessor.h"
 #include "post/Machinedefinition.h"
 
@@ -97,10 +98,8 @@ void Write5AxisMove(bool rapid, double R, double V, double Z)
     }
     const DPOLARf3 h = s.held;
     const double r = (h.R + q.R) / 2;
-    // 2 acos(1 - t / r), in the form that keeps its precision where t / r lies below the spacing
-    // of the doubles near 1 (from a radius of about 1e16 t on, the arc cosine would give 0 and
-    // cut every turn into the most chords). NaN (t / r beyond 2, r = 0 or below): no split.
-    const double maxStep = 4 * std::asin(std::sqrt(s.chordTolerance / (2 * r)));
+    // NaN (t / r beyond 2, r = 0 or below): no split.
+    const double maxStep = ChordAngle(r, s.chordTolerance);
     const double dV = std::fabs(h.V - q.V);
     Write5AxisBlock(s.heldRapid, h);
     if (dV > maxStep) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -430,6 +431,16 @@ TEST_F(Cylradiuscomp, SupportsThatAreOnHoldTheTool)
     Support.upper.on = 0;
     ASSERT_EQ(PrepareRadiusComp(&mesh), 0);
     EXPECT_DOUBLE_EQ(CompensatedRadius(1.0, top + 30.0), 5.0); // the stop radius
+}
+
+TEST_F(Cylradiuscomp, NoSetLimitReachesPastTheLimitOfAPath)
+{
+    for (const long long limit : {MAX_PATH_POINTS + 1, 10 * MAX_PATH_POINTS, 1LL << 40, LLONG_MAX}) {
+        SetPathPointLimit(limit);
+        EXPECT_EQ(PathPointLimit(), MAX_PATH_POINTS) << limit;
+    }
+    SetPathPointLimit(MAX_PATH_POINTS - 1);
+    EXPECT_EQ(PathPointLimit(), MAX_PATH_POINTS - 1);
 }
 
 TEST_F(Cylradiuscomp, PathsBeyondTheLimitOfAPathEndWithAMessage)

@@ -113,6 +113,30 @@ TEST(ArcPieces, FewestPiecesWithinTheChordTolerance)
     }
 }
 
+// The sagitta in a form without the cancellation of 1 - cos: 2 r sin^2(d / 4).
+double FarSagitta(double r, double d)
+{
+    const double s = std::sin(d / 4);
+    return 2 * r * s * s;
+}
+
+TEST(ArcPieces, FarOutArcsGetOnlyThePiecesTheToleranceNeeds)
+{
+    // Where tol / r lies below the spacing of the doubles near 1, a short move still gets a few
+    // pieces, not the most.
+    struct {
+        double R, dV;
+    } const table[] = {{1e16, 3e-8}, {1e17, 1e-8}, {1e20, 1e-9}, {1e100, 1e-49}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << c.R << " " << c.dV);
+        const int n = ArcPieceCount(c.R, c.R, c.dV);
+        ASSERT_GE(n, 2);
+        EXPECT_LT(n, 100);
+        EXPECT_LE(FarSagitta(c.R, c.dV / n), 0.1 * (1 + 1e-9));
+        EXPECT_GT(FarSagitta(c.R, c.dV / (n - 1)), 0.1 * (1 - 1e-9));
+    }
+}
+
 TEST(ArcPieces, SmallMovesAndSmallRadiiAreOneLine)
 {
     EXPECT_EQ(ArcPieceCount(50, 50, 0.0), 1);
