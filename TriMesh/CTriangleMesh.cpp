@@ -228,8 +228,7 @@ CVec3 CTriangleMesh::InverseTransformPoint(const CVec3& p) const
 
 bool CTriangleMesh::FitsCoordinateLimit(const double M[16], const CVec3* positions) const
 {
-    for (int i = 0; i < 16; ++i)
-        if (!IsUsableCoordinate(M[i])) return false;
+    if (!AreUsableCoordinates(M, 16)) return false;
     const auto entry = [M](int i) { return M[i]; };
     int i = 0;
     for (const CVertex& v : m_Vertices) {

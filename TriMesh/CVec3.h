@@ -19,6 +19,14 @@ inline constexpr double MAX_MESH_COORDINATE = 1e15;
 // True when v is a finite number of at most MAX_MESH_COORDINATE in magnitude (false for NaN).
 inline bool IsUsableCoordinate(double v) { return v >= -MAX_MESH_COORDINATE && v <= MAX_MESH_COORDINATE; }
 
+// True when each of the n values v[0 .. n-1] is a usable coordinate.
+inline bool AreUsableCoordinates(const double* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!IsUsableCoordinate(v[i])) return false;
+    return true;
+}
+
 class CVec3 {
 public:
     double x, y, z;

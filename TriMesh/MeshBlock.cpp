@@ -31,14 +31,6 @@ bool Finite(const double* v, int n)
     return true;
 }
 
-// True when each of the n values is within the coordinate limit of every mesh reader.
-bool Usable(const double* v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!IsUsableCoordinate(v[i])) return false;
-    return true;
-}
-
 } // namespace
 
 int CTriangleMesh::SaveMesh(FILE* file)
@@ -136,7 +128,7 @@ int CTriangleMesh::LoadMesh(FILE* file)
         }
         // Placement entries beyond the coordinate limit would place the points out of range.
         std::memcpy(numbers, &parm.Matrix, sizeof parm.Matrix);
-        if (!Usable(numbers, 16)) {
+        if (!AreUsableCoordinates(numbers, 16)) {
             fail(false);
             return ErrorMessage("Can't read file due to error in mesh header: a placement value is out of range "
                                 "(beyond %g)!", MAX_MESH_COORDINATE);
@@ -175,7 +167,7 @@ int CTriangleMesh::LoadMesh(FILE* file)
             for (int k = 0; k < n; ++k) {
                 const int i = first + k;
                 if (i % step == 0) StepProgress(i);
-                if (!Usable(vbuf + 3 * k, 3)) {
+                if (!AreUsableCoordinates(vbuf + 3 * k, 3)) {
                     fail(true);
                     return ErrorMessage("Can't read file due to error in point list: Point[%d] is not a finite number "
                                         "or out of range (beyond %g)!", i, MAX_MESH_COORDINATE);

@@ -442,17 +442,13 @@ bool CTriangleMesh::Smooth(double factor)
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(kEditing);
     }
+    EndProgress();
     double M[16];
     GetMatrix(M);
-    if (!FitsCoordinateLimit(M, pos.data()) && FitsCoordinateLimit()) {
-        EndProgress();
-        ReportBeyondCoordinateLimit();
-        return false;
-    }
+    if (!CheckEditWithinLimit(M, pos.data())) return false;
     int i = 0;
     for (CVertex& v : m_Vertices) v.m_Pos = pos[static_cast<size_t>(i++)];
     UpdateDerivedData();
-    EndProgress();
     return true;
 }
 
