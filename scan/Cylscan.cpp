@@ -54,9 +54,11 @@ void DeleteDegenerateFaces(CTriangleMesh& mesh)
 }
 
 // The end of both readers: placement, triangulation in the unrolled plane along direction,
-// border faces, mapping, degenerate faces, derived data.
-void FinishCylinderMesh(CTriangleMesh& mesh, const T_SCANCOORDSYS& coordSys, const CVec3& direction, bool unroll,
-                        int angleAxis, int axialAxis)
+// border faces, mapping, degenerate faces, derived data. A scan that ends up beyond the
+// coordinate limit (an unrolled angle is a hundred times the angle) is refused and left empty:
+// 1 with the message shown.
+int FinishCylinderMesh(CTriangleMesh& mesh, CScanFileReader& file, const T_SCANCOORDSYS& coordSys,
+                       const CVec3& direction, bool unroll, int angleAxis, int axialAxis)
 {
     SetMatrixFromScanAxes(mesh, coordSys);
     mesh.SetDirection(direction);
@@ -65,7 +67,13 @@ void FinishCylinderMesh(CTriangleMesh& mesh, const T_SCANCOORDSYS& coordSys, con
     mesh.DeleteBorderFaces();
     if (!unroll) MapOntoCylinder(mesh, angleAxis, axialAxis);
     DeleteDegenerateFaces(mesh);
+    if (!mesh.FitsCoordinateLimit()) {
+        mesh.MakeEmpty();
+        file.FailBeyondLimit();
+        return file.ReportError();
+    }
     mesh.UpdateDerivedData();
+    return 0;
 }
 
 } // namespace
@@ -179,8 +187,7 @@ int LoadCylScan(CTriangleMesh& mesh, const std::string& fileName)
     file.Close();
 
     // Unrolled: x = 100 angle, y = z, z = radius.
-    FinishCylinderMesh(mesh, coordSys, CVec3(0.0, 0.0, -1.0), options.UnRoll, 0, 1);
-    return 0;
+    return FinishCylinderMesh(mesh, file, coordSys, CVec3(0.0, 0.0, -1.0), options.UnRoll, 0, 1);
 }
 
 int LoadZylScan(CTriangleMesh& mesh, const std::string& fileName)
@@ -274,6 +281,5 @@ int LoadZylScan(CTriangleMesh& mesh, const std::string& fileName)
     file.Close();
 
     // Unrolled: x = axial position, y = 100 angle, z = radius.
-    FinishCylinderMesh(mesh, coordSys, CVec3(0.0, 0.0, 1.0), options.UnRoll, 1, 0);
-    return 0;
+    return FinishCylinderMesh(mesh, file, coordSys, CVec3(0.0, 0.0, 1.0), options.UnRoll, 1, 0);
 }

@@ -234,6 +234,7 @@ int CScanFileReader::Fail(Failure failure, int profileIndex, int count)
 int CScanFileReader::FailNotFinite(int profileIndex) { return Fail(Failure::NotFinite, profileIndex); }
 int CScanFileReader::FailTooFewPoints() { return Fail(Failure::TooFew); }
 int CScanFileReader::FailExtents() { return Fail(Failure::Extents); }
+int CScanFileReader::FailBeyondLimit() { return Fail(Failure::BeyondLimit); }
 
 int CScanFileReader::ReportError()
 {
@@ -250,6 +251,10 @@ int CScanFileReader::ReportError()
                             m_FailProfile + 1, name);
     case Failure::TooFew:
         return ErrorMessage("The scan \"%s\" leaves fewer than three points to build a surface from.", name);
+    case Failure::BeyondLimit:
+        return ErrorMessage("The scan \"%s\" would lie beyond the largest coordinate that project and scan files "
+                            "can hold (%g mm), so it could not be saved and opened again.\n\nThe file was not read.",
+                            name, MAX_MESH_COORDINATE);
     case Failure::Extents:
         return ErrorMessage("The extents in the header of the scan \"%s\" are not usable numbers.\n\n"
                             "The file is damaged and was not read.",

@@ -163,12 +163,14 @@ public:
     int FailNotFinite(int profileIndex);
     int FailTooFewPoints();
     int FailExtents();
+    // The finished scan would lie beyond the coordinate limit (the unrolled angle, the placement).
+    int FailBeyondLimit();
 
     // Closes the file and shows the message of the kept failure. Returns 1.
     int ReportError();
 
 private:
-    enum class Failure { None, Short, Count, NotFinite, TooFew, Extents };
+    enum class Failure { None, Short, Count, NotFinite, TooFew, Extents, BeyondLimit };
     int Fail(Failure failure, int profileIndex = 0, int count = 0);
 
     FILE* m_File = nullptr;

@@ -463,6 +463,40 @@ TEST_F(CylScan, RefusedFilesLeaveNoScan)
     }
 }
 
+// An unrolled scan holds a hundred times its angles as a coordinate: a profile angle the reader
+// takes (below 1e15) can put the unrolled scan beyond the coordinate limit, where it could be saved
+// but never opened again. Such a scan is refused and leaves no scan; mapped onto the cylinder the
+// same file reads, and an unrolled angle just inside the limit reads too.
+TEST_F(CylScan, AnUnrolledScanBeyondTheCoordinateLimitIsRefused)
+{
+    const ScanFileSpec zyl = MakeZylScan(3, 0.0, 1.0, 6, [](double, double) { return 10.0; });
+    struct Case {
+        double angle;
+        bool unroll;
+        bool refused;
+    } const cases[] = {{2e13, true, true}, {2e13, false, false}, {9e12, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.angle) + (c.unroll ? " unrolled" : " mapped"));
+        std::vector<unsigned char> b = ScanFileBytes(zyl);
+        PutF64(b, ScanProfileOffset(zyl, 1) + 4, c.angle);
+        const std::string path = dir / "far.zyl";
+        ASSERT_TRUE(WriteBytes(path, b));
+        ImportOptions.UnRoll = c.unroll;
+        ScriptedUserInterface ui;
+        if (c.refused)
+            ui.ExpectMessage("The scan \"" + path + "\" would lie beyond the largest coordinate that project and "
+                             "scan files can hold (1e+15 mm)");
+        ScanLoad r = LoadWith(LoadZylScan, path);
+        EXPECT_EQ(r.rc, c.refused ? 1 : 0);
+        EXPECT_EQ(r.mesh->VertexCount() == 0, c.refused);
+        EXPECT_EQ(ui.Messages().size(), c.refused ? 1u : 0u);
+        EXPECT_FALSE(ui.ProgressVisible());
+        if (!c.refused) {
+            EXPECT_TRUE(r.mesh->FitsCoordinateLimit());
+        }
+    }
+}
+
 TEST_F(CylScan, OpeningChecksAsTheReliefReader)
 {
     const ScanFileSpec cyl = MakeCylScan(2, 0.0, 1.0, 3, 0.0, kPi, 6, false, [](double, double) { return 10.0; });
