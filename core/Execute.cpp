@@ -58,23 +58,31 @@ bool IsExecutableFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// The entries of a ":"-separated list of folders such as PATH, in order, empty ones included.
+std::vector<std::string> FolderList(const std::string& list)
+{
+    std::vector<std::string> entries;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        entries.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return entries;
+}
+
 // A bare program name is looked up in PATH, like a shell would; empty when not found there.
 std::string SearchPath(const std::string& name)
 {
     const char* path = std::getenv("PATH");
     if (!path)
         return std::string();
-    std::string list = path;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string dir = end > start ? list.substr(start, end - start) : std::string(".");
-        std::string candidate = dir + "/" + name;
+    for (const std::string& entry : FolderList(path)) {
+        std::string candidate = (entry.empty() ? std::string(".") : entry) + "/" + name;
         if (IsExecutableFile(candidate))
             return candidate;
-        start = end + 1;
     }
     return std::string();
 }
@@ -191,16 +199,9 @@ std::vector<std::string> DataFolders()
     else if (const char* user = std::getenv("HOME"); user && *user)
         folders.push_back(std::string(user) + "/.local/share");
     const char* dirs = std::getenv("XDG_DATA_DIRS");
-    const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start && list[start] == '/')
-            folders.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const std::string& entry : FolderList(dirs && *dirs ? dirs : "/usr/local/share:/usr/share"))
+        if (!entry.empty() && entry[0] == '/')
+            folders.push_back(entry);
     return folders;
 }
 
