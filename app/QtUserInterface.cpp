@@ -18,20 +18,13 @@
 #include <QMimeDatabase>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
 #include <QUrl>
 
-#include <cerrno>
 #include <clocale>
 #include <mutex>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -724,26 +717,14 @@ bool QtUserInterface::OpenWithXdgOpen(const std::string& path, bool textFile)
     const QString file = info.absoluteFilePath();
     // The desktop's opener is xdg-open (package xdg-utils). Without it, Qt tries what else this
     // desktop offers; false when nothing took the file.
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty())
+    const std::string opener = FindProgram("xdg-open");
+    if (opener.empty())
         return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 
     // Started directly, so that its exit code tells whether a program took the file. It returns
     // at once on most desktops but waits for the program on some, so it is waited for on a
     // thread of its own, and a failure is reported on the GUI thread when it comes.
-    const std::string program = opener.toStdString(), argument = file.toStdString();
-    std::string arg0 = program, arg1 = argument;
-    char* argv[3] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return false;
-    std::thread([pid, file, textFile] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR)
-                return;
-        }
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return StartProgram({opener, file.toStdString()}, false, [file, textFile](int code) {
         if (code == 0)
             return;
         std::lock_guard<std::mutex> lock(g_openerMutex);
@@ -755,8 +736,7 @@ bool QtUserInterface::OpenWithXdgOpen(const std::string& path, bool textFile)
                 },
                 Qt::QueuedConnection);
         }
-    }).detach();
-    return true;
+    });
 }
 
 bool QtUserInterface::OpenTextDocument(const std::string& path)

@@ -58,34 +58,45 @@ bool IsExecutableFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// The entries of a ":"-separated list of folders such as PATH, in order, empty ones included.
+std::vector<std::string> FolderList(const std::string& list)
+{
+    std::vector<std::string> entries;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        entries.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return entries;
+}
+
 // A bare program name is looked up in PATH, like a shell would; empty when not found there.
 std::string SearchPath(const std::string& name)
 {
     const char* path = std::getenv("PATH");
     if (!path)
         return std::string();
-    std::string list = path;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string dir = end > start ? list.substr(start, end - start) : std::string(".");
-        std::string candidate = dir + "/" + name;
+    for (const std::string& entry : FolderList(path)) {
+        std::string candidate = (entry.empty() ? std::string(".") : entry) + "/" + name;
         if (IsExecutableFile(candidate))
             return candidate;
-        start = end + 1;
     }
     return std::string();
 }
 
-void ReapInBackground(pid_t pid)
+// Waits for the child pid to end: its exit code (128 + the signal that ended it), or -1 when it
+// cannot be waited for.
+int WaitForExit(pid_t pid)
 {
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 // Starts args[0] (a path) with the rest as its arguments, without a shell. detached: in a session
@@ -126,11 +137,7 @@ bool Spawn(const std::string& program, const char* parameter)
     std::vector<std::string> args{program};
     if (parameter)
         args.emplace_back(parameter);
-    const pid_t pid = StartProcess(args, false);
-    if (pid < 0)
-        return false;
-    ReapInBackground(pid);
-    return true;
+    return StartProgram(args, false);
 }
 
 // ---- the desktop's text editor ------------------------------------------------------------
@@ -173,10 +180,8 @@ std::string FirstOutputLine(const std::vector<std::string>& args)
     close(fds[0]);
     if (!ended)
         kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    // A child that cannot be waited for (-1) is judged by its output alone.
+    if (WaitForExit(pid) > 0 || !ended)
         return std::string();
     out = out.substr(0, out.find('\n'));
     while (!out.empty() && (out.back() == '\r' || out.back() == ' ' || out.back() == '\t'))
@@ -194,16 +199,9 @@ std::vector<std::string> DataFolders()
     else if (const char* user = std::getenv("HOME"); user && *user)
         folders.push_back(std::string(user) + "/.local/share");
     const char* dirs = std::getenv("XDG_DATA_DIRS");
-    const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start && list[start] == '/')
-            folders.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const std::string& entry : FolderList(dirs && *dirs ? dirs : "/usr/local/share:/usr/share"))
+        if (!entry.empty() && entry[0] == '/')
+            folders.push_back(entry);
     return folders;
 }
 
@@ -326,24 +324,12 @@ std::vector<std::string> ExecArguments(const std::string& exec, const std::strin
     return args;
 }
 
-// A program as named in an Exec line or an environment variable: a path, or a name in PATH.
-std::string ProgramPath(const std::string& program)
-{
-    if (program.find('/') != std::string::npos)
-        return IsExecutableFile(program) ? program : std::string();
-    return SearchPath(program);
-}
-
 // Starts args with args[0] resolved; false when it cannot be found or started.
 bool StartEditor(std::vector<std::string> args)
 {
-    if (args.empty() || (args[0] = ProgramPath(args[0])).empty())
+    if (args.empty() || (args[0] = FindProgram(args[0])).empty())
         return false;
-    const pid_t pid = StartProcess(args, true);
-    if (pid < 0)
-        return false;
-    ReapInBackground(pid);
-    return true;
+    return StartProgram(args, true);
 }
 
 bool StartTextPlainDefault(const std::string& file)
@@ -356,7 +342,7 @@ bool StartTextPlainDefault(const std::string& file)
     DesktopEntry entry;
     if (path.empty() || !ReadDesktopEntry(path, entry) || entry.hidden || entry.terminal)
         return false;
-    if (!entry.tryExec.empty() && ProgramPath(entry.tryExec).empty())
+    if (!entry.tryExec.empty() && FindProgram(entry.tryExec).empty())
         return false;
     return StartEditor(ExecArguments(entry.exec, file));
 }
@@ -456,6 +442,26 @@ bool OpenInTextEditor(const std::string& file)
     const std::string path = std::filesystem::absolute(file, ec).string();
     // A name such as "-x.nc" reaches the editor as a path, never as an option.
     return StartTextPlainDefault(path) || StartUsersEditor(path);
+}
+
+std::string FindProgram(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return IsExecutableFile(program) ? program : std::string();
+    return SearchPath(program);
+}
+
+bool StartProgram(const std::vector<std::string>& args, bool detached, std::function<void(int exitCode)> onExit)
+{
+    const pid_t pid = StartProcess(args, detached);
+    if (pid < 0)
+        return false;
+    std::thread([pid, onExit = std::move(onExit)] {
+        const int code = WaitForExit(pid);
+        if (code >= 0 && onExit)
+            onExit(code);
+    }).detach();
+    return true;
 }
 
 void InitProcessSignals()

@@ -61,6 +61,24 @@ std::string FollowLinks(const std::string& path)
     return std::string();
 }
 
+// What a path names, links followed. Readers and writers alike take only regular files.
+enum class PathKind {
+    Missing,  // nothing there, or it cannot be looked at
+    Regular,  // a regular file
+    Other,    // a folder, a device, a pipe or a socket
+    LinkLoop, // a symbolic link whose chain leads round in a loop
+};
+
+PathKind KindOfPath(const std::string& path)
+{
+    struct stat st;
+    if (path.empty())
+        return PathKind::Missing;
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+    return errno == ELOOP ? PathKind::LinkLoop : PathKind::Missing;
+}
+
 // Folder part of a path with its final "/" ("" for a bare name, meaning the current folder).
 std::string FolderWithSlash(const std::string& path)
 {
@@ -82,16 +100,12 @@ bool CSafeFile::Open(const std::string& target, const char* mode)
     if (target.empty())
         return false;
     // What the target is decides before anything is opened: a pipe must never be opened.
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            m_result = WriteTarget::NotRegular;
-            return false;
-        }
-    } else if (errno == ELOOP) {
-        m_result = WriteTarget::LinkLoop;
+    const PathKind kind = KindOfPath(target);
+    if (kind == PathKind::Other || kind == PathKind::LinkLoop) {
+        m_result = kind == PathKind::Other ? WriteTarget::NotRegular : WriteTarget::LinkLoop;
         return false;
     }
+    struct stat st;
     std::string real = target;
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         real = FollowLinks(target);
@@ -169,9 +183,10 @@ FILE* OpenRegularFile(const std::string& path, ReadOpen* why)
     ReadOpen reason = ReadOpen::NotOpened;
     FILE* f = nullptr;
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::Missing || kind == PathKind::LinkLoop) {
         reason = ReadOpen::NotOpened;
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (kind == PathKind::Other) {
         reason = ReadOpen::NotRegular;
     } else {
         // Without waiting, in case the name was replaced by a pipe since the test; then the open
