@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,9 +183,26 @@ TEST(ParallelParts, ChildReport)
         }
         return n;
     };
+    // A thread that has been joined may still be listed for a moment while the kernel finishes
+    // its exit (on one CPU the joining thread often runs first). So the count before waits until
+    // the joined thread is gone, and the count after is the smallest seen over a while: a thread
+    // on its way out leaves the list, a worker that stays does not.
+    auto threadsAfterExits = [&](int settled) {
+        int least = threads();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (least != settled && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            least = std::min(least, threads());
+        }
+        return least;
+    };
     // The threads before any loop (after one thread has come and gone, so that a runtime that
     // keeps a thread of its own once threads are used, a sanitizer's, has it already).
-    std::thread([] {}).join();
+    pid_t joined = 0;
+    std::thread([&] { joined = static_cast<pid_t>(syscall(SYS_gettid)); }).join();
+    const std::string joinedEntry = "/proc/self/task/" + std::to_string(joined);
+    for (int k = 0; k < 2000 && std::filesystem::exists(joinedEntry); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int before = threads();
     CTriangleMesh m;
     BuildSphere(m, CVec3(1, 2, 3), 40.0, 500, 201);   // 200000 faces, in parts
@@ -190,5 +211,5 @@ TEST(ParallelParts, ChildReport)
     AddDerived(h, m);
     ASSERT_EQ(PartSums(100000, 64), Expected(100000));
     std::printf("kl_processors=%d\nkl_tasks=%d\nkl_loop=%d\nkl_threads=%d\nkl_finished=%s\n", ProcessorCount(),
-                DefaultTaskCount(), LoopProcessors(), 1 + threads() - before, h.Text().c_str());
+                DefaultTaskCount(), LoopProcessors(), 1 + threadsAfterExits(before - 1 + LoopProcessors()) - before, h.Text().c_str());
 }
