@@ -12,6 +12,7 @@
 #include "appstate/VIEW.h"
 #include "core/CUserInterface.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -22,6 +23,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -295,6 +297,7 @@ void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName)
     if (form != nullptr) {
         form->move(View.WindowLeft, View.WindowTop);
         form->resize(View.WindowWidth, View.WindowHeight);
+        KeepWindowOnScreen(form); // also the place a maximised window returns to
         form->setWindowState(View.WindowState == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
     }
     // A view whose context exists already (shown before this call) is ready at once.
@@ -302,6 +305,31 @@ void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName)
         View.GlReady = 1;
         View.RedrawRequest = 1;
     }
+}
+
+void KeepWindowOnScreen(QWidget* window)
+{
+    if (window == nullptr || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QRect frame = window->frameGeometry(), inner = window->geometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (area.contains(frame))
+        return;
+    // The frame around the client area, as the window manager draws it (none before it has).
+    const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
+    const QSize size = inner.size().boundedTo(QSize(area.width() - dw, area.height() - dh));
+    if (size != inner.size())
+        window->resize(size);
+    const QSize outer = window->frameGeometry().size(); // the window may not go below its minimum size
+    const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - outer.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - outer.height()));
+    if (QPoint(x, y) != frame.topLeft())
+        window->move(x, y);
 }
 
 int CloseOpenGL()

@@ -102,6 +102,13 @@ TOpenGLView* MainView();
 // state becomes normal). The OpenGL part (lighting, glyph, version texts, GlReady) follows when
 // the view's context is made. fileName: the view-state file's name in the program's folder.
 void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName);
+// Keeps the frame of the top-level window on the available area of its screen (the one under the
+// middle of the frame, else the primary one): a place and size that fit stay exactly as they are;
+// a window larger than that area is made smaller, one reaching past it is moved onto it. A
+// maximised, full-screen or minimised window is left to the window manager. InitOpenGL fits the
+// saved place this way before it maximises the window, so the window returns onto the screen
+// when it is made normal again; the main window checks once more when it is first shown.
+void KeepWindowOnScreen(QWidget* window);
 // GlReady := 0, releases the scene's OpenGL objects, stores form's state and rectangle in the
 // record and writes the view-state file. 0 written, 1 not written (the reason has been shown).
 int CloseOpenGL();

@@ -38,13 +38,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
-#include <algorithm>
 #include <cstdio>
 
 TfrmMain* frmMain = nullptr;
@@ -309,35 +307,10 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (m_firstActivation) {
         // The place and size of the view-state file, onto this screen; the first activation
         // checks again once the window manager has put its frame around the window.
-        KeepOnScreen();
+        KeepWindowOnScreen(this);
         // The first activation runs once the window is up and the event loop has it.
         QTimer::singleShot(0, this, &TfrmMain::FormActivate);
     }
-}
-
-void TfrmMain::KeepOnScreen()
-{
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-        return;
-    const QRect frame = frameGeometry(), inner = geometry();
-    QScreen* screen = QGuiApplication::screenAt(frame.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    if (area.contains(frame))
-        return;
-    // The frame around the client area, as the window manager draws it (none before it has).
-    const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
-    const QSize size = inner.size().boundedTo(QSize(area.width() - dw, area.height() - dh));
-    if (size != inner.size())
-        resize(size);
-    const QSize outer = frameGeometry().size(); // the window may not go below its minimum size
-    const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - outer.width()));
-    const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - outer.height()));
-    if (QPoint(x, y) != frame.topLeft())
-        move(x, y);
 }
 
 void TfrmMain::FormActivate()
@@ -345,7 +318,7 @@ void TfrmMain::FormActivate()
     if (!m_firstActivation)
         return;
     m_firstActivation = false;
-    KeepOnScreen();
+    KeepWindowOnScreen(this);
     RequestRedraw();
     UpdateMainCaption();
     if (isMinimized())
@@ -475,7 +448,7 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
         move(0, 0);
         resize(1200 - dw, 750 - dh);
-        KeepOnScreen(); // a screen smaller than that gets the window as large as it has room for
+        KeepWindowOnScreen(this); // a screen smaller than that gets the window as large as it has room for
         RequestRedraw();
     }
 }

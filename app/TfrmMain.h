@@ -85,11 +85,6 @@ public:
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     // The application became active or the window was restored: the next paint redraws.
     void AppActivate();
-    // Keeps the window's frame on the available area of its screen (the one under the middle of
-    // the frame, else the primary one): a place and size that fit stay exactly as they are; a
-    // window larger than that area is made smaller, one reaching past it is moved onto it. A
-    // maximised window is left to the window manager. Runs when the window is first shown.
-    void KeepOnScreen();
 
     // ---- Busy cursor, memory, help -------------------------------------------------------------
     void StartBusyCursor();

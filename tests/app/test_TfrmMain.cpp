@@ -967,6 +967,35 @@ TEST_F(MainWindow, SavedPlaceAndSizeFitTheScreen)
     }
 }
 
+// A window saved maximised opens maximised; the place and size it returns to when it is made
+// normal again are those of the view-state file fitted onto the screen, so that the window and
+// its status bar are on the screen then too. Run on an 800 x 600 screen as well.
+TEST_F(MainWindow, SavedMaximisedWindowReturnsOntoTheScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    const QRect saved(area.topLeft() + QPoint(150, 100), area.size() + QSize(400, 300));
+    SetViewDefaults();
+    View.WindowState = 2;
+    View.WindowLeft = saved.x();
+    View.WindowTop = saved.y();
+    View.WindowWidth = saved.width();
+    View.WindowHeight = saved.height();
+    ASSERT_EQ(WriteViewFile(), 0);
+    std::memset(&View, 0, sizeof View);
+    Open();
+    EXPECT_TRUE(window->isMaximized());
+    window->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(WaitFor([&] { return !window->isMaximized() && area.contains(window->frameGeometry()); }, 3000))
+        << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width() << "x"
+        << area.height();
+    QStatusBar* bar = window->statusBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+}
+
 TEST_F(MainWindow, MemoryPanelAndBusyCursor)
 {
     Open();
