@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sched.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,4 +204,29 @@ TEST_F(SettingsDialog, EveryTabTitleShowsWhole)
     EXPECT_EQ(dlg.pcSettings->count(), 5);
     EXPECT_EQ(TabTitleFaults(dlg.pcSettings), "");
     dlg.reject();
+}
+
+// The processors the page names and the job list it offers are those the program may run on: a
+// program pinned to one CPU (taskset -c, a container's CPU set) shows one processor and two jobs,
+// however many the machine has.
+TEST_F(SettingsDialog, MultiCorePageFollowsTheCpusTheProgramMayRunOn)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &all))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    Show();
+    const std::string label = dlg.lblProcessors->text().toStdString();
+    const int jobs = dlg.cbTasks->count();
+    dlg.reject();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(label, "Your PC has only 1 processor");
+    EXPECT_EQ(jobs, 2);
 }
