@@ -136,8 +136,8 @@ private:
 // A segment is halved while its compensated chord is longer than du, down to the resolution of
 // the doubles: where no double lies between the ends (far from the origin the spacing of the
 // doubles exceeds du), the midpoint equals an end and the segment is taken as it is. So the
-// halving ends for every finite input, never more than about a thousand halvings deep (a span
-// of the largest doubles halved down to 0.001).
+// halving ends for every finite input, at most about two thousand halvings deep (the whole range
+// of the doubles, from the largest down to the smallest step between two of them).
 template <class Abort>
 bool Segment(Abort& aborted, Sink& out, DPOLARf3& a, DPOLARf3& b, int mode)
 {

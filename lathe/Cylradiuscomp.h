@@ -31,7 +31,6 @@ enum : uint8_t {
     RAD_FAILED = 4,             // memory ran out in the job, or the path passed its limit
 };
 
-
 // One compensation job.
 struct RAD_TASK {
     DistrVector<DPOLARf3> input;  // the job's slice of the raw path; emptied once compensated
