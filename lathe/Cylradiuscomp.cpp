@@ -15,7 +15,6 @@
 #include "lathe/Lathepath.h"
 #include "lathe/Tooldefinition.h"
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -44,9 +43,8 @@ CompSettings g_C;
 bool g_Prepared = false;
 const CTriangleMesh* g_Mesh = nullptr; // the mesh of the preparation
 
-// The most points a compensated path may get, and the points emitted so far by the running
-// compensation (all its jobs together, counted in batches).
-long long g_PointLimit = MAX_PATH_POINTS;
+// The points emitted so far by the running compensation (all its jobs together, counted in
+// batches), against PathPointLimit().
 std::atomic<long long> g_Emitted{0};
 constexpr int kEmitBatch = 1024;
 
@@ -67,7 +65,7 @@ CJobProgressView& View() { return g_View ? *g_View : g_NoView; }
 
 constexpr const char* kNoMemory = "Not enough memory, sorry";
 
-void ReportTooManyPoints() { ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g_C.du, g_PointLimit); }
+void ReportTooManyPoints() { ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g_C.du, PathPointLimit()); }
 
 // Reads CncRecord and Strategy into the settings of the per-point loop.
 void ComputeApproach(const CTriangleMesh* mesh)
@@ -117,7 +115,7 @@ public:
         m_out.PushBack(q);
         if (++m_pending == kEmitBatch) {
             m_pending = 0;
-            if (g_Emitted.fetch_add(kEmitBatch, std::memory_order_relaxed) + kEmitBatch > g_PointLimit) m_full = true;
+            if (g_Emitted.fetch_add(kEmitBatch, std::memory_order_relaxed) + kEmitBatch > PathPointLimit()) m_full = true;
         }
     }
     bool Full() const { return m_full; }
@@ -570,15 +568,6 @@ void FreeRadiusCompJobs()
 
 int RadiusCompJobCount() { return g_JobCount; }
 const RAD_TASK* RadiusCompJob(int k) { return k >= 0 && k < g_JobCount ? &g_Jobs[k] : nullptr; }
-
-long long SetPathPointLimit(long long limit)
-{
-    const long long old = g_PointLimit;
-    g_PointLimit = limit > 0 ? std::min(limit, MAX_PATH_POINTS) : MAX_PATH_POINTS;
-    return old;
-}
-
-long long PathPointLimit() { return g_PointLimit; }
 
 int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
 {
