@@ -120,6 +120,17 @@ public:
     }
     bool Full() const { return m_full; }
     int Size() const { return m_out.Size(); }
+    // Counts the points of the last, unfinished batch; true when the output is then full. So
+    // the limit holds to the point: a compensation ends full exactly when all its jobs
+    // together emitted more points than the limit.
+    bool Settle()
+    {
+        if (m_pending > 0) {
+            if (g_Emitted.fetch_add(m_pending, std::memory_order_relaxed) + m_pending > PathPointLimit()) m_full = true;
+            m_pending = 0;
+        }
+        return m_full;
+    }
 
 private:
     DistrVector<DPOLARf3>& m_out;
@@ -203,7 +214,7 @@ int CompensatePoints(const DistrVector<DPOLARf3>& in, DistrVector<DPOLARf3>& out
         if (i == 0) headCount = out.Size();
         prev = p;
     }
-    return 0;
+    return out.Settle() ? 3 : 0;
 }
 
 void Finish(RAD_TASK& job, uint8_t state)
