@@ -63,8 +63,6 @@ NoJobView g_NoView;
 CJobProgressView* g_View = nullptr;
 CJobProgressView& View() { return g_View ? *g_View : g_NoView; }
 
-constexpr const char* kNoMemory = "Not enough memory, sorry";
-
 void ReportTooManyPoints() { ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g_C.du, PathPointLimit()); }
 
 // Reads CncRecord and Strategy into the settings of the per-point loop.
@@ -265,7 +263,7 @@ void ReportJobErrors()
     }
     ShowQueuedErrors();
     if (overrun) ErrorMessage("%s", COMP_OVERRUN_TEXT);
-    if (memory) ErrorMessage("%s", kNoMemory);
+    if (memory) ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     if (tooMany) ReportTooManyPoints();
 }
 
@@ -467,7 +465,7 @@ int StartRadiusCompJobs(const DistrVector<DPOLARf3>& path)
         g_Emitted.store(0, std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
         FreeRadiusCompJobs();
-        return ErrorMessage("%s", kNoMemory);
+        return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     }
     if (N == 1)
         StartProgress("Calculating tool path, 1 job..", 100);
@@ -547,7 +545,7 @@ int ConcatenateRadiusCompJobs(DistrVector<DPOLARf3>& path)
         EndProgress();
         ReportJobErrors();
         FreeRadiusCompJobs();
-        return ErrorMessage("%s", kNoMemory);
+        return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     }
     EndProgress();
     ReportJobErrors();
@@ -598,7 +596,7 @@ int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
             path, out, true, aborted, [show](int i) { return show && StepProgressEvery(i, 64); }, head);
     } catch (const std::bad_alloc&) {
         if (show) EndProgress();
-        return ErrorMessage("%s", kNoMemory);
+        return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     }
     if (show) EndProgress();
     if (CompOverruns() > 0) ErrorMessage("%s", COMP_OVERRUN_TEXT);

@@ -291,7 +291,7 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
                                 "than %lld points over this scan and these ranges.",
                                 strategy.stepAcross, MAX_RAW_POINTS);
         case RawFailure::NoMemory:
-            return ErrorMessage("Not enough memory for the tool path");
+            return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
         default:
             return 1; // no pattern chosen: nothing to build, nothing to report
         }
@@ -353,7 +353,7 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
             out.PushBack(p);
         }
     } catch (const std::bad_alloc&) {
-        return ErrorMessage("Not enough memory for the tool path");
+        return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     }
     path.Swap(out);
     return 0;

@@ -35,6 +35,9 @@ inline constexpr long long MAX_PATH_POINTS = 150'000'000;
 inline constexpr const char* PATH_MSG_TOO_MANY_POINTS =
     "The step along the path (du) of %g mm is too small for this tool path: it would get more than %lld points";
 
+// The message when memory runs out while a path is made: the raw path and the compensation.
+inline constexpr const char* PATH_MSG_NO_MEMORY = "Not enough memory, sorry";
+
 // The most points a path may get, by default MAX_PATH_POINTS (the limit of a path). Every
 // producer of a path stops at it: the densifying of BuildToolPath and the compensation with
 // PATH_MSG_TOO_MANY_POINTS (a compensation job: state RAD_FAILED, the message shown after the
