@@ -688,26 +688,24 @@ TEST_F(Densify, StepAlongTooSmallForThePathIsRefusedBeforeBuilding)
 }
 
 // A lowered limit of a path holds for the densifying as for the compensation and the layers:
-// the core drill's two passes of 251 points each are built up to a limit of 502 points, refused
-// with the message below it (also where the raw points alone pass it), and the path is left as
-// it was.
+// the core drill's path (a point every du) is built up to a limit of its own size, refused with
+// the message below it (also where the raw points alone pass it), and the path is left as it was.
 TEST_F(Densify, LoweredLimitOfAPathHoldsForTheDensifiedPath)
 {
     struct RestoreLimit {
         ~RestoreLimit() { SetPathPointLimit(0); }
     } restore;
     st.direction = MS_ALONG_Z;
-    st.directionMode = 1;
-    st.vStart = 0;
-    st.vEnd = 0.2; // 2 passes
-    st.zStart = 0;
-    st.zEnd = 250;
-    st.stepAcross = 5;
+    st.allV = 1;
+    st.allZ = 1;
     st.stepAlong = 1;
     cnc.toolType = 'C';
-    EXPECT_EQ(SetPathPointLimit(502), MAX_PATH_POINTS);
-    EXPECT_EQ(Build().Size(), 502);
-    for (const long long limit : {501LL, 3LL}) {
+    const long long raw = static_cast<long long>(Raw().size());
+    const long long n = Build().Size();
+    ASSERT_GT(n, raw + 100);
+    EXPECT_EQ(SetPathPointLimit(n), MAX_PATH_POINTS);
+    EXPECT_EQ(Build().Size(), n);
+    for (const long long limit : {n - 1, raw - 1}) {
         SCOPED_TRACE(limit);
         SetPathPointLimit(limit);
         DistrVector<DPOLARf3> path;
