@@ -341,128 +341,107 @@ void Projects()
     ClearToolPath();
 }
 
+// A V range from .. to instead of the whole turn.
+void VRange(T_STRATEGY& s, double from, double to)
+{
+    s.allV = 0;
+    s.vStart = from;
+    s.vEnd = to;
+}
+
 // Projects for the calculation: every kind of tool and of pattern, the layers, the first section,
 // the plunges and the 5-axis output on the small meshes with a fine step along the path, and
 // jobs far out, where the doubles lie further apart than the step, or whose turns in V have no
 // end in practice.
 void Calculations()
 {
+    // A job: its scan (moved by shift), its tool type and pattern, and what else it sets.
     struct Job {
         const char* name;
         void (*mesh)(CTriangleMesh&);
         CVec3 shift;
-        std::function<void(Cnc&, T_STRATEGY&)> set;
+        char toolType;
+        uint8_t direction;
+        void (*more)(Cnc&, T_STRATEGY&);
     };
+    const CVec3 here(0, 0, 0);
     const Job jobs[] = {
-        {"ball-along-v", Box, CVec3(0, 0, 0), [](Cnc&, T_STRATEGY& s) { s.direction = MS_ALONG_V; }},
-        {"flat-along-z", Box, CVec3(0, 0, 0),
-         [](Cnc& t, T_STRATEGY& s) {
-             t.toolType = 'E';
-             s.direction = MS_ALONG_Z;
-         }},
-        {"spiral-first-section-layers", Cylinder, CVec3(0, 0, 0),
+        {"ball-along-v", Box, here, 'R', MS_ALONG_V, nullptr},
+        {"flat-along-z", Box, here, 'E', MS_ALONG_Z, nullptr},
+        {"spiral-first-section-layers", Cylinder, here, 'R', MS_SPIRAL,
          [](Cnc&, T_STRATEGY& s) {
-             s.direction = MS_SPIRAL;
              s.spiralLayers = 1;
              s.layerDepth = 2;
          }},
-        {"bull-nose-layers-links", Cylinder, CVec3(0, 0, 0),
+        {"bull-nose-layers-links", Cylinder, here, 'U', MS_ALONG_V,
          [](Cnc& t, T_STRATEGY& s) {
-             t.toolType = 'U';
              t.secondRadius = 1.5;
-             s.direction = MS_ALONG_V;
              s.layers = 1;
              s.layerDepth = 3;
          }},
-        {"first-section", Box, CVec3(0, 0, 0),
-         [](Cnc& t, T_STRATEGY& s) {
-             t.toolType = 'E';
+        {"first-section", Box, here, 'E', MS_ALONG_Z,
+         [](Cnc&, T_STRATEGY& s) {
              s.layers = 1;
              s.firstSectionOnly = 1;
              s.layerDepth = 4;
          }},
-        {"saw-along-z", Box, CVec3(0, 0, 0),
-         [](Cnc& t, T_STRATEGY& s) {
-             t.toolType = 'S';
-             t.sawAxis = 'Y';
-             s.direction = MS_ALONG_Z;
-         }},
-        {"saw-across-gouge", Cylinder, CVec3(0, 0, 0),
-         [](Cnc& t, T_STRATEGY& s) {
-             t.toolType = 'S';
+        {"saw-along-z", Box, here, 'S', MS_ALONG_Z, [](Cnc& t, T_STRATEGY&) { t.sawAxis = 'Y'; }},
+        {"saw-across-gouge", Cylinder, here, 'S', MS_ALONG_V,
+         [](Cnc& t, T_STRATEGY&) {
              t.sawAxis = 'Y';
              t.gougeCheck = 1;
              t.gougeHeight = 10;
              t.gougeWidth = 8;
              t.gougeLength = 12;
-             s.direction = MS_ALONG_V;
          }},
-        {"core-drill-pecks", Box, CVec3(0, 0, 0),
+        {"core-drill-pecks", Box, here, 'C', MS_ALONG_Z,
          [](Cnc& t, T_STRATEGY& s) {
-             t.toolType = 'C';
              t.secondRadius = 2;
              t.drillDepth = 1;
              s.layers = 1;
              s.layerDepth = 2;
          }},
-        {"five-axis-box-stock", Cylinder, CVec3(0, 0, 0),
-         [](Cnc& t, T_STRATEGY& s) {
+        {"five-axis-box-stock", Cylinder, here, 'R', MS_ALONG_V,
+         [](Cnc& t, T_STRATEGY&) {
              t.fiveAxisOutput = 1;
              t.boxStock = 1;
              t.addX = 4;
              t.addY = 6;
-             s.direction = MS_ALONG_V;
          }},
-        {"finishing-gouge-supports", Cylinder, CVec3(0, 0, 0),
-         [](Cnc& t, T_STRATEGY& s) {
+        {"finishing-gouge-supports", Cylinder, here, 'R', MS_ALONG_Z,
+         [](Cnc& t, T_STRATEGY&) {
              t.finishing = 1;
              t.gougeCheck = 1;
              t.gougeHeight = 12;
              t.gougeRadius = 8;
-             s.direction = MS_ALONG_Z;
              Support.upper.on = 1;
              Support.lower.on = 1;
          }},
-        {"cube-at-z-near-1e15-fine-step", Cube, CVec3(0, 0, 1e15 - 20),
+        {"cube-at-z-near-1e15-fine-step", Cube, CVec3(0, 0, 1e15 - 20), 'R', MS_ALONG_V,
          [](Cnc&, T_STRATEGY& s) {
-             s.direction = MS_ALONG_V;
-             s.allV = 0;
-             s.vStart = -0.5;
-             s.vEnd = 0.5;
+             VRange(s, -0.5, 0.5);
              s.stepAlong = 0.01;
          }},
-        {"z-range-at-1e14-fine-steps", Cube, CVec3(0, 0, 0),
+        {"z-range-at-1e14-fine-steps", Cube, here, 'R', MS_ALONG_V,
          [](Cnc&, T_STRATEGY& s) {
-             s.direction = MS_ALONG_V;
-             s.allV = 0;
-             s.vStart = -0.5;
-             s.vEnd = 0.5;
+             VRange(s, -0.5, 0.5);
              s.allZ = 0;
              s.zStart = 1e14;
              s.zEnd = 1e14 + 1;
              s.stepAlong = 0.01;
              s.stepAcross = 0.05;
          }},
-        {"v-range-of-1e300-turns", Cube, CVec3(0, 0, 0),
+        {"v-range-of-1e300-turns", Cube, here, 'R', MS_ALONG_Z,
          [](Cnc&, T_STRATEGY& s) {
-             s.direction = MS_ALONG_Z;
-             s.allV = 0;
-             s.vStart = 0;
-             s.vEnd = 1e300;
+             VRange(s, 0, 1e300);
              s.stepAcross = 1e300;
          }},
-        {"cube-at-x-near-1e15", Cube, CVec3(1e15 - 15, 0, 0),
+        {"cube-at-x-near-1e15", Cube, CVec3(1e15 - 15, 0, 0), 'R', MS_ALONG_Z,
+         [](Cnc&, T_STRATEGY& s) { s.stepAlong = 1e13; }},
+        {"safety-height-of-1e17", Cube, here, 'R', MS_ALONG_Z, [](Cnc& t, T_STRATEGY&) { t.safetyHeight = 1e17; }},
+        {"v-range-of-1e7-turns", Cube, here, 'R', MS_ALONG_Z,
          [](Cnc&, T_STRATEGY& s) {
-             s.direction = MS_ALONG_Z;
-             s.stepAlong = 1e13;
-         }},
-        {"safety-height-of-1e17", Cube, CVec3(0, 0, 0), [](Cnc& t, T_STRATEGY&) { t.safetyHeight = 1e17; }},
-        {"v-range-of-1e7-turns", Cube, CVec3(0, 0, 0),
-         [](Cnc&, T_STRATEGY& s) {
-             s.direction = MS_ALONG_Z;
-             s.allV = 0;
-             s.vStart = 0;
-             s.vEnd = 1e7;
+             VRange(s, 0, 1e7);
              s.stepAcross = 1e9;
          }},
     };
@@ -478,7 +457,10 @@ void Calculations()
         LoadSupportSettings();
         Support.upper.on = 0;
         Support.lower.on = 0;
-        job.set(CncRecord, Strategy);
+        CncRecord.toolType = job.toolType;
+        Strategy.direction = job.direction;
+        if (job.more)
+            job.more(CncRecord, Strategy);
         CTriangleMesh m;
         m.EnableCylinderBox();
         job.mesh(m);

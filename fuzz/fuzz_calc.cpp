@@ -81,8 +81,10 @@ void BoundLayerDepth(const CTriangleMesh& scan, const DistrVector<DPOLARf3>& pat
 
 void Calculate(CTriangleMesh& scan, int jobs)
 {
-    // The raw path, as the driver rebuilds it (a spiral switches the R layers off).
+    // The raw path, as the driver rebuilds it (a spiral switches the R layers off), at the
+    // limit of a path; the calculation then runs at the harness's own limit.
     T_STRATEGY used{};
+    SetPathPointLimit(0);
     DistrVector<DPOLARf3> path = CoarseRawPath(scan, &used, true);
     if (path.Size() == 0)
         return;

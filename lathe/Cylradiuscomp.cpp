@@ -15,7 +15,6 @@
 #include "lathe/Lathepath.h"
 #include "lathe/Tooldefinition.h"
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -44,9 +43,8 @@ CompSettings g_C;
 bool g_Prepared = false;
 const CTriangleMesh* g_Mesh = nullptr; // the mesh of the preparation
 
-// The most points a compensated path may get, and the points emitted so far by the running
-// compensation (all its jobs together, counted in batches).
-long long g_PointLimit = MAX_PATH_POINTS;
+// The points emitted so far by the running compensation (all its jobs together, counted in
+// batches), against PathPointLimit().
 std::atomic<long long> g_Emitted{0};
 constexpr int kEmitBatch = 1024;
 
@@ -65,9 +63,7 @@ NoJobView g_NoView;
 CJobProgressView* g_View = nullptr;
 CJobProgressView& View() { return g_View ? *g_View : g_NoView; }
 
-constexpr const char* kNoMemory = "Not enough memory, sorry";
-
-void ReportTooManyPoints() { ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g_C.du, g_PointLimit); }
+void ReportTooManyPoints() { ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g_C.du, PathPointLimit()); }
 
 // Reads CncRecord and Strategy into the settings of the per-point loop.
 void ComputeApproach(const CTriangleMesh* mesh)
@@ -117,11 +113,22 @@ public:
         m_out.PushBack(q);
         if (++m_pending == kEmitBatch) {
             m_pending = 0;
-            if (g_Emitted.fetch_add(kEmitBatch, std::memory_order_relaxed) + kEmitBatch > g_PointLimit) m_full = true;
+            if (g_Emitted.fetch_add(kEmitBatch, std::memory_order_relaxed) + kEmitBatch > PathPointLimit()) m_full = true;
         }
     }
     bool Full() const { return m_full; }
     int Size() const { return m_out.Size(); }
+    // Counts the points of the last, unfinished batch; true when the output is then full. So
+    // the limit holds to the point: a compensation ends full exactly when all its jobs
+    // together emitted more points than the limit.
+    bool Settle()
+    {
+        if (m_pending > 0) {
+            if (g_Emitted.fetch_add(m_pending, std::memory_order_relaxed) + m_pending > PathPointLimit()) m_full = true;
+            m_pending = 0;
+        }
+        return m_full;
+    }
 
 private:
     DistrVector<DPOLARf3>& m_out;
@@ -136,8 +143,8 @@ private:
 // A segment is halved while its compensated chord is longer than du, down to the resolution of
 // the doubles: where no double lies between the ends (far from the origin the spacing of the
 // doubles exceeds du), the midpoint equals an end and the segment is taken as it is. So the
-// halving ends for every finite input, never more than about a thousand halvings deep (a span
-// of the largest doubles halved down to 0.001).
+// halving ends for every finite input, at most about two thousand halvings deep (the whole range
+// of the doubles, from the largest down to the smallest step between two of them).
 template <class Abort>
 bool Segment(Abort& aborted, Sink& out, DPOLARf3& a, DPOLARf3& b, int mode)
 {
@@ -205,7 +212,7 @@ int CompensatePoints(const DistrVector<DPOLARf3>& in, DistrVector<DPOLARf3>& out
         if (i == 0) headCount = out.Size();
         prev = p;
     }
-    return 0;
+    return out.Settle() ? 3 : 0;
 }
 
 void Finish(RAD_TASK& job, uint8_t state)
@@ -256,7 +263,7 @@ void ReportJobErrors()
     }
     ShowQueuedErrors();
     if (overrun) ErrorMessage("%s", COMP_OVERRUN_TEXT);
-    if (memory) ErrorMessage("%s", kNoMemory);
+    if (memory) ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     if (tooMany) ReportTooManyPoints();
 }
 
@@ -458,7 +465,7 @@ int StartRadiusCompJobs(const DistrVector<DPOLARf3>& path)
         g_Emitted.store(0, std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
         FreeRadiusCompJobs();
-        return ErrorMessage("%s", kNoMemory);
+        return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     }
     if (N == 1)
         StartProgress("Calculating tool path, 1 job..", 100);
@@ -538,7 +545,7 @@ int ConcatenateRadiusCompJobs(DistrVector<DPOLARf3>& path)
         EndProgress();
         ReportJobErrors();
         FreeRadiusCompJobs();
-        return ErrorMessage("%s", kNoMemory);
+        return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     }
     EndProgress();
     ReportJobErrors();
@@ -571,15 +578,6 @@ void FreeRadiusCompJobs()
 int RadiusCompJobCount() { return g_JobCount; }
 const RAD_TASK* RadiusCompJob(int k) { return k >= 0 && k < g_JobCount ? &g_Jobs[k] : nullptr; }
 
-long long SetPathPointLimit(long long limit)
-{
-    const long long old = g_PointLimit;
-    g_PointLimit = limit > 0 ? std::min(limit, MAX_PATH_POINTS) : MAX_PATH_POINTS;
-    return old;
-}
-
-long long PathPointLimit() { return g_PointLimit; }
-
 int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
 {
     const int n = path.Size();
@@ -598,7 +596,7 @@ int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress)
             path, out, true, aborted, [show](int i) { return show && StepProgressEvery(i, 64); }, head);
     } catch (const std::bad_alloc&) {
         if (show) EndProgress();
-        return ErrorMessage("%s", kNoMemory);
+        return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     }
     if (show) EndProgress();
     if (CompOverruns() > 0) ErrorMessage("%s", COMP_OVERRUN_TEXT);

@@ -31,7 +31,6 @@ enum : uint8_t {
     RAD_FAILED = 4,             // memory ran out in the job, or the path passed its limit
 };
 
-
 // One compensation job.
 struct RAD_TASK {
     DistrVector<DPOLARf3> input;  // the job's slice of the raw path; emptied once compensated
@@ -90,15 +89,6 @@ int RadiusCompSingleJob(DistrVector<DPOLARf3>& path, int showProgress);
 int FreeRadiusComp();
 // Waits for every job thread, frees the jobs and closes the job progress window.
 void FreeRadiusCompJobs();
-
-// The most points a compensated or layered path may get, by default MAX_PATH_POINTS (the limit
-// of a path). A compensation that would make more stops with PATH_MSG_TOO_MANY_POINTS (a job:
-// state RAD_FAILED, the message shown after the join); layers, a first section or plunges with
-// LAYER_MSG_TOO_MANY_POINTS. limit <= 0 restores the default; a limit above the default is taken
-// as the default, so no path gets more points than a path may hold. Returns the limit before.
-// Set it only while no calculation runs (checks and the fuzzing harness lower it).
-long long SetPathPointLimit(long long limit);
-long long PathPointLimit();
 
 // The jobs (for the driver's display and for checks); null outside 0 .. count-1.
 int RadiusCompJobCount();

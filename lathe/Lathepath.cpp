@@ -5,6 +5,7 @@
 #include "lathe/Cnc.h"
 #include "lathe/LatheMillingStrategy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -29,6 +30,9 @@ std::unique_ptr<DPOLARf3[]> TooManyPoints()
     rawFailure = RawFailure::TooManyPoints;
     return nullptr;
 }
+
+// The most points a path may get (PathPointLimit).
+long long pointLimit = MAX_PATH_POINTS;
 
 // Points of one turn of the spiral (72 for the 5-degree step).
 int TurnPoints() { return static_cast<int>(std::lround(PATH_TWO_PI / PATH_ANGLE_STEP)); }
@@ -287,7 +291,7 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
                                 "than %lld points over this scan and these ranges.",
                                 strategy.stepAcross, MAX_RAW_POINTS);
         case RawFailure::NoMemory:
-            return ErrorMessage("Not enough memory for the tool path");
+            return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
         default:
             return 1; // no pattern chosen: nothing to build, nothing to report
         }
@@ -310,7 +314,10 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
         // pass start), so that a step far too small for the pattern is refused before the path
         // is built.
         std::vector<int> extra(static_cast<std::size_t>(n), 0);
+        const long long limit = PathPointLimit();
         long long total = n;
+        if (total > limit)
+            return ErrorMessage(PATH_MSG_TOO_MANY_POINTS, du, limit);
         double px = raw[0].R * std::cos(raw[0].V), py = raw[0].R * std::sin(raw[0].V);
         for (int k = 1; k < n; ++k) {
             const DPOLARf3& b = raw[k];
@@ -320,8 +327,8 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
                 const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
                 if (d > L) {
                     const double m = std::floor(d / L);
-                    if (!(m <= static_cast<double>(MAX_PATH_POINTS)) || (total += static_cast<long long>(m) - 1) > MAX_PATH_POINTS)
-                        return ErrorMessage(PATH_MSG_TOO_MANY_POINTS, du, MAX_PATH_POINTS);
+                    if (!(m <= static_cast<double>(limit)) || (total += static_cast<long long>(m) - 1) > limit)
+                        return ErrorMessage(PATH_MSG_TOO_MANY_POINTS, du, limit);
                     extra[static_cast<std::size_t>(k)] = static_cast<int>(m) - 1;
                 }
             }
@@ -346,11 +353,20 @@ int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cn
             out.PushBack(p);
         }
     } catch (const std::bad_alloc&) {
-        return ErrorMessage("Not enough memory for the tool path");
+        return ErrorMessage("%s", PATH_MSG_NO_MEMORY);
     }
     path.Swap(out);
     return 0;
 }
+
+long long SetPathPointLimit(long long limit)
+{
+    const long long old = pointLimit;
+    pointLimit = limit > 0 ? std::min(limit, MAX_PATH_POINTS) : MAX_PATH_POINTS;
+    return old;
+}
+
+long long PathPointLimit() { return pointLimit; }
 
 // ---- Drawing helper ----
 

@@ -35,6 +35,19 @@ inline constexpr long long MAX_PATH_POINTS = 150'000'000;
 inline constexpr const char* PATH_MSG_TOO_MANY_POINTS =
     "The step along the path (du) of %g mm is too small for this tool path: it would get more than %lld points";
 
+// The message when memory runs out while a path is made: the raw path and the compensation.
+inline constexpr const char* PATH_MSG_NO_MEMORY = "Not enough memory, sorry";
+
+// The most points a path may get, by default MAX_PATH_POINTS (the limit of a path). Every
+// producer of a path stops at it: the densifying of BuildToolPath and the compensation with
+// PATH_MSG_TOO_MANY_POINTS (a compensation job: state RAD_FAILED, the message shown after the
+// join), layers, a first section or plunges with LAYER_MSG_TOO_MANY_POINTS. limit <= 0 restores
+// the default; a limit above the default is taken as the default, so no path gets more points
+// than a path may hold. Returns the limit before. Set it only while no calculation runs (checks
+// and the fuzzing harness lower it).
+long long SetPathPointLimit(long long limit);
+long long PathPointLimit();
+
 // ---- Raw patterns ----
 
 // Makes the raw pattern and copies it, densified, into path. 0 done. 1 when there is no pattern

@@ -492,3 +492,34 @@ TEST_F(Cylradiuscomp, PathsBeyondTheLimitOfAPathEndWithAMessage)
         EXPECT_EQ(RadiusCompJobCount(), 0);
     }
 }
+
+// The limit holds to the point: a path of exactly the limit is made, one point more is refused
+// with the message, by the single job and by the jobs (whose joined points are at least as many).
+TEST_F(Cylradiuscomp, LimitOfAPathHoldsToThePoint)
+{
+    ASSERT_EQ(PrepareRadiusComp(&mesh), 0);
+    const Path raw = RawPasses(3, 37, 30.0, 30.0);
+    const std::vector<DPOLARf3> whole = RunSingle(raw);
+    const long long n = static_cast<long long>(whole.size());
+    ASSERT_GT(n, 3000);
+    ASSERT_NE(n % 1024, 0);
+    SetPathPointLimit(n);
+    EXPECT_TRUE(SamePath(RunSingle(raw), whole));
+
+    SetPathPointLimit(n - 1);
+    const std::string tooMany = "The step along the path (du) of 0.5 mm is too small for this tool path: it "
+                                "would get more than " +
+                                std::to_string(n - 1) + " points";
+    Path single = raw;
+    ui.ExpectMessage(tooMany);
+    EXPECT_EQ(RadiusCompSingleJob(single, 0), 1);
+    EXPECT_TRUE(SamePath(ToVector(single), ToVector(raw)));
+
+    RegSetInt("UseTask", 3);
+    ASSERT_EQ(StartRadiusCompJobs(raw), 0);
+    while (!RadiusCompJobsFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(RadiusCompJobsAllOk());
+    ui.ExpectMessage(tooMany);
+    AbortRadiusCompJobs();
+    EXPECT_EQ(RadiusCompJobCount(), 0);
+}

@@ -687,6 +687,39 @@ TEST_F(Densify, StepAlongTooSmallForThePathIsRefusedBeforeBuilding)
     EXPECT_EQ(path.Size(), 0);
 }
 
+// A lowered limit of a path holds for the densifying as for the compensation and the layers:
+// the core drill's path (a point every du) is built up to a limit of its own size, refused with
+// the message below it (also where the raw points alone pass it), and the path is left as it was.
+TEST_F(Densify, LoweredLimitOfAPathHoldsForTheDensifiedPath)
+{
+    struct RestoreLimit {
+        ~RestoreLimit() { SetPathPointLimit(0); }
+    } restore;
+    st.direction = MS_ALONG_Z;
+    st.allV = 1;
+    st.allZ = 1;
+    st.stepAlong = 1;
+    cnc.toolType = 'C';
+    const long long raw = static_cast<long long>(Raw().size());
+    const long long n = Build().Size();
+    ASSERT_GT(n, raw + 100);
+    EXPECT_EQ(SetPathPointLimit(n), MAX_PATH_POINTS);
+    EXPECT_EQ(Build().Size(), n);
+    for (const long long limit : {n - 1, raw - 1}) {
+        SCOPED_TRACE(limit);
+        SetPathPointLimit(limit);
+        DistrVector<DPOLARf3> path;
+        path.PushBack(DPOLARf3{1, 2, 3, 1});
+        ScriptedUserInterface ui;
+        ui.ExpectMessage("The step along the path (du) of 1 mm is too small for this tool path: it would get more "
+                         "than " +
+                         std::to_string(limit) + " points");
+        EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 1);
+        ASSERT_EQ(path.Size(), 1);
+        EXPECT_EQ(+path[0].Z, 3.0);
+    }
+}
+
 } // namespace
 
 // The boxes of a scan without points (the empty boxes, radius and heights of -3.4e38 and
