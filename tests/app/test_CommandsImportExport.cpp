@@ -83,31 +83,21 @@ void ExpectBox(const CTriangleMesh& m, const CVec3& lo, const CVec3& hi, double 
     EXPECT_NEAR(b.z, hi.z, tol);
 }
 
-class ImportExport : public ::testing::Test {
+class ImportExport : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
-        ResetProgramState(folder);
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
         ImportOptions = T_IMPORTOPTIONS();
-        metric = MetricUnits;
     }
     void TearDown() override
     {
-        window.reset();
-        RestoreProgramState();
-        MetricUnits = metric;
+        ProgramFolderTest::TearDown();
         UndoEnabled = 0;
     }
     void Open()
     {
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(QSize(800, 600)));
         view = window->findChild<TOpenGLView*>("View");
         ASSERT_NE(view, nullptr);
     }
@@ -158,13 +148,8 @@ protected:
         return view->ReadFrame();
     }
 
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
     TOpenGLView* view = nullptr;
     bool optionsShown = false;
-    bool metric = true;
 };
 
 } // namespace

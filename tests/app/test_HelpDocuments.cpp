@@ -92,27 +92,14 @@ private:
 
 // The main window in a program folder of its own (it writes its default files there when it
 // closes), where the help documents are links to the ones the build placed beside the program.
-class HelpFromTheWindow : public ::testing::Test {
+class HelpFromTheWindow : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
         fs::create_directory_symlink(ProgramDir + "Html Files", folder + "Html Files");
         fs::create_symlink(ProgramDir + "HelpOnKivoLathe.pdf", folder + "HelpOnKivoLathe.pdf");
-        ResetProgramState(folder);
-        m_metric = MetricUnits;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        RestoreProgramState();
-        MetricUnits = m_metric;
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
     }
     void LoadCube()
     {
@@ -167,14 +154,6 @@ protected:
         EXPECT_EQ(fs::canonical(opened, ec), fs::canonical(ProgramDir + relative, ec)) << opened;
         EXPECT_GT(fs::file_size(ProgramDir + relative, ec), 2000u) << relative;
     }
-
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
-
-private:
-    bool m_metric = true;
 };
 
 } // namespace
