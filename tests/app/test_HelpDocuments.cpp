@@ -19,6 +19,8 @@
 #include "tests/support/GuiTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
+#include "tests/support/ScratchDesktop.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <QAbstractButton>
@@ -405,20 +407,11 @@ TEST(OpenDocument, WhenNothingOpensAFileTheBoxSaysHowToMakeItOpen)
 {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    for (const char* sub : {"/data", "/config", "/bin"})
-        fs::create_directories(root + sub);
+    ScratchDesktop desktop(root);
     const std::string nc = root + "/part.nc", page = root + "/Wrap.htm";
-    std::ofstream(nc) << "G0 X0\n";
-    std::ofstream(page) << "<html></html>";
-    EnvScope env;
-    env.Set("PATH", (root + "/bin:/usr/bin:/bin").c_str())
-        .Set("XDG_DATA_HOME", (root + "/data").c_str())
-        .Set("XDG_DATA_DIRS", (root + "/no-data").c_str())
-        .Set("XDG_CONFIG_HOME", (root + "/config").c_str())
-        .Set("XDG_CONFIG_DIRS", (root + "/no-config").c_str())
-        .Set("XDG_CURRENT_DESKTOP", nullptr)
-        .Set("VISUAL", nullptr)
-        .Set("EDITOR", "vi");
+    WriteFileText(nc, "G0 X0\n");
+    WriteFileText(page, "<html></html>");
+    desktop.env.Set("PATH", (root + "/bin:/usr/bin:/bin").c_str()).Set("EDITOR", "vi");
 
     QtUserInterface qt;
     CUserInterface* previous = InstallUserInterface(&qt);
@@ -460,37 +453,24 @@ TEST(OpenDocument, TextFilesOpenInTheTextPlainDefaultWhereNcIsNetcdf)
 {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    for (const char* sub : {"/data/applications", "/data/mime/packages", "/config", "/bin"})
-        fs::create_directories(root + sub);
-    std::ofstream(root + "/data/mime/packages/netcdf.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-           "  <mime-type type=\"application/x-netcdf\"><comment>NetCDF data</comment>"
-           "<glob pattern=\"*.nc\"/><glob pattern=\"*.NC\"/></mime-type>\n</mime-info>\n";
+    fs::create_directories(root + "/data/mime/packages");
+    WriteFileText(root + "/data/mime/packages/netcdf.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                  "  <mime-type type=\"application/x-netcdf\"><comment>NetCDF data</comment>"
+                  "<glob pattern=\"*.nc\"/><glob pattern=\"*.NC\"/></mime-type>\n</mime-info>\n");
     QProcess update; // its notes on the folder not being searched yet go nowhere
     update.start("update-mime-database", {QString::fromStdString(root + "/data/mime")});
     ASSERT_TRUE(update.waitForFinished(20000));
     ASSERT_EQ(update.exitCode(), 0);
-    const std::string log = root + "/bin/args.txt";
-    std::ofstream(root + "/bin/recorder") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << log << ".part\"\n"
-                                           << "mv \"" << log << ".part\" \"" << log << "\"\n";
-    fs::permissions(root + "/bin/recorder", fs::perms::owner_all);
-    std::ofstream(root + "/data/applications/kl-editor.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Editor\nExec=" << root << "/bin/recorder %F\nMimeType=text/plain;\n";
-    std::ofstream(root + "/config/mimeapps.list") << "[Default Applications]\ntext/plain=kl-editor.desktop\n";
-
-    EnvScope env;
-    env.Set("XDG_DATA_HOME", (root + "/data").c_str())
-        .Set("XDG_CONFIG_HOME", (root + "/config").c_str())
-        .Set("XDG_CONFIG_DIRS", (root + "/no-config").c_str())
-        .Set("XDG_DATA_DIRS", "/usr/local/share:/usr/share")
-        .Set("XDG_CURRENT_DESKTOP", "GNOME")
-        .Set("VISUAL", nullptr)
-        .Set("EDITOR", nullptr);
+    ScratchDesktop desktop(root);
+    desktop.env.Set("XDG_DATA_DIRS", "/usr/local/share:/usr/share").Set("XDG_CURRENT_DESKTOP", "GNOME");
+    const std::string log = (desktop.Bin() / "args.txt").string();
+    desktop.SetTextDefault("Exec=" + WriteRecorder(desktop.Bin(), "recorder").string() + " %F");
 
     const std::string nc = root + "/my part.NC", report = root + "/Rawstock report.txt";
-    std::ofstream(nc) << "G0 X0\n";
-    std::ofstream(report) << "Rawstock type: CYLINDER\n";
+    WriteFileText(nc, "G0 X0\n");
+    WriteFileText(report, "Rawstock type: CYLINDER\n");
     // What the desktop itself makes of the NC program.
     QProcess query;
     query.start("xdg-mime", {"query", "filetype", QString::fromStdString(nc)});
