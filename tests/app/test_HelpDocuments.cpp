@@ -47,7 +47,6 @@
 #include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,15 +61,6 @@ namespace {
 using C = MainCommand;
 
 const std::string ProgramDir = KL_PROGRAM_DIR;
-
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 
 // Accepts each message box that comes up while it lives (boxes of a failed opener arrive later,
 // from the event loop) and keeps "caption|text" of the last one.
@@ -247,7 +237,7 @@ TEST(HelpDocuments, PagesAreCompleteHtmlWithoutOutsideResources)
     for (const auto& [name, fields] : pages) {
         const fs::path p = ProgramDir + "Html Files/" + name;
         ASSERT_TRUE(fs::is_regular_file(p)) << p;
-        const std::string html = ReadFile(p);
+        const std::string html = ReadFileText(p);
         EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << name;
         for (const char* tag : {"<html", "<head>", "<title>", "<body>", "<h1>", "</body>", "</html>"})
             EXPECT_NE(html.find(tag), std::string::npos) << name << " lacks " << tag;
@@ -277,7 +267,7 @@ TEST(HelpDocuments, ManualIsAPdfOfSeveralPagesWithTheGuidesChapters)
 {
     const std::string pdf = ProgramDir + "HelpOnKivoLathe.pdf";
     ASSERT_TRUE(fs::is_regular_file(pdf)) << pdf;
-    const std::string bytes = ReadFile(pdf);
+    const std::string bytes = ReadFileText(pdf);
     ASSERT_EQ(bytes.rfind("%PDF-1.", 0), 0u);
     EXPECT_NE(bytes.rfind("%%EOF"), std::string::npos);
     // Page objects: "/Type /Page" (not "/Pages"), as the file itself counts them.
@@ -378,7 +368,7 @@ TEST(OpenDocument, XdgOpenGetsTheFileAndItsFailureIsReported)
         fakeOpener(0);
         ASSERT_TRUE(UI().OpenDocument(doc));
         ASSERT_TRUE(WaitFor([&] { return fs::exists(log); }));
-        EXPECT_EQ(ReadFile(log), "1\n" + doc + "\n");
+        EXPECT_EQ(ReadFileText(log), "1\n" + doc + "\n");
         // Nothing is reported for a success.
         Drain();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -496,7 +486,7 @@ TEST(OpenDocument, TextFilesOpenInTheTextPlainDefaultWhereNcIsNetcdf)
     for (const std::string& doc : {nc, report}) {
         ExecuteProgram("NOTEPAD.EXE", doc.c_str());
         ASSERT_TRUE(WaitFor([&] { return fs::exists(log); })) << doc;
-        EXPECT_EQ(ReadFile(log), "1\n" + doc + "\n");
+        EXPECT_EQ(ReadFileText(log), "1\n" + doc + "\n");
         fs::remove(log);
     }
     Drain();
