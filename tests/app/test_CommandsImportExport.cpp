@@ -22,6 +22,7 @@
 #include "scan/ui/TfrmCYLImportOptions.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/ScanFileWriter.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/GuiTest.h"
@@ -127,20 +128,12 @@ protected:
     void AnswerOptions(bool ok, std::function<void(TfrmCYLImportOptions&)> setup = {})
     {
         optionsShown = false;
-        auto* timer = new QTimer(window.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, ok, setup] {
-            auto* dlg = qobject_cast<TfrmCYLImportOptions*>(QApplication::activeModalWidget());
-            if (!dlg)
-                return;
-            timer->stop();
-            timer->deleteLater();
+        AnswerModal<TfrmCYLImportOptions>(window.get(), [this, ok, setup](TfrmCYLImportOptions& dlg) {
             optionsShown = true;
             if (setup)
-                setup(*dlg);
-            (ok ? dlg->butOK : dlg->butCancel)->click();
+                setup(dlg);
+            (ok ? dlg.butOK : dlg.butCancel)->click();
         });
-        timer->start();
     }
     QImage Frame()
     {
