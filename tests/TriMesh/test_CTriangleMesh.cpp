@@ -231,28 +231,17 @@ namespace {
 
 const double Limit = MAX_MESH_COORDINATE;
 
-// A flat hexagonal fan standing in the plane x = Limit: rim 1..6 about the Z axis, the centre
-// vertex 0 off the middle, so smoothing moves it.
+// A flat hexagonal fan standing in the plane x = Limit.
 void FanAtTheLimit(CTriangleMesh& m)
 {
-    m.AddVertex(Limit, 10, 0);
-    for (int i = 0; i < 6; ++i) m.AddVertex(Limit, 100 * std::cos(i * M_PI / 3), 100 * std::sin(i * M_PI / 3));
-    for (int i = 0; i < 6; ++i) m.AddFace(0, 1 + i, 1 + (i + 1) % 6);
-    m.UpdateTriangleList();
-    m.UpdateDerivedData();
+    BuildHexagonFan(m, Limit);
 }
 
-// A triangle at a small angle above the X axis whose far corners lie at x: their radius is about
-// x + 500, and mirroring snaps their angle onto the axis, so the mirrored x is that radius.
+// A small triangle whose far corners lie at x, with the cylinder box on.
 void SlantedTriangle(CTriangleMesh& m, double x)
 {
-    m.AddVertex(x, 1e9, 0);
-    m.AddVertex(x, 1e9, 10);
-    m.AddVertex(x - 10, 1e9, 0);
-    m.AddFace(0, 1, 2);
-    m.UpdateTriangleList();
     m.EnableCylinderBox();
-    m.UpdateDerivedData();
+    BuildSlantedTriangle(m, x, 10);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// A main window started as the program starts it, for the tests that drive its commands: on a
-// scratch program folder, with the settings, the document hooks, the project, the abort flag and
-// the view record begun empty, at 800 x 600 in millimetres with undo on; everything is put back
-// afterwards.
+// The main window started as the program starts it, for the tests that drive it: on a scratch
+// program folder, with the settings, the document hooks, the project, the abort flag and the view
+// record begun empty (ProgramFolderTest, which opens the window when a test asks); MainWindowTest
+// opens it at 800 x 600 in millimetres with undo on. Everything is put back afterwards.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "app/Document.h"
@@ -14,6 +14,7 @@
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScriptedUserInterface.h"
 
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,7 +45,10 @@ inline void RestoreProgramState()
     RegClear();
 }
 
-class MainWindowTest : public ::testing::Test {
+// A scratch program folder (folder, ending in "/") with the program's state as a start finds it;
+// the window is opened by OpenWindow. At the end the window goes first, then the state and the
+// units setting are put back.
+class ProgramFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -52,20 +56,45 @@ protected:
         folder = dir.path().toStdString() + "/";
         ResetProgramState(folder);
         metric = MetricUnits;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
-        MetricUnits = true;
-        UndoEnabled = 1;
     }
     void TearDown() override
     {
         window.reset();
         RestoreProgramState();
         MetricUnits = metric;
+    }
+    // Creates the window as the program starts it (FormCreate runs in the constructor), at size
+    // when one is given, shows it and lets it settle.
+    void OpenWindow(QSize size = QSize())
+    {
+        window = std::make_unique<TfrmMain>();
+        window->SetCommandLine({});
+        if (size.isValid())
+            window->resize(size);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+        Drain();
+    }
+
+    QTemporaryDir dir;
+    std::string folder;
+    ScriptedUserInterface ui;
+    std::unique_ptr<TfrmMain> window;
+    bool metric = true;
+};
+
+class MainWindowTest : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(QSize(800, 600)));
+        MetricUnits = true;
+        UndoEnabled = 1;
+    }
+    void TearDown() override
+    {
+        ProgramFolderTest::TearDown();
         UndoEnabled = 0;
     }
 
@@ -79,10 +108,4 @@ protected:
         window->UpdateMenuState(0);
         LPJ.Changed = 0;
     }
-
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
-    bool metric = true;
 };

@@ -54,6 +54,8 @@ constexpr double ScanRadius = 10.0;
 constexpr int ScanSegments = 96;
 // The scan is a prism: its faces lie at the inscribed radius.
 const double InscribedRadius = ScanRadius * std::cos(3.14159265358979323846 / ScanSegments);
+// An NC program already on disk, which a calculation that fails must leave byte for byte.
+const std::string OldProgram = "%\nG21 (METRIC)\nG0 X30 A0 Z0\nM30\n%\n";
 
 
 
@@ -496,7 +498,6 @@ TEST_F(Calculation, AnEmptyCalculatedPathIsReportedAndWritesNoProgram)
          }},
     };
     const std::string old = folder + "kept.NC";
-    const std::string oldText = "%\nG21 (METRIC)\nG0 X30 A0 Z0\nM30\n%\n";
     for (int tasks : {1, 3}) {
         RegSetInt("UseTask", tasks);
         for (const Case& c : cases) {
@@ -506,7 +507,7 @@ TEST_F(Calculation, AnEmptyCalculatedPathIsReportedAndWritesNoProgram)
             c.set();
             window->MarkProjectChanged();
             ASSERT_GT(ToolPath.Size(), 0);
-            std::ofstream(old, std::ios::binary) << oldText;
+            WriteFileText(old, OldProgram);
             ui.ExpectFile(old);
             ui.ExpectMessage("The file already exist.", mrOk);
             ui.ExpectMessage(CALC_MSG_EMPTY_PATH);
@@ -514,7 +515,7 @@ TEST_F(Calculation, AnEmptyCalculatedPathIsReportedAndWritesNoProgram)
             ASSERT_TRUE(WaitFor([this] { return Idle(); }));
             EXPECT_EQ(ui.Messages().back().text, CALC_MSG_EMPTY_PATH);
             EXPECT_EQ(ui.Messages().back().icon, MsgIcon::Error);
-            EXPECT_EQ(ReadFileText(old), oldText);
+            EXPECT_EQ(ReadFileText(old), OldProgram);
             EXPECT_FALSE(IsToolPathPresent());
             EXPECT_GT(ToolPath.Size(), 0); // the raw path is shown again
         }
@@ -559,7 +560,6 @@ TEST_F(Calculation, ARawPathThatCannotBeBuiltIsReportedAndWritesNoProgram)
     };
     const T_STRATEGY saved = Strategy;
     const std::string old = folder + "jobs.v2/part.NC";
-    const std::string oldText = "%\nG21 (METRIC)\nG0 X30 A0 Z0\nM30\n%\n";
     for (int tasks : {1, 3}) {
         RegSetInt("UseTask", tasks);
         for (const Case& c : cases) {
@@ -570,7 +570,7 @@ TEST_F(Calculation, ARawPathThatCannotBeBuiltIsReportedAndWritesNoProgram)
             ReplaceCurrentScan(cylinder);
             std::memcpy(&Strategy, &saved, sizeof Strategy);
             c.set();
-            std::ofstream(old, std::ios::binary) << oldText;
+            WriteFileText(old, OldProgram);
             NcFileName = old;
             NcFolder = folder + "jobs.v2";
             const auto before = FolderEntries(folder + "jobs.v2");
@@ -583,7 +583,7 @@ TEST_F(Calculation, ARawPathThatCannotBeBuiltIsReportedAndWritesNoProgram)
             EXPECT_EQ(ui.Messages().back().icon, MsgIcon::Error);
             EXPECT_EQ(ui.FileDialogs().size(), dialogs); // never asked where to write
             EXPECT_EQ(FolderEntries(folder + "jobs.v2"), before);
-            EXPECT_EQ(ReadFileText(old), oldText);
+            EXPECT_EQ(ReadFileText(old), OldProgram);
             EXPECT_FALSE(IsToolPathPresent());
             EXPECT_EQ(ToolPath.Size(), 0);
             EXPECT_FALSE(CalculationDriver()->JobsRunning());

@@ -47,23 +47,12 @@ namespace {
 using C = MainCommand;
 using B = MainButton;
 
-class DialogCommands : public ::testing::Test {
+class DialogCommands : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ResetProgramState(dir.path().toStdString() + "/");
-        m_metric = MetricUnits;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        RestoreProgramState();
-        MetricUnits = m_metric;
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
     }
     void LoadCube()
     {
@@ -84,13 +73,6 @@ protected:
             act(dlg);
         });
     }
-
-    QTemporaryDir dir;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
-
-private:
-    bool m_metric = true;
 };
 
 } // namespace

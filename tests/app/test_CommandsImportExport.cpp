@@ -22,6 +22,7 @@
 #include "scan/ui/TfrmCYLImportOptions.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/ScanFileWriter.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/GuiTest.h"
@@ -83,31 +84,21 @@ void ExpectBox(const CTriangleMesh& m, const CVec3& lo, const CVec3& hi, double 
     EXPECT_NEAR(b.z, hi.z, tol);
 }
 
-class ImportExport : public ::testing::Test {
+class ImportExport : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
-        ResetProgramState(folder);
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
         ImportOptions = T_IMPORTOPTIONS();
-        metric = MetricUnits;
     }
     void TearDown() override
     {
-        window.reset();
-        RestoreProgramState();
-        MetricUnits = metric;
+        ProgramFolderTest::TearDown();
         UndoEnabled = 0;
     }
     void Open()
     {
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(QSize(800, 600)));
         view = window->findChild<TOpenGLView*>("View");
         ASSERT_NE(view, nullptr);
     }
@@ -137,20 +128,12 @@ protected:
     void AnswerOptions(bool ok, std::function<void(TfrmCYLImportOptions&)> setup = {})
     {
         optionsShown = false;
-        auto* timer = new QTimer(window.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, ok, setup] {
-            auto* dlg = qobject_cast<TfrmCYLImportOptions*>(QApplication::activeModalWidget());
-            if (!dlg)
-                return;
-            timer->stop();
-            timer->deleteLater();
+        AnswerModal<TfrmCYLImportOptions>(window.get(), [this, ok, setup](TfrmCYLImportOptions& dlg) {
             optionsShown = true;
             if (setup)
-                setup(*dlg);
-            (ok ? dlg->butOK : dlg->butCancel)->click();
+                setup(dlg);
+            (ok ? dlg.butOK : dlg.butCancel)->click();
         });
-        timer->start();
     }
     QImage Frame()
     {
@@ -158,13 +141,8 @@ protected:
         return view->ReadFrame();
     }
 
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
     TOpenGLView* view = nullptr;
     bool optionsShown = false;
-    bool metric = true;
 };
 
 } // namespace

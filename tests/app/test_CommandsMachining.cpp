@@ -37,24 +37,13 @@
 
 namespace {
 
-class MachiningCommands : public ::testing::Test {
+class MachiningCommands : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ResetProgramState(dir.path().toStdString() + "/");
-        m_metric = MetricUnits;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
         MetricUnits = true; // after start-up, which takes the units from the settings
-    }
-    void TearDown() override
-    {
-        window.reset();
-        RestoreProgramState();
-        MetricUnits = m_metric;
     }
     void LoadCube()
     {
@@ -76,13 +65,6 @@ protected:
             act(*dlg);
         });
     }
-
-    QTemporaryDir dir;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
-
-private:
-    bool m_metric = true;
 };
 
 } // namespace

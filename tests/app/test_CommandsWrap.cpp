@@ -34,18 +34,12 @@
 
 namespace {
 
-class WrapCommand : public ::testing::Test {
+class WrapCommand : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
-        ResetProgramState(folder);
-        m_metric = MetricUnits;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
         MetricUnits = true; // entries in millimetres (start-up read the setting)
         // A plate 60 mm long in X, 20 mm wide, heights 1 to 4.
         CTriangleMesh plate;
@@ -54,12 +48,6 @@ protected:
         plateFaces = plate.FaceCount();
         stl = folder + "plate.stl";
         ASSERT_EQ(SaveStlBinaryFile(stl, &plate), 0);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        RestoreProgramState();
-        MetricUnits = m_metric;
     }
     // Runs `inside` on the modal wrap dialog once it is up, then closes it with "Close".
     void AnswerDialog(std::function<void(TfrmWrap&)> inside)
@@ -73,15 +61,9 @@ protected:
         });
     }
 
-    QTemporaryDir dir;
-    std::string folder, stl;
+    std::string stl;
     int plateFaces = 0;
     int seenMode = -1;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
-
-private:
-    bool m_metric = true;
 };
 
 } // namespace

@@ -101,25 +101,6 @@ double LightReachFor(double p, double x)
     return -(x * (HeavyArea + LightArea) + HeavyArea * p + LightArea * 1e9 / 3.0) / HeavyArea;
 }
 
-// A triangle at a small angle above the X axis whose two far corners lie at x: their radius is
-// about x + 500, and mirroring snaps their angle onto the axis, so the mirrored x is that radius.
-void SlantedTriangle(CTriangleMesh& m, double x)
-{
-    m.AddVertex(x, 1e9, 0);
-    m.AddVertex(x, 1e9, 1e10);
-    m.AddVertex(x - 1e10, 1e9, 0);
-    m.AddFace(0, 1, 2);
-    Finish(m);
-}
-
-// A flat hexagonal fan standing in the plane x = 1e15, its centre off the middle.
-void FanAtTheLimit(CTriangleMesh& m)
-{
-    m.AddVertex(L, 10, 0);
-    for (int i = 0; i < 6; ++i) m.AddVertex(L, 100 * std::cos(i * M_PI / 3), 100 * std::sin(i * M_PI / 3));
-    for (int i = 0; i < 6; ++i) m.AddFace(0, 1 + i, 1 + (i + 1) % 6);
-    Finish(m);
-}
 
 class EditsAtTheLimit : public MainWindowTest {
 protected:
@@ -392,7 +373,7 @@ TEST_F(EditsAtTheLimit, MirrorRefusesAResultBeyondTheLimitAndKeepsWhatIsInside)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++index;
-        MakeScan([&](CTriangleMesh& m) { SlantedTriangle(m, c.x); });
+        MakeScan([&](CTriangleMesh& m) { BuildSlantedTriangle(m, c.x, 1e10); });
         MarkDocument();
         const SavedMeshState before = SavedMeshState::Of(*CurrentScan);
         const size_t shown = ui.Messages().size();
@@ -423,7 +404,7 @@ TEST_F(EditsAtTheLimit, SmoothRefusesAResultBeyondTheLimitAndKeepsWhatIsInside)
     const Case cases[] = {{50, false}, {58, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strength);
-        MakeScan(FanAtTheLimit);
+        MakeScan([](CTriangleMesh& m) { BuildHexagonFan(m, L); });
         MarkDocument();
         const SavedMeshState before = SavedMeshState::Of(*CurrentScan);
         const size_t shown = ui.Messages().size();

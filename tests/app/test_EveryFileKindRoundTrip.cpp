@@ -142,31 +142,22 @@ struct KindCase {
     const char* file;
 };
 
-class EveryFileKind : public ::testing::Test {
+class EveryFileKind : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
-        ResetProgramState(folder);
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
         RegSetInt("UseTask", 1);
         ImportOptions = T_IMPORTOPTIONS();
-        metric = MetricUnits;
         savedSupport = Support;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
         MetricUnits = true;
         NcFileName.clear();
         NcFolder = folder;
     }
     void TearDown() override
     {
-        window.reset();
-        RestoreProgramState();
-        MetricUnits = metric;
+        ProgramFolderTest::TearDown();
         Support = savedSupport;
         std::memset(&PostOptions, 0, sizeof PostOptions);
         SetDefaultPostOptions(PostOptions);
@@ -268,11 +259,6 @@ protected:
         }
     }
 
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
-    bool metric = true;
     T_SUPPORT savedSupport{};
 };
 

@@ -19,6 +19,8 @@
 #include "tests/support/GuiTest.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScanFileWriter.h"
+#include "tests/support/ScratchDesktop.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/ScriptedUserInterface.h"
 
 #include <QAbstractButton>
@@ -45,7 +47,6 @@
 #include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,15 +61,6 @@ namespace {
 using C = MainCommand;
 
 const std::string ProgramDir = KL_PROGRAM_DIR;
-
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 
 // Accepts each message box that comes up while it lives (boxes of a failed opener arrive later,
 // from the event loop) and keeps "caption|text" of the last one.
@@ -92,27 +84,14 @@ private:
 
 // The main window in a program folder of its own (it writes its default files there when it
 // closes), where the help documents are links to the ones the build placed beside the program.
-class HelpFromTheWindow : public ::testing::Test {
+class HelpFromTheWindow : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
         fs::create_directory_symlink(ProgramDir + "Html Files", folder + "Html Files");
         fs::create_symlink(ProgramDir + "HelpOnKivoLathe.pdf", folder + "HelpOnKivoLathe.pdf");
-        ResetProgramState(folder);
-        m_metric = MetricUnits;
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        RestoreProgramState();
-        MetricUnits = m_metric;
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
     }
     void LoadCube()
     {
@@ -167,14 +146,6 @@ protected:
         EXPECT_EQ(fs::canonical(opened, ec), fs::canonical(ProgramDir + relative, ec)) << opened;
         EXPECT_GT(fs::file_size(ProgramDir + relative, ec), 2000u) << relative;
     }
-
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
-
-private:
-    bool m_metric = true;
 };
 
 } // namespace
@@ -266,7 +237,7 @@ TEST(HelpDocuments, PagesAreCompleteHtmlWithoutOutsideResources)
     for (const auto& [name, fields] : pages) {
         const fs::path p = ProgramDir + "Html Files/" + name;
         ASSERT_TRUE(fs::is_regular_file(p)) << p;
-        const std::string html = ReadFile(p);
+        const std::string html = ReadFileText(p);
         EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << name;
         for (const char* tag : {"<html", "<head>", "<title>", "<body>", "<h1>", "</body>", "</html>"})
             EXPECT_NE(html.find(tag), std::string::npos) << name << " lacks " << tag;
@@ -296,7 +267,7 @@ TEST(HelpDocuments, ManualIsAPdfOfSeveralPagesWithTheGuidesChapters)
 {
     const std::string pdf = ProgramDir + "HelpOnKivoLathe.pdf";
     ASSERT_TRUE(fs::is_regular_file(pdf)) << pdf;
-    const std::string bytes = ReadFile(pdf);
+    const std::string bytes = ReadFileText(pdf);
     ASSERT_EQ(bytes.rfind("%PDF-1.", 0), 0u);
     EXPECT_NE(bytes.rfind("%%EOF"), std::string::npos);
     // Page objects: "/Type /Page" (not "/Pages"), as the file itself counts them.
@@ -397,7 +368,7 @@ TEST(OpenDocument, XdgOpenGetsTheFileAndItsFailureIsReported)
         fakeOpener(0);
         ASSERT_TRUE(UI().OpenDocument(doc));
         ASSERT_TRUE(WaitFor([&] { return fs::exists(log); }));
-        EXPECT_EQ(ReadFile(log), "1\n" + doc + "\n");
+        EXPECT_EQ(ReadFileText(log), "1\n" + doc + "\n");
         // Nothing is reported for a success.
         Drain();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -426,20 +397,11 @@ TEST(OpenDocument, WhenNothingOpensAFileTheBoxSaysHowToMakeItOpen)
 {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    for (const char* sub : {"/data", "/config", "/bin"})
-        fs::create_directories(root + sub);
+    ScratchDesktop desktop(root);
     const std::string nc = root + "/part.nc", page = root + "/Wrap.htm";
-    std::ofstream(nc) << "G0 X0\n";
-    std::ofstream(page) << "<html></html>";
-    EnvScope env;
-    env.Set("PATH", (root + "/bin:/usr/bin:/bin").c_str())
-        .Set("XDG_DATA_HOME", (root + "/data").c_str())
-        .Set("XDG_DATA_DIRS", (root + "/no-data").c_str())
-        .Set("XDG_CONFIG_HOME", (root + "/config").c_str())
-        .Set("XDG_CONFIG_DIRS", (root + "/no-config").c_str())
-        .Set("XDG_CURRENT_DESKTOP", nullptr)
-        .Set("VISUAL", nullptr)
-        .Set("EDITOR", "vi");
+    WriteFileText(nc, "G0 X0\n");
+    WriteFileText(page, "<html></html>");
+    desktop.env.Set("PATH", (root + "/bin:/usr/bin:/bin").c_str()).Set("EDITOR", "vi");
 
     QtUserInterface qt;
     CUserInterface* previous = InstallUserInterface(&qt);
@@ -481,37 +443,24 @@ TEST(OpenDocument, TextFilesOpenInTheTextPlainDefaultWhereNcIsNetcdf)
 {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    for (const char* sub : {"/data/applications", "/data/mime/packages", "/config", "/bin"})
-        fs::create_directories(root + sub);
-    std::ofstream(root + "/data/mime/packages/netcdf.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-           "  <mime-type type=\"application/x-netcdf\"><comment>NetCDF data</comment>"
-           "<glob pattern=\"*.nc\"/><glob pattern=\"*.NC\"/></mime-type>\n</mime-info>\n";
+    fs::create_directories(root + "/data/mime/packages");
+    WriteFileText(root + "/data/mime/packages/netcdf.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                  "  <mime-type type=\"application/x-netcdf\"><comment>NetCDF data</comment>"
+                  "<glob pattern=\"*.nc\"/><glob pattern=\"*.NC\"/></mime-type>\n</mime-info>\n");
     QProcess update; // its notes on the folder not being searched yet go nowhere
     update.start("update-mime-database", {QString::fromStdString(root + "/data/mime")});
     ASSERT_TRUE(update.waitForFinished(20000));
     ASSERT_EQ(update.exitCode(), 0);
-    const std::string log = root + "/bin/args.txt";
-    std::ofstream(root + "/bin/recorder") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << log << ".part\"\n"
-                                           << "mv \"" << log << ".part\" \"" << log << "\"\n";
-    fs::permissions(root + "/bin/recorder", fs::perms::owner_all);
-    std::ofstream(root + "/data/applications/kl-editor.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Editor\nExec=" << root << "/bin/recorder %F\nMimeType=text/plain;\n";
-    std::ofstream(root + "/config/mimeapps.list") << "[Default Applications]\ntext/plain=kl-editor.desktop\n";
-
-    EnvScope env;
-    env.Set("XDG_DATA_HOME", (root + "/data").c_str())
-        .Set("XDG_CONFIG_HOME", (root + "/config").c_str())
-        .Set("XDG_CONFIG_DIRS", (root + "/no-config").c_str())
-        .Set("XDG_DATA_DIRS", "/usr/local/share:/usr/share")
-        .Set("XDG_CURRENT_DESKTOP", "GNOME")
-        .Set("VISUAL", nullptr)
-        .Set("EDITOR", nullptr);
+    ScratchDesktop desktop(root);
+    desktop.env.Set("XDG_DATA_DIRS", "/usr/local/share:/usr/share").Set("XDG_CURRENT_DESKTOP", "GNOME");
+    const std::string log = (desktop.Bin() / "args.txt").string();
+    desktop.SetTextDefault("Exec=" + WriteRecorder(desktop.Bin(), "recorder").string() + " %F");
 
     const std::string nc = root + "/my part.NC", report = root + "/Rawstock report.txt";
-    std::ofstream(nc) << "G0 X0\n";
-    std::ofstream(report) << "Rawstock type: CYLINDER\n";
+    WriteFileText(nc, "G0 X0\n");
+    WriteFileText(report, "Rawstock type: CYLINDER\n");
     // What the desktop itself makes of the NC program.
     QProcess query;
     query.start("xdg-mime", {"query", "filetype", QString::fromStdString(nc)});
@@ -537,7 +486,7 @@ TEST(OpenDocument, TextFilesOpenInTheTextPlainDefaultWhereNcIsNetcdf)
     for (const std::string& doc : {nc, report}) {
         ExecuteProgram("NOTEPAD.EXE", doc.c_str());
         ASSERT_TRUE(WaitFor([&] { return fs::exists(log); })) << doc;
-        EXPECT_EQ(ReadFile(log), "1\n" + doc + "\n");
+        EXPECT_EQ(ReadFileText(log), "1\n" + doc + "\n");
         fs::remove(log);
     }
     Drain();

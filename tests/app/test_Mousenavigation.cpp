@@ -62,18 +62,12 @@ double NumberIn(const std::string& text)
     return p == std::string::npos ? NAN : std::strtod(text.c_str() + p, nullptr);
 }
 
-class ViewMouse : public ::testing::Test {
+class ViewMouse : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ResetProgramState(dir.path().toStdString() + "/");
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->resize(900, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(QSize(900, 700)));
         view = qobject_cast<TOpenGLView*>(window->centralWidget());
         ASSERT_NE(view, nullptr);
         MetricUnits = true;
@@ -89,7 +83,7 @@ protected:
     {
         window.reset();
         ReplaceCurrentScan(nullptr);
-        RestoreProgramState();
+        ProgramFolderTest::TearDown();
     }
     // Camera on +Z looking at the origin, up +Y; the history emptied.
     void SetCamera(bool perspective, double fov, double zNear)
@@ -138,9 +132,6 @@ protected:
     }
     bool Checked(B b) const { return window->ButtonAction(b)->isChecked(); }
 
-    QTemporaryDir dir;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
     TOpenGLView* view = nullptr;
 };
 

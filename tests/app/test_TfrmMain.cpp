@@ -70,33 +70,8 @@ namespace {
 using C = MainCommand;
 using B = MainButton;
 
-// Runs the event loop until cond holds or about two seconds have passed.
-
-
-
-
-class MainWindow : public ::testing::Test {
+class MainWindow : public ProgramFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString() + "/";
-        ResetProgramState(folder);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        RestoreProgramState();
-    }
-    // Creates and shows the window (FormCreate runs in the constructor).
-    void Open()
-    {
-        window = std::make_unique<TfrmMain>();
-        window->SetCommandLine({});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 3000));
-        Drain();
-    }
     // A small scan as the current one, marked changed, the raw path rebuilt.
     void LoadCube()
     {
@@ -109,18 +84,13 @@ protected:
         window->UpdateMenuState(0);
     }
     std::string File(const char* ext) const { return folder + "KivoLathe" + ext; }
-
-    QTemporaryDir dir;
-    std::string folder;
-    ScriptedUserInterface ui;
-    std::unique_ptr<TfrmMain> window;
 };
 
 } // namespace
 
 TEST_F(MainWindow, StartsInAnEmptyFolderAndWritesTheDefaultFilesAtExit)
 {
-    Open();
+    OpenWindow();
     EXPECT_EQ(frmMain, window.get());
     EXPECT_EQ(MainServices(), window.get());
     EXPECT_EQ(CurrentScan, nullptr);
@@ -165,7 +135,7 @@ TEST_F(MainWindow, DamagedDefaultFilesAreReplacedByTheDefaults)
         WriteFileText(File(ext), junk);
     WriteFileText(File(".SETTINGS"), std::string(1117 + 20, '\xff')); // one damaged record and a bit
     ui.AllowAnyMessage(); // the readers report what they refuse
-    Open();
+    OpenWindow();
     T_MACHINE machine{};
     SetDefaultMachine(machine);
     EXPECT_EQ(std::memcmp(&MachineDef, &machine, sizeof machine), 0);
@@ -183,7 +153,7 @@ TEST_F(MainWindow, DamagedDefaultFilesAreReplacedByTheDefaults)
 
 TEST_F(MainWindow, CaptionOfAnUntitledProject)
 {
-    Open();
+    OpenWindow();
     EXPECT_EQ(window->windowTitle().toStdString(), "KivoLathe v12.8.1 []");
     EXPECT_TRUE(window->windowTitle().endsWith(" []"));
     LPJ.ProjectFile = "/jobs/part.LPJ";
@@ -236,7 +206,7 @@ QImage OnGround(const QIcon& icon, QIcon::Mode mode, QRgb ground)
 // given; on the screen every button shows its own picture.
 TEST_F(MainWindow, ToolBarButtonsShowTheirOwnPictures)
 {
-    Open();
+    OpenWindow();
     const char* hints[MainButtonCount] = {
         "Open Lathe Project...", "Save Lathe Project", "Import scan...", "Export scan...",
         "Show Properties of scan", nullptr, nullptr, "Zoom (mouse wheel)", "Zoom all (Ctrl+A)",
@@ -364,7 +334,7 @@ TEST_F(MainWindow, ToolBarButtonsShowTheirOwnPictures)
 
 TEST_F(MainWindow, MenusAndButtonsFollowTheRulesInEveryMode)
 {
-    Open();
+    OpenWindow();
     auto check = [&](const char* what) {
         SCOPED_TRACE(what);
         const MenuState s = ComputeMenuState(window->CurrentMenuInputs());
@@ -445,7 +415,7 @@ QChar KeyboardLetter(const QString& caption)
 // window Alt+letter opens each menu, and an item's letter in an open menu runs it.
 TEST_F(MainWindow, MenusAndItemsCarryUniqueKeyboardLetters)
 {
-    Open();
+    OpenWindow();
     LoadCube(); // the Modify menu needs a scan
     const struct {
         C command;
@@ -545,7 +515,7 @@ TEST_F(MainWindow, MenusAndItemsCarryUniqueKeyboardLetters)
 
 TEST_F(MainWindow, ShortcutsFollowTheEnabledStateOfTheirItems)
 {
-    Open();
+    OpenWindow();
     int saves = 0, undos = 0;
     Hooks().SaveProject = [&] { ++saves; LPJ.Changed = 0; return 0; };
     window->SetCommandHandler(C::FileSave, [&] { Hooks().SaveProject(); });
@@ -592,7 +562,7 @@ TEST_F(MainWindow, ShortcutsFollowTheEnabledStateOfTheirItems)
 
 TEST_F(MainWindow, ClosePromptYesNoCancel)
 {
-    Open();
+    OpenWindow();
     // Unchanged project or no scan: no question.
     EXPECT_TRUE(window->FormClose());
     LoadCube();
@@ -645,7 +615,7 @@ TEST_F(MainWindow, ClosePromptYesNoCancel)
 
 TEST_F(MainWindow, NewAsksFirstAndKeepsTheDocumentOnCancelOrFailedSave)
 {
-    Open();
+    OpenWindow();
     LoadCube();
     CTriangleMesh* scan = CurrentScan;
     int saveResult = 1;
@@ -667,7 +637,7 @@ TEST_F(MainWindow, NewAsksFirstAndKeepsTheDocumentOnCancelOrFailedSave)
 
 TEST_F(MainWindow, DroppedFileOfAnUnknownTypeLeavesTheDocumentAsItWas)
 {
-    Open();
+    OpenWindow();
     LoadCube();
     CTriangleMesh* scan = CurrentScan;
     const size_t faces = scan->FaceCount();
@@ -764,7 +734,7 @@ TEST_F(MainWindow, CommandLineFileIsOpenedOnTheFirstActivation)
 
 TEST_F(MainWindow, UndoRestoresTheScanOnceAndOnlyWhenEnabled)
 {
-    Open();
+    OpenWindow();
     LoadCube();
     // "Undo" off: no copy, the button never enabled.
     UndoEnabled = 0;
@@ -795,7 +765,7 @@ TEST_F(MainWindow, UndoRestoresTheScanOnceAndOnlyWhenEnabled)
 
 TEST_F(MainWindow, LayersMenuHasOneItemPerLayer)
 {
-    Open();
+    OpenWindow();
     LoadCube();
     Strategy.layers = 1;
     Strategy.firstSectionOnly = 0;
@@ -835,7 +805,7 @@ TEST_F(MainWindow, CtrlDPutsTheWindowAtTheTopLeftCorner)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize expected = QSize(1200, 750).boundedTo(area.size());
-    Open();
+    OpenWindow();
     window->setGeometry(100, 120, 700, 500);
     Drain();
     for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier),
@@ -854,7 +824,7 @@ TEST_F(MainWindow, CtrlDPutsTheWindowAtTheTopLeftCorner)
 
 TEST_F(MainWindow, EscapeRequestsAnAbortAndIsNotConsumed)
 {
-    Open();
+    OpenWindow();
     AbortRequested = 0;
     QTest::keyClick(window->centralWidget(), Qt::Key_Escape);
     EXPECT_EQ(AbortRequested, 1);
@@ -880,7 +850,7 @@ TEST_F(MainWindow, EscapeRequestsAnAbortAndIsNotConsumed)
 TEST_F(MainWindow, KeyPreviewActsOnlyOnEscapeWhileAnOperationPumps)
 {
     QtUserInterface pump;
-    Open();
+    OpenWindow();
     window->setGeometry(100, 120, 700, 500);
     Drain();
     const QSize before = window->frameGeometry().size();
@@ -929,7 +899,7 @@ TEST_F(MainWindow, SavedPlaceAndSizeFitTheScreen)
         View.WindowHeight = c.saved.height();
         ASSERT_EQ(WriteViewFile(), 0);
         std::memset(&View, 0, sizeof View);
-        Open();
+        OpenWindow();
         ASSERT_TRUE(WaitFor([&] { return area.contains(window->frameGeometry()); }, 3000))
             << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
             << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width()
@@ -998,7 +968,7 @@ TEST_F(MainWindow, SavedMaximisedWindowReturnsOntoTheScreen)
 
 TEST_F(MainWindow, MemoryPanelAndBusyCursor)
 {
-    Open();
+    OpenWindow();
     window->timMemoryTimer();
     EXPECT_TRUE(QRegularExpression("^\\d+MB \\(\\d+%\\) free$")
                     .match(QString::fromStdString(ui.PanelText(0)))
@@ -1028,7 +998,7 @@ TEST_F(MainWindow, MemoryPanelAndBusyCursor)
 
 TEST_F(MainWindow, AddSupportShowsTheScanAloneAndMarksTheProjectChangedOnOk)
 {
-    Open();
+    OpenWindow();
     QAction* add = window->CommandAction(MainCommand::ModifyAddSupport);
     ASSERT_NE(add, nullptr);
     EXPECT_FALSE(add->isEnabled()); // no scan yet

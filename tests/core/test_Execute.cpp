@@ -1,5 +1,6 @@
 #include "core/Execute.h"
 #include "tests/support/EnvScope.h"
+#include "tests/support/ScratchDesktop.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
 
@@ -32,18 +33,6 @@ bool WaitForLines(const fs::path& p, std::vector<std::string>& lines)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-// A script that writes its argument count and arguments, one a line, into <folder>/args.txt.
-fs::path WriteRecorder(const fs::path& folder, const char* name = "record args.sh")
-{
-    fs::path script = folder / name;
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "out=\"$(dirname \"$0\")/args\"\n"
-                             "{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
-                             "mv \"$out.part\" \"$out.txt\"\n";
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
 }
 
 } // namespace
@@ -173,28 +162,7 @@ namespace {
 // folders, no desktop is named and no editor is set, so only what a test writes there counts.
 class TextEditorDesktop : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(m_dir.path / "data" / "applications");
-        fs::create_directories(m_dir.path / "config");
-        fs::create_directories(m_dir.path / "bin");
-        m_env.Set("XDG_DATA_HOME", (m_dir.path / "data").c_str())
-            .Set("XDG_DATA_DIRS", (m_dir.path / "no-system-data").c_str())
-            .Set("XDG_CONFIG_HOME", (m_dir.path / "config").c_str())
-            .Set("XDG_CONFIG_DIRS", (m_dir.path / "no-system-config").c_str())
-            .Set("XDG_CURRENT_DESKTOP", nullptr)
-            .Set("VISUAL", nullptr)
-            .Set("EDITOR", nullptr);
-        m_recorder = WriteRecorder(m_dir.path / "bin");
-    }
-
-    // Makes a desktop entry the default application for text/plain.
-    void SetTextDefault(const std::string& entryLines)
-    {
-        std::ofstream(m_dir.path / "data" / "applications" / "kl-recorder.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Recorder\n" << entryLines << "\nMimeType=text/plain;\n";
-        std::ofstream(m_dir.path / "config" / "mimeapps.list") << "[Default Applications]\ntext/plain=kl-recorder.desktop\n";
-    }
+    void SetUp() override { m_recorder = WriteRecorder(m_desktop.Bin()); }
 
     // The arguments the recorder was started with, or nothing when it was not (waits a while).
     std::vector<std::string> Recorded()
@@ -217,7 +185,7 @@ protected:
     }
 
     TempFolder m_dir;
-    EnvScope m_env;
+    ScratchDesktop m_desktop{m_dir.path};
     fs::path m_recorder;
 };
 
@@ -242,7 +210,7 @@ TEST_F(TextEditorDesktop, TheTextPlainDefaultGetsTheFileAsOneArgument)
     };
     const std::string plain = Document("part.nc");
     for (const Case& c : cases) {
-        SetTextDefault(c.line);
+        m_desktop.SetTextDefault(c.line);
         ASSERT_TRUE(OpenInTextEditor(plain)) << c.line;
         std::vector<std::string> expected = c.before;
         expected.push_back(plain);
@@ -250,7 +218,7 @@ TEST_F(TextEditorDesktop, TheTextPlainDefaultGetsTheFileAsOneArgument)
         EXPECT_EQ(Recorded(), expected) << c.line;
     }
 
-    SetTextDefault(exec + " %f");
+    m_desktop.SetTextDefault(exec + " %f");
     for (const char* name : {"my jobs part one.NC", "it's \"quoted\".nc", "$(touch pwned) `id`.nc", "-n.nc", "a;b|c&.nc"}) {
         const std::string doc = Document(name);
         ASSERT_TRUE(OpenInTextEditor(doc)) << name;
@@ -297,7 +265,7 @@ TEST_F(TextEditorDesktop, FallsBackToTheUsersEditorAndPassesOverWhatCannotShowTh
     for (const Case& c : cases) {
         fs::remove(m_dir.path / "config" / "mimeapps.list");
         if (!c.defaultEntry.empty())
-            SetTextDefault(c.defaultEntry);
+            m_desktop.SetTextDefault(c.defaultEntry);
         EnvScope env;
         env.Set("VISUAL", c.visual).Set("EDITOR", c.editor);
         EXPECT_EQ(OpenInTextEditor(doc), !c.expected.empty()) << c.what;

@@ -170,6 +170,28 @@ void ExpectTakenAsAnotherVersion(Bytes block, T& rec, int (*read)(std::FILE*, T&
     EXPECT_EQ(BytesOf(rec), Bytes(block.begin(), block.begin() + sizeof(T)));
 }
 
+// A damaged project block (block) is refused with message by both readers and changes nothing:
+// read into a copy of the current record (other) says it took nothing and leaves the copy as it
+// was, and readCurrent leaves current as it was; both hold before.
+template <class T>
+void ExpectBlockRefusedByBothReaders(const Bytes& block, ScriptedUserInterface& ui, const std::string& message,
+                                     T other, const T& current, const Bytes& before,
+                                     int (*read)(std::FILE*, T&, bool&), int (*readCurrent)(std::FILE*))
+{
+    std::FILE* f = MemoryFile(block);
+    ASSERT_NE(f, nullptr);
+    ui.ExpectMessage(message);
+    bool taken = true;
+    EXPECT_EQ(read(f, other, taken), 1);
+    EXPECT_FALSE(taken);
+    std::rewind(f);
+    ui.ExpectMessage(message);
+    EXPECT_EQ(readCurrent(f), 1);
+    std::fclose(f);
+    EXPECT_EQ(BytesOf(current), before);
+    EXPECT_EQ(BytesOf(other), before);
+}
+
 // A record taken from a project block of another version (block, with the version text at
 // offset 4) is saved as the default file (file) with this program's version text, so it loads
 // back there with every other byte; the record itself keeps what it was read with.

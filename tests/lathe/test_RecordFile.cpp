@@ -15,6 +15,33 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace {
+
+// Runs op on a fresh tool record that names the file "kept": op's result, or 20 when op changed the
+// record.
+int OnKeptTool(const std::function<int(Cnc&)>& op)
+{
+    auto tool = std::make_unique<Cnc>();
+    CopyTextField(KL_FIELD(tool->fileName), "kept");
+    const PARM before = *tool;
+    const int r = op(*tool);
+    return std::memcmp(&before, static_cast<const PARM*>(tool.get()), sizeof(PARM)) == 0 ? r : 20;
+}
+
+// Runs op on the default strategy under the shown name "kept": op's result, or 20 when op changed
+// the record or the name.
+int OnKeptStrategy(const std::function<int(T_STRATEGY&, std::string&)>& op)
+{
+    T_STRATEGY rec{};
+    SetDefaultStrategy(rec);
+    const T_STRATEGY before = rec;
+    std::string name = "kept";
+    const int r = op(rec, name);
+    return std::memcmp(&before, &rec, sizeof rec) == 0 && name == "kept" ? r : 20;
+}
+
+} // namespace
+
 TEST(RecordFile, OnlyRegularFilesAreRead)
 {
     TempFolder dir;
@@ -29,19 +56,9 @@ TEST(RecordFile, OnlyRegularFilesAreRead)
 
     using Load = std::function<int(const std::string&)>;
     const std::pair<const char*, Load> loaders[] = {
-        {"tool", [](const std::string& f) {
-             auto tool = std::make_unique<Cnc>();
-             const PARM before = *tool;
-             const int r = tool->LoadFile(f);
-             return std::memcmp(&before, static_cast<const PARM*>(tool.get()), sizeof(PARM)) == 0 ? r : 20;
-         }},
+        {"tool", [](const std::string& f) { return OnKeptTool([&f](Cnc& tool) { return tool.LoadFile(f); }); }},
         {"strategy", [](const std::string& f) {
-             T_STRATEGY rec{};
-             SetDefaultStrategy(rec);
-             const T_STRATEGY before = rec;
-             std::string name = "kept";
-             const int r = LoadStrategyFile(rec, f, name);
-             return std::memcmp(&before, &rec, sizeof rec) == 0 && name == "kept" ? r : 20;
+             return OnKeptStrategy([&f](T_STRATEGY& rec, std::string& name) { return LoadStrategyFile(rec, f, name); });
          }},
     };
     for (const std::string& file : {std::string("/dev/zero"), fifo, folder}) {
@@ -76,19 +93,9 @@ TEST(RecordFile, OnlyRegularFilesAreWritten)
     TempFolder dir;
     using Save = std::function<int(const std::string&)>;
     const std::pair<const char*, Save> savers[] = {
-        {"tool", [](const std::string& f) {
-             auto tool = std::make_unique<Cnc>();
-             CopyTextField(KL_FIELD(tool->fileName), "kept");
-             const PARM before = *tool;
-             const int r = tool->SaveFile(f);
-             return std::memcmp(&before, static_cast<const PARM*>(tool.get()), sizeof(PARM)) == 0 ? r : 20;
-         }},
+        {"tool", [](const std::string& f) { return OnKeptTool([&f](Cnc& tool) { return tool.SaveFile(f); }); }},
         {"strategy", [](const std::string& f) {
-             T_STRATEGY rec{};
-             SetDefaultStrategy(rec);
-             std::string name = "kept";
-             const int r = SaveStrategyFile(rec, f, name);
-             return name == "kept" ? r : 20;
+             return OnKeptStrategy([&f](T_STRATEGY& rec, std::string& name) { return SaveStrategyFile(rec, f, name); });
          }},
     };
     for (const char* extension : {".CNC", ".MS"}) {

@@ -203,19 +203,9 @@ TEST(MachineFile, DamagedFilesAndBlocksAreRefusedAndChangeNothing)
         EXPECT_EQ(BytesOf(MachineDef), before);
         if (bad.fileOnly)
             continue;
-        std::FILE* f = MemoryFile(b);
-        ASSERT_NE(f, nullptr);
-        ui.ExpectMessage("The machine definition block of the project file is damaged");
-        T_MACHINE other = DistinctMachine();
-        bool taken = true;
-        EXPECT_EQ(ReadMachineFromProject(f, other, taken), 1);
-        EXPECT_FALSE(taken);
-        std::rewind(f);
-        ui.ExpectMessage("The machine definition block of the project file is damaged");
-        EXPECT_EQ(ReadMachineFromProject(f), 1);
-        std::fclose(f);
-        EXPECT_EQ(BytesOf(MachineDef), before);
-        EXPECT_EQ(BytesOf(other), before);
+        ExpectBlockRefusedByBothReaders(b, ui, "The machine definition block of the project file is damaged",
+                                        DistinctMachine(), MachineDef, before, ReadMachineFromProject,
+                                        ReadMachineFromProject);
     }
 }
 

@@ -177,19 +177,9 @@ TEST(PostOptionsFile, DamagedFilesAndBlocksAreRefusedAndChangeNothing)
         EXPECT_EQ(BytesOf(PostOptions), before);
         if (bad.fileOnly)
             continue;
-        std::FILE* f = MemoryFile(b);
-        ASSERT_NE(f, nullptr);
-        ui.ExpectMessage("The post processor options block of the project file is damaged");
-        T_PPOPTIONS other = DistinctOptions();
-        bool taken = true;
-        EXPECT_EQ(ReadPostOptionsFromProject(f, other, taken), 1);
-        EXPECT_FALSE(taken);
-        std::rewind(f);
-        ui.ExpectMessage("The post processor options block of the project file is damaged");
-        EXPECT_EQ(ReadPostOptionsFromProject(f), 1);
-        std::fclose(f);
-        EXPECT_EQ(BytesOf(PostOptions), before);
-        EXPECT_EQ(BytesOf(other), before);
+        ExpectBlockRefusedByBothReaders(b, ui, "The post processor options block of the project file is damaged",
+                                        DistinctOptions(), PostOptions, before, ReadPostOptionsFromProject,
+                                        ReadPostOptionsFromProject);
     }
 }
 

@@ -10,13 +10,12 @@
 #include "scan/Objlib.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <utility>
 #include <vector>
@@ -295,7 +294,8 @@ TEST(Cropmesh, ACutPointStaysOnItsEdgeAtTheCoordinateLimit)
         {"upper plane, cut at -limit", 1.5e14 + 0.375, -L, -9e14, 1e14, 1e14 - hair, Down},
         {"lower plane, cut at +limit", -1.5e14 - 0.375, L, 9e14, -1e14, -1e14 + hair, Up},
     };
-    const std::filesystem::path obj = std::filesystem::temp_directory_path() / "crop_at_the_limit.obj";
+    TempFolder dir;
+    const std::string obj = dir / "crop_at_the_limit.obj";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTriangleMesh m;
@@ -316,10 +316,9 @@ TEST(Cropmesh, ACutPointStaysOnItsEdgeAtTheCoordinateLimit)
         CTriangleMesh back;
         EXPECT_EQ(ReadBackThroughProjectBlock(m, back), 0) << ui.LastMessage();
         EXPECT_EQ(back.VertexCount(), m.VertexCount());
-        ASSERT_EQ(SaveObjFile(obj.string(), &m), 0);
+        ASSERT_EQ(SaveObjFile(obj, &m), 0);
         CTriangleMesh imported;
-        EXPECT_EQ(LoadObjFile(obj.string(), &imported), 0) << ui.LastMessage();
+        EXPECT_EQ(LoadObjFile(obj, &imported), 0) << ui.LastMessage();
         EXPECT_EQ(imported.FaceCount(), 2);
     }
-    std::filesystem::remove(obj);
 }

@@ -116,6 +116,24 @@ void BuildGrid(CTriangleMesh& mesh, const CVec3& origin, int nx, int ny, double 
     BuildHeightField(mesh, origin, nx, ny, dx, dy, nullptr, update);
 }
 
+void BuildHexagonFan(CTriangleMesh& mesh, double x, bool update)
+{
+    const double pi = std::numbers::pi;
+    const int centre = mesh.AddVertex(x, 10, 0);
+    for (int i = 0; i < 6; ++i) mesh.AddVertex(x, 100 * std::cos(i * pi / 3), 100 * std::sin(i * pi / 3));
+    for (int i = 0; i < 6; ++i) mesh.AddFace(centre, centre + 1 + i, centre + 1 + (i + 1) % 6);
+    Finish(mesh, update);
+}
+
+void BuildSlantedTriangle(CTriangleMesh& mesh, double x, double size, bool update)
+{
+    const int a = mesh.AddVertex(x, 1e9, 0);
+    const int b = mesh.AddVertex(x, 1e9, size);
+    const int c = mesh.AddVertex(x - size, 1e9, 0);
+    mesh.AddFace(a, b, c);
+    Finish(mesh, update);
+}
+
 std::string CheckMeshConsistency(const CTriangleMesh& mesh)
 {
     const int nv = mesh.VertexCount(), nf = mesh.FaceCount();

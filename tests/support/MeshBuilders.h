@@ -35,6 +35,15 @@ void BuildGrid(CTriangleMesh& mesh, const CVec3& origin, int nx, int ny, double 
 void BuildHeightField(CTriangleMesh& mesh, const CVec3& origin, int nx, int ny, double dx, double dy,
                       const std::function<double(double, double)>& height, bool update = true);
 
+// Flat hexagonal fan standing in the plane at x: the rim, vertices 1..6, on radius 100 about the
+// X axis, the centre vertex 0 at (x, 10, 0), off the middle, so smoothing moves it; 6 faces.
+void BuildHexagonFan(CTriangleMesh& mesh, double x, bool update = true);
+
+// One triangle at a small angle above the X axis, at y = 1e9: corners (x, 0), (x, size) and
+// (x - size, 0) in z. The radius of the corners at x is about x + 5e17 / x (x + 500 at 1e15), and
+// mirroring snaps their angle onto the axis, so the mirrored x is that radius.
+void BuildSlantedTriangle(CTriangleMesh& mesh, double x, double size, bool update = true);
+
 // Checks the mesh's own invariants from outside: every corner is a valid vertex index, and each
 // vertex's face list is ascending, without repeats, and names exactly the faces that have the
 // vertex as a corner. Returns an empty text when they hold, else the first violation found.
