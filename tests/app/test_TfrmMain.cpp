@@ -954,7 +954,7 @@ TEST_F(MainWindow, SavedMaximisedWindowReturnsOntoTheScreen)
     View.WindowHeight = saved.height();
     ASSERT_EQ(WriteViewFile(), 0);
     std::memset(&View, 0, sizeof View);
-    Open();
+    OpenWindow();
     EXPECT_TRUE(window->isMaximized());
     window->setWindowState(Qt::WindowNoState);
     ASSERT_TRUE(WaitFor([&] { return !window->isMaximized() && area.contains(window->frameGeometry()); }, 3000))
