@@ -226,36 +226,47 @@ CVec3 CTriangleMesh::InverseTransformPoint(const CVec3& p) const
 
 // ---- The coordinate limit of the readers ----
 
-bool CTriangleMesh::FitsCoordinateLimit(const double M[16], const CVec3* positions) const
+MeshLimit CTriangleMesh::CoordinateLimitLevel(const double M[16], const CVec3* positions) const
 {
-    if (!AreUsableCoordinates(M, 16)) return false;
+    if (!AreUsableCoordinates(M, 16)) return MeshLimit::Beyond;
     const auto entry = [M](int i) { return M[i]; };
+    MeshLimit level = MeshLimit::Fits;
     int i = 0;
     for (const CVertex& v : m_Vertices) {
         const CVec3& q = positions ? positions[i] : v.m_Pos;
         ++i;
-        if (!UsablePoint(q) || !UsablePoint(PlaceBy(entry, q))) return false;
+        if (!UsablePoint(q)) return MeshLimit::Beyond;
+        if (level == MeshLimit::Fits && !UsablePoint(PlaceBy(entry, q))) level = MeshLimit::Reopens;
     }
-    return true;
+    return level;
 }
 
-bool CTriangleMesh::FitsCoordinateLimit() const
+MeshLimit CTriangleMesh::CoordinateLimitLevel() const
 {
     double M[16];
     GetMatrix(M);
-    return FitsCoordinateLimit(M);
+    return CoordinateLimitLevel(M);
 }
+
+bool CTriangleMesh::FitsCoordinateLimit(const double M[16], const CVec3* positions) const
+{
+    return CoordinateLimitLevel(M, positions) == MeshLimit::Fits;
+}
+
+bool CTriangleMesh::FitsCoordinateLimit() const { return CoordinateLimitLevel() == MeshLimit::Fits; }
 
 bool CTriangleMesh::CheckEditWithinLimit(const double M[16], const CVec3* positions) const
 {
-    if (FitsCoordinateLimit(M, positions) || !FitsCoordinateLimit()) return true;
+    const MeshLimit after = CoordinateLimitLevel(M, positions);
+    if (after == MeshLimit::Fits || after >= CoordinateLimitLevel()) return true;
     ReportBeyondCoordinateLimit();
     return false;
 }
 
-bool CTriangleMesh::PointFitsCoordinateLimit(const CVec3& p) const
+MeshLimit CTriangleMesh::PointLimitLevel(const CVec3& p) const
 {
-    return UsablePoint(p) && UsablePoint(TransformPoint(p));
+    if (!UsablePoint(p)) return MeshLimit::Beyond;
+    return UsablePoint(TransformPoint(p)) ? MeshLimit::Fits : MeshLimit::Reopens;
 }
 
 int ReportBeyondCoordinateLimit()

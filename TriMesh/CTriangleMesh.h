@@ -56,6 +56,10 @@ constexpr int MESH_GRID_SHARED_CELLS = 32;
 // anything changes: the caller's undo copy.
 using MeshChangeHook = std::function<void()>;
 
+// How far a scan keeps within the coordinate limit of the readers, in ascending order
+// (CTriangleMesh::CoordinateLimitLevel).
+enum class MeshLimit { Beyond, Reopens, Fits };
+
 #pragma pack(push, 1)
 // The mesh header: the same bytes in memory and in the project file (little-endian).
 // Members of a packed record may lie unaligned: read and write them by value (the accessors of
@@ -184,21 +188,28 @@ public:
     CVec3 InverseTransformPoint(const CVec3& p) const;
 
     // ---- The coordinate limit of the readers ----
-    // Whether the scan placed by M, with its vertices at positions (object coordinates, one per
-    // vertex; null: where they are now), lies within MAX_MESH_COORDINATE: every entry of M, every
-    // object position and every placed position, computed as TransformPoint computes it (so the
-    // placed box as well). Only such a scan saves into a project that reopens and exports to files
-    // that the readers take again.
+    // How far the scan placed by M, with its vertices at positions (object coordinates, one per
+    // vertex; null: where they are now), keeps within MAX_MESH_COORDINATE. Fits: every entry of M,
+    // every object position and every placed position, computed as TransformPoint computes it (so
+    // the placed box as well); only such a scan saves into a project that reopens and exports to
+    // files that the readers take again. Reopens: only placed positions lie beyond, so the
+    // project's mesh block still takes it (an earlier release placed scans so). Beyond otherwise.
+    MeshLimit CoordinateLimitLevel(const double M[16], const CVec3* positions = nullptr) const;
+    // The level of the scan as it is.
+    MeshLimit CoordinateLimitLevel() const;
+    // Whether the level of M and positions is Fits.
     bool FitsCoordinateLimit(const double M[16], const CVec3* positions = nullptr) const;
     // Whether the scan as it is lies within the limit.
     bool FitsCoordinateLimit() const;
-    // Whether an edit to placement M and positions keeps the scan within the limit; when it would
-    // take a scan that lies within it beyond, the refusal of the edit is shown
-    // (ReportBeyondCoordinateLimit) and the result is false. A scan beyond the limit already
-    // (made by no reader) may be edited.
+    // Whether an edit to placement M and positions keeps the scan within the limit as far as it
+    // is now (the level does not drop, see CoordinateLimitLevel); otherwise the refusal of the
+    // edit is shown (ReportBeyondCoordinateLimit) and the result is false. So a scan that lies
+    // beyond already (made by no reader) may be edited, but an edit never takes away what lets
+    // it save and reopen.
     bool CheckEditWithinLimit(const double M[16], const CVec3* positions = nullptr) const;
-    // Whether the object position p and its place under the current placement are within the limit.
-    bool PointFitsCoordinateLimit(const CVec3& p) const;
+    // The level of the object position p alone under the current placement (its entries not
+    // looked at): Fits when p and its place are within the limit, Reopens when p only.
+    MeshLimit PointLimitLevel(const CVec3& p) const;
 
     // The edits of the placement below refuse a result beyond the coordinate limit (see
     // CheckEditWithinLimit): the refusal is shown, nothing changes, beforeChange does not run and

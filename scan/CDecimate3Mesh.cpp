@@ -644,7 +644,7 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
         m_BorderWeight = borderWeight;
         m_CosLimit = cosLimit;
         m_MinQuality = minQuality;
-        m_KeepWithinLimit = m_Mesh->FitsCoordinateLimit();
+        m_Limit = m_Mesh->CoordinateLimitLevel();
 
         const int step = n / 50 + 1;
         for (int q = 0; q < n; ++q) {
@@ -672,9 +672,9 @@ int CDecimate3Mesh::Decimate(double maxError, double cosLimit, double borderWeig
                 // Rounding can take the error of an exact fit a little below 0; it still is no
                 // error below a limit of 0.
                 if (!(std::max(error, 0.0) < maxError)) continue;
-                // The optimal point of a quadric may lie outside the scan; a scan within the
-                // coordinate limit of the readers is kept within it, so it still saves and reopens.
-                if (m_KeepWithinLimit && !m_Mesh->PointFitsCoordinateLimit(p)) continue;
+                // The optimal point of a quadric may lie outside the scan; the scan is kept within
+                // the coordinate limit of the readers as far as it is, so it still saves and reopens.
+                if (m_Mesh->PointLimitLevel(p) < m_Limit) continue;
                 MarkSharedFaces(q, s);
                 // (the tests in any order give the same verdict; the one that fails most often first)
                 if (RemovesLastFaces(q, s) || IsEitherCollapseBad(s, q, p) || BreaksTopology(q, s))

@@ -100,7 +100,7 @@ private:
     double m_BorderWeight = 0.0;
     double m_CosLimit = 1.0;
     double m_MinQuality = 0.0;
-    bool m_KeepWithinLimit = false;   // the scan lies within the coordinate limit of the readers
+    MeshLimit m_Limit = MeshLimit::Beyond;   // how far the scan keeps within the coordinate limit
     CTriangleMesh* m_Mesh;
     // Quadric of vertex v: m_QuadricPool[m_QuadricSlot[v]], none while the slot is -1.
     std::vector<int32_t> m_QuadricSlot;

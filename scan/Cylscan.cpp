@@ -67,11 +67,7 @@ int FinishCylinderMesh(CTriangleMesh& mesh, CScanFileReader& file, const T_SCANC
     mesh.DeleteBorderFaces();
     if (!unroll) MapOntoCylinder(mesh, angleAxis, axialAxis);
     DeleteDegenerateFaces(mesh);
-    if (!mesh.FitsCoordinateLimit()) {
-        mesh.MakeEmpty();
-        file.FailBeyondLimit();
-        return file.ReportError();
-    }
+    if (file.CheckWithinLimit(mesh)) return 1;
     mesh.UpdateDerivedData();
     return 0;
 }

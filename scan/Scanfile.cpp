@@ -234,7 +234,14 @@ int CScanFileReader::Fail(Failure failure, int profileIndex, int count)
 int CScanFileReader::FailNotFinite(int profileIndex) { return Fail(Failure::NotFinite, profileIndex); }
 int CScanFileReader::FailTooFewPoints() { return Fail(Failure::TooFew); }
 int CScanFileReader::FailExtents() { return Fail(Failure::Extents); }
-int CScanFileReader::FailBeyondLimit() { return Fail(Failure::BeyondLimit); }
+
+int CScanFileReader::CheckWithinLimit(CTriangleMesh& mesh)
+{
+    if (mesh.FitsCoordinateLimit()) return 0;
+    mesh.MakeEmpty();
+    Fail(Failure::BeyondLimit);
+    return ReportError();
+}
 
 int CScanFileReader::ReportError()
 {
@@ -371,6 +378,7 @@ int LoadReliefScan(CTriangleMesh& mesh, const std::string& fileName)
     file.Close();
 
     SetMatrixFromScanAxes(mesh, coordSys);
+    if (file.CheckWithinLimit(mesh)) return 1;
     mesh.SetDirection(CVec3(0.0, 0.0, -1.0));
     PlanarGeometry::Delauney2DTriangulate(mesh, mesh.GetDirection(), 0);   // ESC leaves the points alone
     mesh.DeleteBorderFaces();

@@ -14,8 +14,9 @@
 //
 // Damaged files. Every count is checked against the file before anything is read or allocated
 // from it; a profile whose point count is negative or above PointsPerProfile, a number that is
-// not finite, a file that ends early and a scan that leaves fewer than three points are refused
-// with a message. A refused file leaves the mesh empty: never a part of a scan.
+// not finite, a file that ends early, a scan that leaves fewer than three points and a scan
+// whose placement puts it beyond the coordinate limit of the readers are refused with a message.
+// A refused file leaves the mesh empty: never a part of a scan.
 
 #include "TriMesh/CVec3.h"
 #include "TriMesh/Kappa.h"
@@ -163,8 +164,10 @@ public:
     int FailNotFinite(int profileIndex);
     int FailTooFewPoints();
     int FailExtents();
-    // The finished scan would lie beyond the coordinate limit (the unrolled angle, the placement).
-    int FailBeyondLimit();
+    // 0 when the placed scan in mesh lies within the coordinate limit of the readers; otherwise
+    // (the placement, the unrolled angle or the backlash take it beyond) the mesh is emptied and
+    // the refusal shown as ReportError shows it: 1.
+    int CheckWithinLimit(CTriangleMesh& mesh);
 
     // Closes the file and shows the message of the kept failure. Returns 1.
     int ReportError();

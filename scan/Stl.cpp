@@ -643,8 +643,8 @@ private:
     static constexpr uint32_t kPiece = 8192;       // records per piece of work of a round
     static constexpr uint32_t kMaxRound = 1u << 19;
     static constexpr int kMaxPieces = kMaxRound / kPiece;
-    static constexpr int kMaxParts = 16;
-    static_assert(kMaxParts == MAX_LOOP_PROCESSORS, "the welder keeps a flag and a read block per part of a loop");
+    // A flag and a read block per part of a loop: as many as a loop has parts at most.
+    static constexpr int kMaxParts = MAX_LOOP_PROCESSORS;
 
     struct Point {
         uint32_t k[3];   // keys of x, y, z
@@ -1105,17 +1105,6 @@ int TooManyError(const std::string& fileName)
     return ErrorMessage("STL file \"%s\" holds more triangles than a mesh can take.", fileName.c_str());
 }
 
-// ExpectSTLKeyword.
-bool Expect(CStlWordReader& r, std::string_view keyword)
-{
-    std::string_view w;
-    r.NextWord(w);
-    if (SameWord(w, keyword)) return true;
-    SyntaxError(keyword, w);
-    r.Close();
-    return false;
-}
-
 int ReadError(const std::string& fileName)
 {
     return ErrorMessage("Can't read from file \"%s\"", fileName.c_str());
@@ -1128,12 +1117,12 @@ int ReadError(const std::string& fileName)
 int ParseFacet(CStlWordReader& r, float* v, bool& finite, std::string& scratch)
 {
     std::string_view w;
-    if (!Expect(r, "normal")) return 1;
+    if (!ExpectSTLKeyword(r, "normal")) return 1;
     for (int i = 0; i < 3; ++i) r.NextWord(w);
-    if (!Expect(r, "outer") || !Expect(r, "loop")) return 1;
+    if (!ExpectSTLKeyword(r, "outer") || !ExpectSTLKeyword(r, "loop")) return 1;
     finite = true;
     for (int c = 0; c < 3; ++c) {
-        if (!Expect(r, "vertex")) return 1;
+        if (!ExpectSTLKeyword(r, "vertex")) return 1;
         for (int i = 0; i < 3; ++i) {
             r.NextWord(w);
             if (v) {
@@ -1145,7 +1134,7 @@ int ParseFacet(CStlWordReader& r, float* v, bool& finite, std::string& scratch)
             }
         }
     }
-    if (!Expect(r, "endloop") || !Expect(r, "endfacet")) return 1;
+    if (!ExpectSTLKeyword(r, "endloop") || !ExpectSTLKeyword(r, "endfacet")) return 1;
     return 0;
 }
 
@@ -1337,9 +1326,14 @@ bool CStlWordReader::NextWord(std::string_view& word)
     return true;
 }
 
-bool ExpectSTLKeyword(CStlWordReader& file, const char* keyword)
+bool ExpectSTLKeyword(CStlWordReader& file, std::string_view keyword)
 {
-    return Expect(file, keyword);
+    std::string_view w;
+    file.NextWord(w);
+    if (SameWord(w, keyword)) return true;
+    SyntaxError(keyword, w);
+    file.Close();
+    return false;
 }
 
 namespace {

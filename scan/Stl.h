@@ -107,4 +107,4 @@ private:
 // Reads the next word and tells whether it equals keyword, ignoring case. On a mismatch (also
 // at the end of the file, where the word read is empty) it shows the box "Syntax error in STL
 // file" with 'Expected "<keyword>" got "<word>"' and "File aborted!", and closes the file.
-bool ExpectSTLKeyword(CStlWordReader& file, const char* keyword);
+bool ExpectSTLKeyword(CStlWordReader& file, std::string_view keyword);

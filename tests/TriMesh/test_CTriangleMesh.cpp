@@ -358,6 +358,55 @@ TEST(CTriangleMesh, AScanBeyondTheLimitAlreadyMayStillBeEdited)
     EXPECT_EQ(m.GetBoxMax().x, 10);
 }
 
+// A scan whose placed positions lie beyond the limit while its placement entries and object
+// positions do not (an earlier release turned scans so) still reads back from its mesh block. It
+// may be edited, as long as the edit keeps it so: an edit that would put an object position or a
+// placement entry beyond is refused, since the result could no longer be opened; one that brings
+// it within the limit is taken.
+TEST(CTriangleMesh, AnEditOfAScanPlacedBeyondTheLimitKeepsItReopening)
+{
+    const double a = 9e14;   // the diagonal of the square of side a, turned onto an axis, is 1.27e15
+    const double c = std::sqrt(0.5);
+    const double turned[16] = {c, c, 0, 0, -c, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const auto build = [&](CTriangleMesh& m) {
+        BuildCube(m, CVec3(0, 0, 0), CVec3(a, a, 10));
+        m.SetMatrix(turned);
+        m.UpdateDerivedData();
+    };
+    using Edit = std::function<bool(CTriangleMesh&)>;
+    const double entryBeyond[16] = {c, c, 0, 0, -c, c, 0, 0, 0, 0, 1, 0, 2e15, 0, 0, 1};
+    double identity[16];
+    MatIdentity(identity);
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool refused;
+    } const cases[] = {
+        {"move a little", [](CTriangleMesh& m) { return m.Translate(CVec3(1, 0, 0)); }, false},
+        {"scale the object positions beyond",
+         [](CTriangleMesh& m) { return m.Scale(CVec3(0, 0, 0), CVec3(1e20, 1e20, 1e20)); }, true},
+        {"scale x by 2", [](CTriangleMesh& m) { return m.Scale(CVec3(0, 0, 0), CVec3(2, 1, 1)); }, true},
+        {"a placement entry beyond", [&](CTriangleMesh& m) { return m.ChangePlacement(entryBeyond); }, true},
+        {"turn back within", [&](CTriangleMesh& m) { return m.ChangePlacement(identity); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScriptedUserInterface ui;
+        CTriangleMesh m;
+        build(m);
+        ASSERT_EQ(m.CoordinateLimitLevel(), MeshLimit::Reopens);
+        CTriangleMesh first;
+        ASSERT_EQ(ReadBackThroughProjectBlock(m, first), 0) << "the mesh block takes it";
+        const SavedMeshState before = SavedMeshState::Of(m);
+        if (k.refused) ui.ExpectMessage("beyond the largest coordinate that project and scan files can hold (1e+15 mm)");
+        EXPECT_EQ(k.edit(m), !k.refused);
+        if (k.refused) EXPECT_TRUE(SavedMeshState::Of(m) == before) << "the scan stays as it was";
+        else EXPECT_EQ(ui.Messages().size(), 0u) << ui.LastMessage();
+        CTriangleMesh back;
+        EXPECT_EQ(ReadBackThroughProjectBlock(m, back), 0) << ui.LastMessage();
+    }
+}
+
 // What the limit covers: each of the 16 placement entries, each object position, each placed
 // position; exactly the limit is inside, anything beyond or not a number outside.
 TEST(CTriangleMesh, FitsCoordinateLimitCoversEntriesObjectAndPlacedPositions)

@@ -1,6 +1,7 @@
 #include "scan/CDecimate3Mesh.h"
 
 #include "TriMesh/CTriangleMesh.h"
+#include "TriMesh/Matrixop.h"
 #include "core/Progressbar.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
@@ -789,5 +790,45 @@ TEST(CDecimate3Mesh, AScanAtTheCoordinateLimitStaysWithinIt)
         CTriangleMesh back;
         EXPECT_EQ(ReadBackThroughProjectBlock(mesh, back), 0) << ui.LastMessage();
         EXPECT_EQ(back.VertexCount(), mesh.VertexCount());
+    }
+}
+
+// The same spheres, placed so that they lie beyond the limit while their object positions reach
+// it (an earlier release turned and moved scans so, and the project block takes them): decimated,
+// their object positions stay within the limit, so they still save and reopen.
+TEST(CDecimate3Mesh, AScanPlacedBeyondTheLimitKeepsItsPositionsWithinIt)
+{
+    ScriptedUserInterface ui;
+    const double L = MAX_MESH_COORDINATE;
+    struct Case {
+        const char* name;
+        CVec3 centre;   // of a sphere of radius r whose pole or equator touches the limit
+        double r, e;
+        CVec3 shift;    // the placement's translation: 5e14 outwards
+    };
+    const Case cases[] = {
+        {"top pole at +limit", CVec3(0, 0, L - 50), 50, 2.0, CVec3(0, 0, 5e14)},
+        {"bottom pole at -limit", CVec3(0, 0, -L + 50), 50, 2.0, CVec3(0, 0, -5e14)},
+        {"equator at +limit in x", CVec3(L - 200, 0, 0), 200, 5.0, CVec3(5e14, 0, 0)},
+        {"equator at -limit in y", CVec3(0, -L + 200, 0), 200, 5.0, CVec3(0, -5e14, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTriangleMesh mesh;
+        BuildSphere(mesh, c.centre, c.r, 48, 24);
+        double M[16];
+        MatIdentity(M);
+        for (int a = 0; a < 3; ++a) M[12 + a] = c.shift[a];
+        mesh.SetMatrix(M);
+        mesh.UpdateDerivedData();
+        ASSERT_EQ(mesh.CoordinateLimitLevel(), MeshLimit::Reopens);
+        const int before = mesh.FaceCount();
+        ASSERT_EQ(RunDecimate(mesh, CommandParams(mesh, c.e)), 0);
+        EXPECT_LT(mesh.FaceCount(), before / 2);
+        // The block reader refuses any object position beyond the limit.
+        CTriangleMesh back;
+        EXPECT_EQ(ReadBackThroughProjectBlock(mesh, back), 0) << ui.LastMessage();
+        EXPECT_EQ(back.VertexCount(), mesh.VertexCount());
+        EXPECT_EQ(back.CoordinateLimitLevel(), MeshLimit::Reopens);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -512,6 +513,51 @@ TEST_F(ReliefScan, EveryTruncationIsRefusedAndLeavesNoScan)
     ASSERT_TRUE(WriteBytes(path, whole));
     ScriptedUserInterface ui;
     EXPECT_EQ(Load(path).rc, 0);
+}
+
+// The coordinate system of a relief scan may stretch an axis by up to 1.1, and the backlash moves
+// the points along X: a scan whose points the reader takes (at most 1e15) can so be placed beyond
+// the coordinate limit, where it could be read and saved but never opened again. Such a scan is
+// refused and leaves no scan; just inside the limit it reads.
+TEST_F(ReliefScan, AScanPlacedBeyondTheCoordinateLimitIsRefused)
+{
+    struct Case {
+        const char* name;
+        double xAxis;      // x of the X axis
+        double xEnd;       // x of the profiles' last points
+        double backlash;   // 0: none
+        bool refused;
+    } const cases[] = {
+        {"X axis 1.1, placed at 0.99e15", 1.1, 9e14, 0, false},
+        {"X axis 1.1, placed at 1.045e15", 1.1, 9.5e14, 0, true},
+        {"backlash past the limit", 1.0, 9.99e14, 2e12, true},
+        {"backlash within the limit", 1.0, 9.9e14, 2e12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanFileSpec spec = MakeReliefScan(0.0, 0.0, 2, 3, c.xEnd / 2, 1.0, Plate);
+        spec.coordSys[3] = c.xAxis;
+        ImportOptions.Backlash = c.backlash != 0;
+        ImportOptions.BacklashDistance = c.backlash;
+        const std::string path = Write(spec, "far.vqm");
+        ScriptedUserInterface ui;
+        if (c.refused)
+            ui.ExpectMessage("The scan \"" + path + "\" would lie beyond the largest coordinate that project and "
+                             "scan files can hold (1e+15 mm)");
+        ScanLoad r = Load(path);
+        EXPECT_EQ(r.rc, c.refused ? 1 : 0);
+        EXPECT_EQ(r.mesh->VertexCount() == 0, c.refused);
+        EXPECT_EQ(ui.Messages().size(), c.refused ? 1u : 0u) << ui.LastMessage();
+        EXPECT_FALSE(ui.ProgressVisible());
+        if (!c.refused) {
+            double xmax = 0;
+            for (int i = 0; i < r.mesh->VertexCount(); ++i) xmax = std::max(xmax, r.mesh->GetVertexPos(i).x);
+            EXPECT_GT(c.xAxis * xmax, 9.8e14) << "near the limit";
+            EXPECT_TRUE(r.mesh->FitsCoordinateLimit());
+            CTriangleMesh back;
+            EXPECT_EQ(ReadBackThroughProjectBlock(*r.mesh, back), 0) << ui.LastMessage();
+        }
+    }
 }
 
 TEST_F(ReliefScan, FewerThanThreePointsIsAnError)
