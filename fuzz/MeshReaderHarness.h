@@ -3,7 +3,8 @@
 // a mesh (a new one with its cylinder box on, as the import does, or the given filled one), and
 // the promises are checked: refused → a message and the mesh exactly as before (for the scan
 // readers, whose promise is "no scan at all": a mesh without vertices and faces); accepted → the
-// mesh promises and the project round trip of the new scan.
+// mesh promises, the scan within the coordinate limit (placed as well, so that it exports to files
+// the readers take again) and the project round trip of the new scan.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "fuzz/FuzzSupport.h"
@@ -36,5 +37,7 @@ inline void RunMeshReader(const uint8_t* data, size_t size, const char* extensio
         return;
     }
     CheckMesh(mesh, reader);
+    FUZZ_CHECK(mesh.FitsCoordinateLimit(),
+               std::string(reader) + " accepted a scan placed beyond the coordinate limit: it would not open again");
     CheckScanInProject(mesh);
 }
