@@ -752,6 +752,25 @@ TEST(CDecimate3Mesh, ResultsStayAsTheyWere)
     }
 }
 
+namespace {
+
+// Spheres of radius r whose pole or equator touches the coordinate limit, decimated with error e;
+// out: the direction away from the origin in which the sphere touches the limit.
+struct SphereAtTheLimit {
+    const char* name;
+    CVec3 centre;
+    double r, e;
+    CVec3 out;
+};
+const SphereAtTheLimit kSpheresAtTheLimit[] = {
+    {"top pole at +limit", CVec3(0, 0, MAX_MESH_COORDINATE - 50), 50, 2.0, CVec3(0, 0, 1)},
+    {"bottom pole at -limit", CVec3(0, 0, -MAX_MESH_COORDINATE + 50), 50, 2.0, CVec3(0, 0, -1)},
+    {"equator at +limit in x", CVec3(MAX_MESH_COORDINATE - 200, 0, 0), 200, 5.0, CVec3(1, 0, 0)},
+    {"equator at -limit in y", CVec3(0, -MAX_MESH_COORDINATE + 200, 0), 200, 5.0, CVec3(0, -1, 0)},
+};
+
+} // namespace
+
 // A scan that reaches the coordinate limit of the readers, decimated with a large error: the
 // optimal point of a collapse may lie outside the surface, but never beyond the limit, so the
 // decimated scan saves into a project block that reads back. Checked with the block reader and
@@ -760,18 +779,7 @@ TEST(CDecimate3Mesh, AScanAtTheCoordinateLimitStaysWithinIt)
 {
     ScriptedUserInterface ui;
     const double L = MAX_MESH_COORDINATE;
-    struct Case {
-        const char* name;
-        CVec3 centre;   // of a sphere of radius r whose pole or equator touches the limit
-        double r, e;
-    };
-    const Case cases[] = {
-        {"top pole at +limit", CVec3(0, 0, L - 50), 50, 2.0},
-        {"bottom pole at -limit", CVec3(0, 0, -L + 50), 50, 2.0},
-        {"equator at +limit in x", CVec3(L - 200, 0, 0), 200, 5.0},
-        {"equator at -limit in y", CVec3(0, -L + 200, 0), 200, 5.0},
-    };
-    for (const Case& c : cases) {
+    for (const SphereAtTheLimit& c : kSpheresAtTheLimit) {
         SCOPED_TRACE(c.name);
         CTriangleMesh mesh;
         BuildSphere(mesh, c.centre, c.r, 48, 24);
@@ -799,26 +807,13 @@ TEST(CDecimate3Mesh, AScanAtTheCoordinateLimitStaysWithinIt)
 TEST(CDecimate3Mesh, AScanPlacedBeyondTheLimitKeepsItsPositionsWithinIt)
 {
     ScriptedUserInterface ui;
-    const double L = MAX_MESH_COORDINATE;
-    struct Case {
-        const char* name;
-        CVec3 centre;   // of a sphere of radius r whose pole or equator touches the limit
-        double r, e;
-        CVec3 shift;    // the placement's translation: 5e14 outwards
-    };
-    const Case cases[] = {
-        {"top pole at +limit", CVec3(0, 0, L - 50), 50, 2.0, CVec3(0, 0, 5e14)},
-        {"bottom pole at -limit", CVec3(0, 0, -L + 50), 50, 2.0, CVec3(0, 0, -5e14)},
-        {"equator at +limit in x", CVec3(L - 200, 0, 0), 200, 5.0, CVec3(5e14, 0, 0)},
-        {"equator at -limit in y", CVec3(0, -L + 200, 0), 200, 5.0, CVec3(0, -5e14, 0)},
-    };
-    for (const Case& c : cases) {
+    for (const SphereAtTheLimit& c : kSpheresAtTheLimit) {
         SCOPED_TRACE(c.name);
         CTriangleMesh mesh;
         BuildSphere(mesh, c.centre, c.r, 48, 24);
         double M[16];
         MatIdentity(M);
-        for (int a = 0; a < 3; ++a) M[12 + a] = c.shift[a];
+        for (int a = 0; a < 3; ++a) M[12 + a] = 5e14 * c.out[a]; // moved 5e14 outwards
         mesh.SetMatrix(M);
         mesh.UpdateDerivedData();
         ASSERT_EQ(mesh.CoordinateLimitLevel(), MeshLimit::Reopens);
