@@ -61,10 +61,10 @@ const char* CheckStrategy(const T_STRATEGY& r)
     for (double v : numbers)
         if (!std::isfinite(v))
             return "a number is not finite";
+    // The path is divided by du. A step across (dv) of 0 or less is a valid entry: the raw
+    // patterns then take their fewest passes and turns.
     if (!(r.stepAlong > 0))
         return "the step along the path (du) is not above 0";
-    if (!(r.stepAcross > 0))
-        return "the step across the path (dv) is not above 0";
     if ((r.layers || r.spiralLayers) && !(r.layerDepth > 0))
         return "the layer depth is not above 0";
     return nullptr;

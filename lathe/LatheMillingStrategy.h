@@ -138,8 +138,9 @@ int ReadStrategyFromProject(std::FILE* f);
 
 // Checks a strategy record as read from a file or a project: text fields ended within their
 // width, pattern, start corner and direction mode in range, switches 0 or 1, every number finite,
-// steps du and dv above 0, and the layer depth above 0 when layers are on (the spiral's layers
-// are cut with it too; the spiral's own depth is only stored and needs to be finite).
+// the step du above 0, and the layer depth above 0 when layers are on (the spiral's layers are
+// cut with it too; the spiral's own depth is only stored and needs to be finite). The step across
+// dv may be 0 or less: the raw patterns then take their fewest passes and turns.
 // Ranges may be stored reversed (start above end): the raw patterns handle them. The magic and
 // the version text are not checked here.
 // Returns null when sound, else a short reason.

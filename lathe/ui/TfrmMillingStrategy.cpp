@@ -658,14 +658,11 @@ bool TfrmMillingStrategy::FormToStrategy(T_STRATEGY& rec)
     std::memset(r.layerText, 0, sizeof r.layerText);
     std::memcpy(r.layerText, text.data(), n);
 
-    // Steps and depths that the path computation divides by, and that a strategy file must hold.
+    // The step along the path and the depths that the path computation divides by. The step
+    // across (the spiral's pitch) may be 0 or less: the patterns then take their fewest passes
+    // and a single turn.
     if (!(r.stepAlong > 0)) {
         ErrorMessage("Step along path (du) must be >0");
-        pages->setCurrentWidget(tabStep3);
-        return false;
-    }
-    if (!(r.stepAcross > 0)) {
-        ErrorMessage(spiral ? "Pitch in Z must be >0" : "Step across path (dv) must be >0");
         pages->setCurrentWidget(tabStep3);
         return false;
     }

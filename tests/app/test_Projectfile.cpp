@@ -543,6 +543,56 @@ TEST_F(DamagedProject, OtherVersionsAndUnusualValuesOpen)
     EXPECT_TRUE(reopened.tool == opened.tool);
 }
 
+// A step across (the spiral's pitch) of 0 or less gives the fewest passes and a single turn: a
+// project holding one is saved with it at offset 46021 + 113, opens with it, and saves again the
+// same.
+TEST_F(ProjectFile, AStepAcrossOfZeroOrLessIsSavedAndOpens)
+{
+    constexpr size_t strategyAt = 46021, size = 2209;
+    struct Case {
+        const char* what;
+        uint8_t pattern;
+        double dv;
+    } const cases[] = {
+        {"along V, dv 0", MS_ALONG_V, 0.0},
+        {"along Z, dv -2", MS_ALONG_Z, -2.0},
+        {"spiral, pitch -2", MS_SPIRAL, -2.0},
+        {"spiral, pitch 0", MS_SPIRAL, 0.0},
+        {"along V, dv -1e300", MS_ALONG_V, -1e300},
+        {"along Z, dv -1e-300", MS_ALONG_Z, -1e-300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildJob(10);
+        Strategy.direction = c.pattern;
+        Strategy.stepAcross = c.dv;
+        window->MarkProjectChanged(); // the raw path of the fewest passes
+        ASSERT_GT(ToolPath.Size(), 1);
+        const Bytes strategy = RawBytes(Strategy);
+        const int points = ToolPath.Size();
+        const std::string name = Path("across.LPJ");
+        ASSERT_EQ(SaveProject(name), 0);
+        const Bytes saved = ReadFileBytes(name);
+        EXPECT_EQ(At<double>(saved, strategyAt + 113), c.dv);
+        EXPECT_TRUE(Bytes(saved.begin() + strategyAt, saved.begin() + strategyAt + size) == strategy);
+
+        window->NewProject();
+        ASSERT_EQ(LoadProject(name), 0);
+        EXPECT_EQ(LPJ.ProjectFile, name);
+        EXPECT_EQ(strategyName, MS_FROM_PROJECT);
+        EXPECT_TRUE(RawBytes(Strategy) == strategy);
+        EXPECT_EQ(ToolPath.Size(), points);
+        ASSERT_NE(CurrentScan, nullptr);
+        EXPECT_EQ(CurrentScan->FaceCount(), 12);
+
+        ASSERT_EQ(SaveProject(Path("again.LPJ")), 0);
+        const Bytes again = ReadFileBytes(Path("again.LPJ"));
+        ASSERT_EQ(again.size(), saved.size());
+        EXPECT_TRUE(Bytes(again.begin() + strategyAt, again.begin() + strategyAt + size) == strategy);
+        EXPECT_TRUE(ui.Messages().empty());
+    }
+}
+
 TEST_F(ProjectFile, FailedSaveLeavesTheOldFileAndTheCaption)
 {
     BuildJob(10);

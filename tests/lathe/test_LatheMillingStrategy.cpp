@@ -191,7 +191,6 @@ std::vector<BadStrategy> BadStrategyRecords()
         {"du 0", [](Bytes& b) { PutDouble(b, 105, 0.0); }},
         {"du negative", [](Bytes& b) { PutDouble(b, 105, -1.0); }},
         {"du NaN", [nan](Bytes& b) { PutDouble(b, 105, nan); }},
-        {"dv 0", [](Bytes& b) { PutDouble(b, 113, 0.0); }},
         {"dv infinite", [inf](Bytes& b) { PutDouble(b, 113, inf); }},
         {"V end NaN", [nan](Bytes& b) { PutDouble(b, 131, nan); }},
         {"layer depth 0 with layers", [](Bytes& b) { PutDouble(b, 159, 0.0); }},
@@ -343,6 +342,52 @@ TEST(StrategyFile, EveryTruncationIsRefusedAndChangesNothing)
         EXPECT_EQ(BytesOf(s), before) << n;
         EXPECT_EQ(name, "kept");
     }
+}
+
+// A step across (the spiral's pitch) of 0 or less gives the fewest passes and a single turn: a
+// strategy file and a project block holding one are taken as they are, and the file saved again
+// holds the same bytes.
+TEST(StrategyFile, AStepAcrossOfZeroOrLessLoadsAndSavesBackByteForByte)
+{
+    ScratchFolder dir;
+    ScriptedUserInterface ui; // a message would fail the test
+    struct Case {
+        const char* what;
+        uint8_t pattern;
+        double dv;
+    } const cases[] = {
+        {"along V, dv 0", 0, 0.0},
+        {"along Z, dv -0", 1, -0.0},
+        {"along Z, dv -3", 1, -3.0},
+        {"spiral, pitch 0", 2, 0.0},
+        {"spiral, pitch -3", 2, -3.0},
+        {"along V, dv -1e300", 0, -1e300},
+        {"spiral, pitch -1e-300", 2, -1e-300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = HandMadeStrategyFile();
+        b[104] = c.pattern;
+        PutDouble(b, 113, c.dv);
+        WriteAll(dir / "across.MS", b);
+        T_STRATEGY s = DistinctStrategy();
+        std::string name;
+        ASSERT_EQ(LoadStrategyFile(s, dir / "across.MS", name), 0);
+        EXPECT_EQ(BytesOf(s), b);
+        EXPECT_EQ(name, "across.MS");
+        ASSERT_EQ(SaveStrategyFile(s, dir / "again.MS", name), 0);
+        EXPECT_EQ(ReadAll(dir / "again.MS"), b);
+
+        std::FILE* f = MemoryFile(b);
+        ASSERT_NE(f, nullptr);
+        Strategy = DistinctStrategy();
+        strategyName = "kept";
+        EXPECT_EQ(ReadStrategyFromProject(f), 0);
+        std::fclose(f);
+        EXPECT_EQ(BytesOf(Strategy), b);
+        EXPECT_EQ(strategyName, "From LPJ-File");
+    }
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST(StrategyFile, LayerDepthZeroIsAcceptedWhileLayersAreOff)

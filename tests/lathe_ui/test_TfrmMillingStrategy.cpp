@@ -1,7 +1,8 @@
 // The strategy dialog driven as a user would: ranges in degrees and display units, OK stores the
-// form in the global strategy (ranges ordered, radians), steps and layer depths of 0 or less are
-// refused with the dialog kept open, Cancel leaves the global strategy byte for byte as it was
-// also after "Set as default", Import and Export, and the start corners follow the direction.
+// form in the global strategy (ranges ordered, radians), a step along the path and layer depths
+// of 0 or less are refused with the dialog kept open while a step across of 0 or less is stored,
+// Cancel leaves the global strategy byte for byte as it was also after "Set as default", Import
+// and Export, and the start corners follow the direction.
 
 #include "lathe/ui/TfrmMillingStrategy.h"
 #include "lathe/ui/Dialogpictures.h"
@@ -232,7 +233,7 @@ TEST_F(StrategyDialog, OkStoresTheFormOrderedInRadiansAndMillimetres)
     EXPECT_DOUBLE_EQ(Val(Strategy.stepAlong), 1.27);
 }
 
-TEST_F(StrategyDialog, StepsAndDepthsOfZeroOrLessAreRefusedAndTheDialogStaysOpen)
+TEST_F(StrategyDialog, AStepAlongOrADepthOfZeroOrLessOrNoNumberIsRefusedAndTheDialogStaysOpen)
 {
     struct Case {
         const char* field;
@@ -243,8 +244,9 @@ TEST_F(StrategyDialog, StepsAndDepthsOfZeroOrLessAreRefusedAndTheDialogStaysOpen
     const std::vector<Case> cases = {
         {"du", "0", false, false, false, "Step along path (du) must be >0"},
         {"du", "-1", false, false, false, "Step along path (du) must be >0"},
-        {"dv", "0", false, false, false, "Step across path (dv) must be >0"},
-        {"dv", "-2", true, false, false, "Pitch in Z must be >0"},
+        {"dv", "inf", false, false, false, "\"inf\" is not a number.\nPlease enter a number for \"Step across path (dv)\""},
+        {"dv", "nan", true, false, false, "\"nan\" is not a number.\nPlease enter a number for \"Pitch in Z\""},
+        {"dv", "1e400", false, false, false, "Please enter a number for \"Step across path (dv)\""},
         {"depth", "0", false, true, false, "Layer depth must be >0"},
         {"spiralDepth", "-1", true, false, true, "Spiral Layer depth must be >0"},
         {"depth", "0", true, false, true, "Layer depth must be >0"},
@@ -294,6 +296,57 @@ TEST_F(StrategyDialog, StepsAndDepthsOfZeroOrLessAreRefusedAndTheDialogStaysOpen
     ASSERT_EQ(SaveStrategyFile(Strategy, folder + "zero.MS", name), 0);
     T_STRATEGY back{};
     EXPECT_EQ(LoadStrategyFile(back, folder + "zero.MS", name), 0);
+}
+
+// A step across (the spiral's pitch) of 0 or less is a valid entry: the patterns then take their
+// fewest passes and a single turn. OK closes the dialog and stores it; shown again and confirmed,
+// it stays.
+TEST_F(StrategyDialog, StepAcrossOfZeroOrLessIsStored)
+{
+    struct Case {
+        const char* what;
+        int pattern;
+        const char* text;
+        bool metric;
+        double stored;
+    };
+    const std::vector<Case> cases = {
+        {"along V, dv 0", MS_ALONG_V, "0", true, 0.0},
+        {"along V, dv -2", MS_ALONG_V, "-2", true, -2.0},
+        {"along Z, dv 0", MS_ALONG_Z, "0", true, 0.0},
+        {"along Z, dv -2", MS_ALONG_Z, "-2", true, -2.0},
+        {"spiral, pitch 0", MS_SPIRAL, "0", true, 0.0},
+        {"spiral, pitch -2", MS_SPIRAL, "-2", true, -2.0},
+        {"spiral, pitch -2 inches", MS_SPIRAL, "-2", false, -50.8},
+        {"along Z, dv -1e300", MS_ALONG_Z, "-1e300", true, -1e300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetricUnits = c.metric;
+        SetDefaultStrategy(Strategy);
+        TfrmMillingStrategy dlg;
+        Show(dlg);
+        QRadioButton* pattern = c.pattern == MS_ALONG_V ? dlg.rbAlongV : c.pattern == MS_ALONG_Z ? dlg.rbAlongZ : dlg.rbHelix;
+        pattern->click();
+        Type(dlg.edStepAcross, c.text);
+        QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(Strategy.direction, c.pattern);
+        EXPECT_DOUBLE_EQ(Val(Strategy.stepAcross), c.stored);
+        EXPECT_NEAR(Val(Strategy.stepAlong), 1.0, 0.001); // shown in inches to 4 decimals
+        EXPECT_EQ(CheckStrategy(Strategy), nullptr);
+        EXPECT_TRUE(ui.Messages().empty());
+
+        // Shown again and confirmed unchanged.
+        dlg.setResult(QDialog::Rejected);
+        Show(dlg);
+        EXPECT_TRUE(pattern->isChecked());
+        QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_DOUBLE_EQ(Val(Strategy.stepAcross), c.stored);
+        EXPECT_TRUE(ui.Messages().empty());
+    }
 }
 
 TEST_F(StrategyDialog, SetAsDefaultImportAndExportLeaveTheGlobalStrategyToOk)
