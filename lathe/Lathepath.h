@@ -55,8 +55,9 @@ long long PathPointLimit();
 // is not a number above 0, the raw pattern or the densified path would get too many points, its
 // positions are not finite, or memory runs out (each reported); path is then left as it was.
 // Every pattern is made by counted loops, so it ends for any finite input, also where the steps
-// are below the spacing of doubles at the scan's coordinates. Clears the caller's `layers` byte
-// when the pattern is a spiral.
+// are below the spacing of doubles at the scan's coordinates. A step across (dv, the spiral's
+// pitch) of 0 or less gives the fewest passes and turns: 2 passes, or 1 turn of the spiral.
+// Clears the caller's `layers` byte when the pattern is a spiral.
 int BuildToolPath(const CTriangleMesh& mesh, T_STRATEGY& strategy, const Cnc& cnc,
                   DistrVector<DPOLARf3>& path);
 

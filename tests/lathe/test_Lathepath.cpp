@@ -103,6 +103,11 @@ TEST_F(Patterns, AlongVPassesAndPointsPerPass)
         {"V range across 0", 0, kTwoPi, false, 350, 12, 0, 10, 5, 3, 5, 350 * kDeg - kTwoPi, 12 * kDeg, 5},
         {"step across 0", 0, kTwoPi, false, 0, 22, 0, 10, 0, 2, 5, 0, 22 * kDeg, 10},
         {"step across negative", 0, kTwoPi, false, 0, 22, 0, 10, -3, 2, 5, 0, 22 * kDeg, 10},
+        {"step across -1e300", 0, kTwoPi, false, 0, 22, 0, 10, -1e300, 2, 5, 0, 22 * kDeg, 10},
+        {"step across -1e-300", 0, kTwoPi, false, 0, 22, 0, 10, -1e-300, 2, 5, 0, 22 * kDeg, 10},
+        // A reversed Z range over a negative step: the fewest passes all the same, from start to end.
+        {"reversed Z range, step across negative", 0, kTwoPi, false, 0, 22, 10, 0, -3, 2, 5, 0, 22 * kDeg, -10},
+        {"reversed Z range, step across -1e-300", 0, kTwoPi, false, 0, 22, 10, 0, -1e-300, 2, 5, 0, 22 * kDeg, -10},
     };
     for (const AlongVCase& c : table) {
         SCOPED_TRACE(c.what);
@@ -215,6 +220,10 @@ TEST_F(Patterns, AlongZPassCountsOverOpenAndClosedScans)
         {"open, all V", 50, 0.5, 3.5, true, 0, 0, 5, 16, 0.2},
         {"open, part range", 50, 0.5, 3.5, false, 1.0, 2.0, 5, 6, 0.2},
         {"step across 0", 50, 0, kTwoPi, false, 0, 1, 0, 2, 1},
+        {"step across negative", 50, 0, kTwoPi, false, 0, 1, -2, 2, 1},
+        {"step across -1e300", 50, 0, kTwoPi, false, 0, 1, -1e300, 2, 1},
+        {"step across -1e-300", 50, 0, kTwoPi, false, 0, 1, -1e-300, 2, 1},
+        {"closed, all V, step across negative", 50, 0, kTwoPi, true, 0, 0, -2, 1, kTwoPi},
         {"radius 0", 0, 0, kTwoPi, false, 0, 1, 5, 2, 1},
     };
     st.direction = MS_ALONG_Z;
@@ -339,13 +348,36 @@ TEST_F(Patterns, SpiralOverTenMillimetresWithPitchThree)
     }
 }
 
-TEST_F(Patterns, SpiralStepAcrossZeroMakesOneTurn)
+TEST_F(Patterns, SpiralPitchOfZeroOrLessMakesOneTurn)
 {
+    // One turn of 72 steps of 5 degrees (clockwise: V decreases) from the start of the range to
+    // its end, whichever way the stored range runs.
+    struct {
+        const char* what;
+        double z0, z1, pitch;
+    } const table[] = {
+        {"pitch 0", 0, 10, 0},
+        {"pitch -3", 0, 10, -3},
+        {"pitch -1e300", 0, 10, -1e300},
+        {"pitch -1e-300", 0, 10, -1e-300},
+        {"reversed range, pitch -3", 10, 0, -3},
+        {"reversed range, pitch -1e-300", 10, 0, -1e-300},
+    };
     st.direction = MS_SPIRAL;
-    st.spiralZStart = 0;
-    st.spiralZEnd = 10;
-    st.stepAcross = 0;
-    EXPECT_EQ(Raw().size(), 73u);
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        st.spiralZStart = c.z0;
+        st.spiralZEnd = c.z1;
+        st.stepAcross = c.pitch;
+        const Points p = Raw();
+        ASSERT_EQ(p.size(), 73u);
+        for (int i = 0; i < 73; ++i) {
+            EXPECT_NEAR(p[i].V, -i * kTwoPi / 72, 1e-9);
+            EXPECT_NEAR(p[i].Z, c.z0 + i * (c.z1 - c.z0) / 72, 1e-9);
+            EXPECT_EQ(+p[i].R, 52.0);
+            EXPECT_EQ(p[i].flags, i == 0 ? 0x09 : 0x08);
+        }
+    }
 }
 
 TEST_F(Patterns, SpiralOnAnOpenScanIsBuiltAlongZ)
