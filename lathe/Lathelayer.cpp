@@ -607,6 +607,27 @@ struct PassGrid {
 
 } // namespace
 
+namespace {
+
+// Joins each pass to the first later pass, in table order, that one of the four joins links,
+// looking at every later pass. Quick where the first later pass is joined: when the limit reaches
+// past every pass end.
+void LinkPassesInTableOrder(int n)
+{
+    for (int i = 0; i + 1 < n; ++i) {
+        if (g.passes[i].count <= 1) continue;
+        for (int j = i + 1; j < n; ++j) {
+            if (g.passes[j].count <= 1) continue;
+            if (const int kind = JoinKind(i, j)) {
+                Join(kind, i, j);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void LinkPasses()
 {
     const int n = g.passCount;
@@ -625,11 +646,16 @@ void LinkPasses()
     grid.cellZ = 2.0 * d;
     grid.oneColumn = !(rMin > 1e-6) || !std::isfinite(d / rMin);
     grid.cellV = grid.oneColumn ? 1.0 : 2.0 * d / rMin;
-    if (!std::isfinite(d)) return;
     for (int k = 0; k < n; ++k) {
         if (g.passes[k].count <= 1) continue;
         grid.Add(FirstOf(g.passes[k]), k);
         grid.Add(LastOf(g.passes[k]), k);
+    }
+    // A limit as wide as the pass ends (an infinite one for a huge step across puts every end in
+    // one cell): the cells tell nothing, and the first later pass is mostly the one joined.
+    if (grid.cells.size() <= 1) {
+        LinkPassesInTableOrder(n);
+        return;
     }
 
     for (int i = 0; i + 1 < n; ++i) {

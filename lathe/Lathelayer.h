@@ -5,7 +5,8 @@
 // surface) is removed in L layers of equal thickness ld, from the outside in. Layer k lies
 // between the depths k ld and (k + 1) ld below the stock surface: the path is clamped to the
 // layer's bottom, parts above its top are left out, and the pieces that remain become passes.
-// With links on, passes whose ends lie closer than 3 dv are joined by a short compensated move.
+// With links on, passes whose ends lie closer than 3 dv are joined by a short compensated move
+// (the limit is (3 dv)^2, so a step across below 0 links as its size does, and 0 links nothing).
 // Each layer is written to a temporary file of raw 25-byte DPOLARf3 records as soon as it is
 // made, so only one layer is held in memory besides the input path; at the end the file
 // replaces the path.
@@ -113,7 +114,9 @@ void RemoveCollinearPoints(unsigned char flags);
 // Fills the pass table from the layer path's pass starts. 0 ok; 1 with "Too many links in data,
 // max 20000" when a 20001st pass begins.
 int CollectPasses();
-// Joins each pass to the first later pass one of whose ends lies within 3 dv of its end (or start).
+// Joins each pass to the first later pass one of whose ends lies within 3 dv of its end (or start):
+// PassEndDistanceSq below the limit (3 dv)^2. A limit of 0 joins nothing; an infinite one (a step
+// across beyond 1e153 in size) joins every pass to the first later pass.
 void LinkPasses();
 // ((A.R + B.R) / 2 (A.V - B.V))^2 + (A.Z - B.Z)^2.
 double PassEndDistanceSq(const DPOLARf3& A, const DPOLARf3& B);

@@ -523,6 +523,46 @@ TEST_F(LayerTest, LinkingFindsTheSameJoinsAsAScanOfEveryLaterPass)
     }
 }
 
+// The link limit is (3 dv)^2 for a step across of any sign: 0 (or one too small to square)
+// joins nothing, a negative step joins as its size does, and one too large to square joins every
+// pass to the next. Three passes along Z at one angle: the first ends 1 mm before the second
+// starts, the second ends 51 mm before the third starts.
+TEST_F(LayerTest, LinkLimitOfAStepAcrossOfAnySign)
+{
+    struct {
+        double dv, limit;
+        bool firstJoined, secondJoined;
+    } const table[] = {
+        {0.0, 0.0, false, false},
+        {-1e-300, 0.0, false, false},
+        {-0.3, 0.81, false, false},
+        {-0.5, 2.25, true, false},
+        {-2.0, 36.0, true, false},
+        {-17.5, 2756.25, true, true},
+        {-1e300, INFINITY, true, true},
+        {1e300, INFINITY, true, true},
+    };
+    const std::vector<Pt> passes = {{0, 10, 0, 1}, {0, 10, 4, 8}, {0, 10, 5, 1},
+                                    {0, 10, 9, 8}, {0, 10, 60, 1}, {0, 10, 70, 8}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.dv);
+        st.stepAcross = c.dv;
+        ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+        ASSERT_TRUE(LayerLinksOn());
+        EXPECT_DOUBLE_EQ(LayerLinkLimit(), c.limit);
+        LayerPath() = PathOf(passes);
+        ASSERT_EQ(CollectPasses(), 0);
+        ASSERT_EQ(LayerPassCount(), 3);
+        LinkPasses();
+        // Joined as they lie: the next pass's first point becomes a link; the order stays.
+        std::vector<Pt> want = passes;
+        if (c.firstJoined) want[2].flags = DP_LINK | DP_PASS_END;
+        if (c.secondJoined) want[4].flags = DP_LINK | DP_PASS_END;
+        ExpectPath(LayerPath(), want, 0.0);
+        EndLayering();
+    }
+}
+
 TEST_F(LayerTest, LinkNeverBelowEitherEnd)
 {
     // Ends at different radii; the compensated middle lies low (5), high (30) or between.
