@@ -5,6 +5,7 @@
 // writing the program again from the calculated path.
 #include "app/Calculationdriver.h"
 #include "app/Document.h"
+#include "app/Projectfile.h"
 #include "app/TfrmMain.h"
 #include "appstate/VIEW.h"
 
@@ -590,4 +591,120 @@ TEST_F(Calculation, ARawPathThatCannotBeBuiltIsReportedAndWritesNoProgram)
         }
     }
     std::memcpy(&Strategy, &saved, sizeof Strategy);
+}
+
+// A step across (the spiral's pitch) of 0 or less gives the fewest passes: 2 passes along V or
+// along Z, one turn of the spiral. A project of a cube of 16 mm around the turning axis (corners
+// at radius 8 sqrt 2, cylinder rawstock 2 mm above them) with such a strategy is saved and opened
+// again; its raw path is that pattern, point for point, and the calculation ends with the
+// calculated path and an NC program that never cuts into the cube.
+TEST_F(Calculation, AStepAcrossOfZeroOrLessMachinesTheFewestPasses)
+{
+    constexpr double TwoPi = 6.283185308, Step = TwoPi / 72; // 5 degrees
+    constexpr double HalfSide = 8.0, Height = 16.0;
+    const double Rs = HalfSide * std::sqrt(2.0) + 2.0;
+    struct Point {
+        double V, Z;
+    };
+    struct Case {
+        const char* what;
+        uint8_t pattern;
+        double dv;
+        bool layers;
+        std::vector<Point> raw; // radius Rs everywhere
+    };
+    // Along V, zig-zag: 73 points from V 0 to 2 pi at Z 0, then back at Z 16.
+    std::vector<Point> alongV;
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 73; ++k)
+            alongV.push_back({(i == 0 ? k : 72 - k) * Step, i * Height});
+    // Along Z over V 0 .. 90 degrees, zig-zag: up at V 0, down at V 90 degrees.
+    const std::vector<Point> alongZ = {{0, 0}, {0, Height}, {TwoPi / 4, Height}, {TwoPi / 4, 0}};
+    // The spiral, clockwise from the low end: one turn of 72 steps over the whole height.
+    std::vector<Point> spiral;
+    for (int k = 0; k <= 72; ++k)
+        spiral.push_back({-k * Step, k * Height / 72});
+    const std::vector<Case> cases = {
+        {"along V, dv 0", MS_ALONG_V, 0.0, false, alongV},
+        {"along V, dv -2", MS_ALONG_V, -2.0, false, alongV},
+        {"along V, dv -2, in layers linked within 6 mm", MS_ALONG_V, -2.0, true, alongV},
+        {"along Z, dv 0", MS_ALONG_Z, 0.0, false, alongZ},
+        {"along Z, dv -2", MS_ALONG_Z, -2.0, false, alongZ},
+        {"spiral, pitch 0", MS_SPIRAL, 0.0, false, spiral},
+        {"spiral, pitch -2", MS_SPIRAL, -2.0, false, spiral},
+    };
+    const Cnc savedTool = CncRecord;
+    const T_STRATEGY savedStrategy = Strategy;
+    RegSetInt("UseTask", 1);
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* cube = new CTriangleMesh;
+        cube->EnableCylinderBox();
+        BuildCube(*cube, CVec3(-HalfSide, -HalfSide, 0), CVec3(HalfSide, HalfSide, Height));
+        ReplaceCurrentScan(cube);
+        ASSERT_TRUE(IsClosedCylinderScan(*cube));
+        CncRecord = savedTool;
+        CncRecord.toolType = 'R';
+        CncRecord.boxStock = 0;
+        CncRecord.stockAllowance = 2.0;
+        std::memcpy(&Strategy, &savedStrategy, sizeof Strategy);
+        Strategy.direction = c.pattern;
+        Strategy.stepAcross = c.dv;
+        Strategy.stepAlong = 1.0;
+        Strategy.directionMode = 0;
+        Strategy.startCorner = 0;
+        Strategy.allV = c.pattern != MS_ALONG_Z;
+        Strategy.vStart = 0.0;
+        Strategy.vEnd = TwoPi / 4;
+        Strategy.allZ = 1;
+        Strategy.spiralAllZ = 1;
+        Strategy.spiralClockwise = 1;
+        Strategy.spiralStartLowZ = 1;
+        Strategy.limitRotation = 0;
+        Strategy.layers = c.layers;
+        Strategy.firstSectionOnly = 0;
+        Strategy.layerDepth = 2.0;
+        Strategy.spiralLayers = 0;
+        window->MarkProjectChanged();
+        const std::string project = folder + "fewest" + std::to_string(run) + ".LPJ";
+        ASSERT_EQ(SaveProject(project), 0);
+        const T_STRATEGY saved = Strategy;
+        SetDefaultStrategy(Strategy);
+        ASSERT_EQ(LoadProject(project), 0);
+        ASSERT_EQ(std::memcmp(&Strategy, &saved, sizeof Strategy), 0);
+        window->MarkProjectChanged();
+
+        // The raw path: every point a pass of the fewest passes has, nothing in between.
+        ASSERT_EQ(ToolPath.Size(), static_cast<int>(c.raw.size()));
+        for (int i = 0; i < ToolPath.Size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(ToolPath[i].V, c.raw[static_cast<std::size_t>(i)].V, 1e-9);
+            EXPECT_NEAR(ToolPath[i].Z, c.raw[static_cast<std::size_t>(i)].Z, 1e-9);
+            EXPECT_NEAR(ToolPath[i].R, Rs, 1e-9);
+        }
+
+        const std::string program = folder + "fewest" + std::to_string(run++) + ".NC";
+        ui.ExpectFile(program);
+        ui.ExpectMessage("Calculation time ");
+        ASSERT_TRUE(window->RunCommand(MainCommand::MachCalculate));
+        ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+        EXPECT_EQ(ui.Messages().back().caption, "Post processor report");
+        EXPECT_TRUE(IsToolPathPresent());
+        ASSERT_GT(ToolPath.Size(), 1);
+        for (int i = 0; i < ToolPath.Size(); ++i) {
+            const DPOLARf3 p = ToolPath[i];
+            ASSERT_TRUE(std::isfinite(p.V) && std::isfinite(p.R) && std::isfinite(p.Z)) << i;
+        }
+        // The radial words lie between the cube's faces and the safe radius raised by the start
+        // height; the tool comes down onto the cube.
+        const std::vector<double> r = RadialWords(ReadFileText(program));
+        ASSERT_GT(r.size(), 2u);
+        const double lowest = *std::min_element(r.begin(), r.end());
+        EXPECT_GE(lowest, HalfSide - 0.011);
+        EXPECT_LT(lowest, Rs);
+    }
+    CncRecord = savedTool;
+    std::memcpy(&Strategy, &savedStrategy, sizeof Strategy);
+    window->MarkProjectChanged();
 }
