@@ -133,12 +133,13 @@ DistrVector<DPOLARf3> CoarseRawPath(const CTriangleMesh& scan, T_STRATEGY* used,
     const double coarse = std::min(zSpan / 40.0 + radius * 4 * M_PI / 40.0, 1e300);
     if (!std::isfinite(coarse))
         return path;
-    s.stepAcross = std::max(std::fabs(s.stepAcross), coarse);
-    s.stepAlong = std::max(std::fabs(s.stepAlong), s.stepAcross / 4);
+    // A step across of 0 or less gives the fewest passes and turns: it is taken as it is.
+    const double across = std::max(std::fabs(s.stepAcross), coarse);
+    if (s.stepAcross > 0)
+        s.stepAcross = across;
+    s.stepAlong = std::max(std::fabs(s.stepAlong), across / 4);
     if (!(s.stepAlong > 0))
         s.stepAlong = 1.0;
-    if (!(s.stepAcross > 0))
-        s.stepAcross = 1.0;
     s.limitRotation = 0;
     const int before = FuzzUI().MessageCount();
     if (BuildToolPath(scan, s, CncRecord, path) != 0) {

@@ -237,6 +237,10 @@ void Records()
         std::string name;
         Expect(SaveStrategyFile(s, Seed("strategy", "pattern" + std::to_string(direction) + ".MS"), name) == 0,
                "strategy");
+        // A step across (the spiral's pitch) of 0 or less: the fewest passes and a single turn.
+        s.stepAcross = direction == 2 ? -3.0 : 0.0;
+        Expect(SaveStrategyFile(s, Seed("strategy", "pattern" + std::to_string(direction) + "-across.MS"), name) == 0,
+               "strategy");
     }
 
     SetDefaultMachine();
@@ -435,6 +439,20 @@ void Calculations()
          [](Cnc&, T_STRATEGY& s) {
              VRange(s, 0, 1e300);
              s.stepAcross = 1e300;
+         }},
+        {"step-across-0-along-z", Cube, here, 'R', MS_ALONG_Z, [](Cnc&, T_STRATEGY& s) { s.stepAcross = 0; }},
+        {"pitch-negative-spiral", Cylinder, here, 'R', MS_SPIRAL, [](Cnc&, T_STRATEGY& s) { s.stepAcross = -2; }},
+        {"step-across-negative-layers-links", Cylinder, here, 'R', MS_ALONG_V,
+         [](Cnc&, T_STRATEGY& s) {
+             s.stepAcross = -2;
+             s.layers = 1;
+             s.layerDepth = 2;
+         }},
+        {"step-across-negative-1e300-layers-links", Box, here, 'R', MS_ALONG_Z,
+         [](Cnc&, T_STRATEGY& s) {
+             s.stepAcross = -1e300;
+             s.layers = 1;
+             s.layerDepth = 2;
          }},
         {"cube-at-x-near-1e15", Cube, CVec3(1e15 - 15, 0, 0), 'R', MS_ALONG_Z,
          [](Cnc&, T_STRATEGY& s) { s.stepAlong = 1e13; }},
