@@ -21,6 +21,7 @@
 #include "scan/Stl.h"
 #include "scan/ui/TfrmCYLImportOptions.h"
 #include "tests/app/MainWindowTest.h"
+#include "tests/scan/MeshWriters.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/ScanFileWriter.h"
@@ -674,8 +675,7 @@ TEST_F(ImportExport, AScanOfPointsWithoutFacesIsNotExported)
         }
     } chooser;
     const std::string old = "an exported scan\n";
-    const std::string message = "The scan holds only points and no faces, so it can't be exported: an STL, OBJ "
-                                "or PLY file without faces could not be read again. Nothing is written.";
+    const std::string message = kExportWithoutFacesText;
     const std::pair<const char*, int> formats[] = {{".stl", 1}, {".obj", 2}, {".ply", 3}};
     for (const auto& [extension, filterIndex] : formats) {
         for (const bool exists : {false, true}) {
@@ -727,7 +727,6 @@ TEST_F(ImportExport, AScanWhoseFacesVanishInAFormatIsExportedOnlyInTheOthers)
         {"an edge of 1e-5 mm at x = 1000", "v 1000 0 0\nv 1000.00001 0 0\nv 1000 1 0\nf 1 2 3\n",
          {false, true, true}},
     };
-    const char* formats[3] = {"STL", "OBJ", "PLY"};
     for (const Case& c : cases) {
         WriteFileText(folder + "small.obj", c.obj);
         LPJ.Changed = 0;
@@ -735,15 +734,13 @@ TEST_F(ImportExport, AScanWhoseFacesVanishInAFormatIsExportedOnlyInTheOthers)
         ASSERT_NE(CurrentScan, nullptr) << c.scan;
         ASSERT_EQ(CurrentScan->FaceCount(), 1) << c.scan;
         for (int f = 0; f < 3; ++f) {
-            SCOPED_TRACE(std::string(c.scan) + " as " + formats[f]);
-            const std::string target = folder + "out." + formats[f];
+            const MeshWriter& format = MeshWriters()[static_cast<size_t>(f)];
+            SCOPED_TRACE(std::string(c.scan) + " as " + format.name);
+            const std::string target = folder + "out" + format.extension;
             const std::string old = "an exported scan\n";
             WriteFileText(target, old);
             ui.ExpectFile(target, f + 1);
-            const std::string message = std::string("Every face of the scan is too small to be written as ") +
-                                        formats[f] +
-                                        ": at the precision of the file its corners would coincide, so the file "
-                                        "could not be read again. Nothing is written.";
+            const std::string message = ExportFacesTooSmallText(format.name);
             if (!c.written[f])
                 ui.ExpectMessage(message);
             const size_t shown = ui.Messages().size();
@@ -756,8 +753,7 @@ TEST_F(ImportExport, AScanWhoseFacesVanishInAFormatIsExportedOnlyInTheOthers)
             }
             EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
             CTriangleMesh back;
-            const int r = f == 0 ? LoadSTLFile(&back, target) : f == 1 ? LoadObjFile(target, &back) : LoadPlyFile(target, &back);
-            EXPECT_EQ(r, 0) << ui.LastMessage();
+            EXPECT_EQ(format.read(back, target), 0) << ui.LastMessage();
             EXPECT_EQ(back.FaceCount(), 1);
         }
     }

@@ -29,6 +29,7 @@
 #include "scan/ui/TfrmWrap.h"
 #include "tests/app/JobRecords.h"
 #include "tests/app/MainWindowTest.h"
+#include "tests/scan/MeshWriters.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/MeshBuilders.h"
@@ -372,11 +373,6 @@ TEST_F(EveryFileKind, EveryScanTakenInIsExportedToFilesThatReadBack)
 {
     std::vector<KindCase> cases(std::begin(kKinds), std::end(kKinds));
     cases.push_back({"project of points without faces", Kind::PointsProject, "points.LPJ"});
-    const std::pair<const char*, std::function<int(CTriangleMesh&, const std::string&)>> formats[] = {
-        {"STL", [](CTriangleMesh& m, const std::string& f) { return LoadSTLFile(&m, f); }},
-        {"OBJ", [](CTriangleMesh& m, const std::string& f) { return LoadObjFile(f, &m); }},
-        {"PLY", [](CTriangleMesh& m, const std::string& f) { return LoadPlyFile(f, &m); }},
-    };
     LPJ.ProjectFolder = folder;
     int index = 0;
     for (const KindCase& c : cases) {
@@ -391,17 +387,15 @@ TEST_F(EveryFileKind, EveryScanTakenInIsExportedToFilesThatReadBack)
         EXPECT_EQ(faces == 0, c.kind == Kind::PointsProject) << "only the points come without faces";
         const auto box = PlacedFaceBox(*CurrentScan);
         for (int f = 0; f < 3; ++f) {
-            SCOPED_TRACE(formats[f].first);
-            const std::string out = folder + "export" + std::to_string(index) + "." + formats[f].first;
+            const MeshWriter& format = MeshWriters()[static_cast<size_t>(f)];
+            SCOPED_TRACE(format.name);
+            const std::string out = folder + "export" + std::to_string(index) + format.extension;
             const size_t shown = ui.Messages().size(), dialogs = ui.FileDialogs().size();
             if (faces == 0) {
-                const std::string message = "The scan holds only points and no faces, so it can't be exported: an "
-                                            "STL, OBJ or PLY file without faces could not be read again. Nothing is "
-                                            "written.";
-                ui.ExpectMessage(message);
+                ui.ExpectMessage(kExportWithoutFacesText);
                 ASSERT_TRUE(window->RunCommand(MainCommand::FileExport));
                 ASSERT_EQ(ui.Messages().size(), shown + 1);
-                EXPECT_EQ(ui.LastMessage(), message);
+                EXPECT_EQ(ui.LastMessage(), kExportWithoutFacesText);
                 EXPECT_EQ(ui.FileDialogs().size(), dialogs);
                 EXPECT_FALSE(std::filesystem::exists(out));
                 continue;
@@ -410,7 +404,7 @@ TEST_F(EveryFileKind, EveryScanTakenInIsExportedToFilesThatReadBack)
             ASSERT_TRUE(window->RunCommand(MainCommand::FileExport));
             EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
             CTriangleMesh back;
-            ASSERT_EQ(formats[f].second(back, out), 0) << ui.LastMessage();
+            ASSERT_EQ(format.read(back, out), 0) << ui.LastMessage();
             EXPECT_EQ(back.FaceCount(), faces);
             const auto backBox = PlacedFaceBox(back);
             EXPECT_LT((backBox.first - box.first).Length(), 1e-4);

@@ -1,6 +1,6 @@
 #pragma once
 // The program's three mesh writers beside the reader of what each writes, for tables of cases
-// that go through every format.
+// that go through every format, and the messages of an export that is refused.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "scan/Objlib.h"
@@ -16,6 +16,19 @@ struct MeshWriter {
     int (*write)(const CTriangleMesh& mesh, const std::string& file);
     int (*read)(CTriangleMesh& mesh, const std::string& file);
 };
+
+// A scan of points without faces (or an empty one) is not exported.
+inline const std::string kExportWithoutFacesText =
+    "The scan holds only points and no faces, so it can't be exported: an STL, OBJ or PLY file without "
+    "faces could not be read again. Nothing is written.";
+
+// A scan whose every face collapses at the precision of the format ("STL", "OBJ", "PLY").
+inline std::string ExportFacesTooSmallText(const std::string& format)
+{
+    return "Every face of the scan is too small to be written as " + format +
+           ": at the precision of the file its corners would coincide, so the file could not be read again. "
+           "Nothing is written.";
+}
 
 inline const std::array<MeshWriter, 3>& MeshWriters()
 {

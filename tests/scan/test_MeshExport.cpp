@@ -17,17 +17,6 @@
 
 namespace {
 
-const std::string kWithoutFaces =
-    "The scan holds only points and no faces, so it can't be exported: an STL, OBJ or PLY file without "
-    "faces could not be read again. Nothing is written.";
-
-std::string TooSmall(const std::string& format)
-{
-    return "Every face of the scan is too small to be written as " + format +
-           ": at the precision of the file its corners would coincide, so the file could not be read again. "
-           "Nothing is written.";
-}
-
 // One triangle with the corners given (object coordinates), finished.
 void Triangle(CTriangleMesh& m, const CVec3& a, const CVec3& b, const CVec3& c)
 {
@@ -44,9 +33,9 @@ struct Case {
     const char* name;
     std::function<void(CTriangleMesh&)> build;
     // Per writer (STL, OBJ, PLY): the faces its reader finds in the file, or -1 when the writer
-    // refuses the mesh; refused is the message then ("" for the faces-only message).
+    // refuses the mesh: as too small for the file, or else as a mesh without faces.
     int faces[3];
-    const char* refusedAs = "";
+    bool tooSmall = false;
 };
 
 } // namespace
@@ -67,18 +56,18 @@ TEST(MeshExport, OnlyWhatItsReaderReadsAgainIsWritten)
         // Corners 1e-7 apart: floats keep them apart, six decimals write them all as 0.
         {"a triangle of 1e-7 mm at the origin",
          [](CTriangleMesh& m) { Triangle(m, CVec3(0, 0, 0), CVec3(1e-7, 0, 0), CVec3(0, 1e-7, 0)); },
-         {1, -1, -1}, "small"},
+         {1, -1, -1}, true},
         // At x = 1000 a float steps by 6.1e-5: the first two corners become one point in STL.
         {"a triangle at x = 1000 with an edge of 1e-5 mm",
          [](CTriangleMesh& m) { Triangle(m, CVec3(1000, 0, 0), CVec3(1000.00001, 0, 0), CVec3(1000, 1, 0)); },
-         {-1, 1, 1}, "small"},
+         {-1, 1, 1}, true},
         // What is written are the placed corners.
         {"a triangle of 1 mm placed a billion times smaller",
          [](CTriangleMesh& m) {
              Triangle(m, CVec3(0, 0, 0), CVec3(1, 0, 0), CVec3(0, 1, 0));
              ASSERT_TRUE(m.Scale(CVec3(0, 0, 0), CVec3(1e-9, 1e-9, 1e-9)));
          },
-         {-1, -1, -1}, "small"},
+         {-1, -1, -1}, true},
         {"a triangle of 1e-9 mm placed a million times larger",
          [](CTriangleMesh& m) {
              Triangle(m, CVec3(0, 0, 0), CVec3(1e-9, 0, 0), CVec3(0, 1e-9, 0));
@@ -117,7 +106,7 @@ TEST(MeshExport, OnlyWhatItsReaderReadsAgainIsWritten)
                 EXPECT_EQ(ReadFileText(old), ReadFileText(fresh));
                 continue;
             }
-            const std::string message = std::string(c.refusedAs).empty() ? kWithoutFaces : TooSmall(writer.name);
+            const std::string message = c.tooSmall ? ExportFacesTooSmallText(writer.name) : kExportWithoutFacesText;
             for (const std::string& target : {fresh, old}) {
                 ScriptedUserInterface ui;
                 ui.AllowAnyMessage();
