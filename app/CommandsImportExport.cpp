@@ -15,6 +15,7 @@
 #include "core/Units.h"
 #include "scan/CDecimate3Mesh.h"
 #include "scan/Cylscan.h"
+#include "scan/MeshExport.h"
 #include "scan/Objlib.h"
 #include "scan/Plylib.h"
 #include "scan/Stl.h"
@@ -167,6 +168,11 @@ void bExportClick()
     CTriangleMesh* scan = ::CurrentScan;
     if (scan == nullptr)
         return;
+    // Points without faces make no file that a reader takes: said before a name is asked for.
+    if (scan->FaceCount() == 0) {
+        ErrorMessage("%s", EXPORT_WITHOUT_FACES_MESSAGE);
+        return;
+    }
     FileChoice c;
     c.save = true;
     c.title = "Export scan";
@@ -180,7 +186,8 @@ void bExportClick()
         return;
     UI().DispatchPending();
     LPJ.ScanFileName = c.fileName;
-    // The writer follows the filter, not the typed extension; each reports its own failure.
+    // The writer follows the filter, not the typed extension; each reports its own failure,
+    // also a scan whose faces would all be lost at the file's precision.
     switch (c.filterIndex) {
     case 1: SaveStlBinaryFile(c.fileName, scan); break;
     case 2: SaveObjFile(c.fileName, scan); break;

@@ -30,7 +30,8 @@ inline constexpr const char* ExportScanFilter =
 
 // File › "Import scan...": asks to save a changed project, then the open dialog and the import.
 void bImportClick();
-// File › "Export scan...": the save dialog, then the writer of the chosen filter.
+// File › "Export scan...": the save dialog, then the writer of the chosen filter. A scan without
+// faces is refused with EXPORT_WITHOUT_FACES_MESSAGE before the dialog, and nothing is written.
 void bExportClick();
 // Modify › "Decimate...": asks for the largest error and reduces the scan's triangles.
 void mnuModifyDecimateClick();

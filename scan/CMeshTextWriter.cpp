@@ -1,5 +1,8 @@
 #include "scan/CMeshTextWriter.h"
 
+#include "TriMesh/CTriangleMesh.h"
+#include "scan/CTextFileReader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -48,6 +51,23 @@ void CMeshTextWriter::Fixed6(double v)
     Room(kNumberRoom);
     char* b = m_Buffer.data() + m_Used;
     m_Used += static_cast<size_t>(std::to_chars(b, b + kNumberRoom, v, std::chars_format::fixed, 6).ptr - b);
+}
+
+double CMeshTextWriter::Fixed6Value(double v)
+{
+    char b[kNumberRoom];
+    const char* end = std::to_chars(b, b + kNumberRoom, v, std::chars_format::fixed, 6).ptr;
+    double read = 0.0;
+    ParseCoordinate(std::string_view(b, static_cast<size_t>(end - b)), read);
+    return read;
+}
+
+void CMeshTextWriter::Fixed6Corners(const CTriangleMesh& mesh, int face, CVec3 corners[3])
+{
+    for (int c = 0; c < 3; ++c) {
+        const CVec3 p = mesh.TransformPoint(mesh.GetFaceVertexPos(face, c));
+        corners[c] = CVec3(Fixed6Value(p.x), Fixed6Value(p.y), Fixed6Value(p.z));
+    }
 }
 
 bool CMeshTextWriter::Commit()

@@ -3,11 +3,14 @@
 // (C locale, exact) and written in blocks to a temporary file beside the target, which replaces
 // the target only when every block and the close have succeeded.
 
+#include "TriMesh/CVec3.h"
 #include "core/SafeFile.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+class CTriangleMesh;
 
 class CMeshTextWriter {
 public:
@@ -33,6 +36,10 @@ public:
     void Integer(long long v);
     // Six decimals, as "%lf" prints them in the C locale.
     void Fixed6(double v);
+    // The number the OBJ and PLY readers take from the text Fixed6 writes for v.
+    static double Fixed6Value(double v);
+    // The corners of a face of mesh, placed, as the readers take them from the written text.
+    static void Fixed6Corners(const CTriangleMesh& mesh, int face, CVec3 corners[3]);
 
     // Writes the rest, closes the file and renames it over the target. False on any failure
     // (then the target is untouched and the temporary file removed).

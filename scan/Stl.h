@@ -27,7 +27,8 @@
 // whole file has been read and checked.
 //
 // Writing goes through a temporary file beside the target that is renamed over it only when
-// every byte has been written, so a failed write never damages an existing file.
+// every byte has been written, so a failed write never damages an existing file. Only a file
+// that this reader reads again is written (see SaveStlBinaryFile).
 
 #include "core/SafeFile.h"
 
@@ -63,7 +64,10 @@ int LoadSTLBinaryWelded(CTriangleMesh* mesh, const std::string& fileName);
 
 // Writes the mesh as binary STL in placed coordinates (the normal of each face is the unit normal
 // of its placed corners, (0, 0, 0) for a face of zero area). 0 written; 1 failed, with the
-// failure reported and an existing file of that name left as it was.
+// failure reported and an existing file of that name left as it was. A mesh without faces, or
+// one whose every face the reader would drop as degenerate once its corners are floats, is
+// refused before anything is opened (RefuseExportThatCannotBeRead), since the file could not
+// be read again.
 int SaveStlBinaryFile(const std::string& fileName, const CTriangleMesh* mesh);
 
 // The words of an ASCII STL file: runs of characters separated by white space (blank, tab,

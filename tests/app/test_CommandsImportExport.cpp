@@ -21,6 +21,7 @@
 #include "scan/Stl.h"
 #include "scan/ui/TfrmCYLImportOptions.h"
 #include "tests/app/MainWindowTest.h"
+#include "tests/scan/MeshWriters.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/ScanFileWriter.h"
@@ -635,6 +636,126 @@ TEST_F(ImportExport, AnExportOntoATargetThatIsNoRegularFileIsRefused)
             EXPECT_EQ(CurrentScan->FaceCount(), faces);
             return 1; // the command reports its failure
         });
+    }
+}
+
+// A scan of points without faces, as ESC during the triangulation of a cylinder scan leaves it:
+// "Export scan..." stays enabled (a scan exists) and says why it writes nothing before a file name
+// is asked for. Whatever format and name the dialog would have given, no file is created, an
+// existing file keeps its bytes, and the scan's name stays.
+TEST_F(ImportExport, AScanOfPointsWithoutFacesIsNotExported)
+{
+    Open();
+    const std::string cyl = folder + "stopped.CYL";
+    ASSERT_TRUE(WriteScanFile(cyl, MakeCylScan(1, 0.0, 0.5, 21, 0.0, 2 * M_PI, 60, true,
+                                               [](double, double) { return 10.0; })));
+    AnswerOptions(true);
+    ui.QueueEscape(1000); // held down from the start: the reading goes on, the triangulation stops
+    ImportByCommand(cyl);
+    ASSERT_NE(CurrentScan, nullptr);
+    ASSERT_EQ(CurrentScan->FaceCount(), 0);
+    const int points = CurrentScan->VertexCount();
+    ASSERT_GE(points, 21 * 60);
+    EXPECT_TRUE(window->CommandAction(C::FileExport)->isEnabled());
+    const std::string scanName = LPJ.ScanFileName;
+    LPJ.ProjectFolder = folder;
+    LPJ.Changed = 0;
+
+    // A dialog that would choose the target: it must not be asked.
+    struct Chooser : ScriptedUserInterface {
+        std::string path;
+        int filterIndex = 1;
+        int asked = 0;
+        bool ChooseFile(FileChoice& c) override
+        {
+            ++asked;
+            c.fileName = path;
+            c.filterIndex = filterIndex;
+            return true;
+        }
+    } chooser;
+    const std::string old = "an exported scan\n";
+    const std::string message = kExportWithoutFacesText;
+    const std::pair<const char*, int> formats[] = {{".stl", 1}, {".obj", 2}, {".ply", 3}};
+    for (const auto& [extension, filterIndex] : formats) {
+        for (const bool exists : {false, true}) {
+            SCOPED_TRACE(std::string(extension) + (exists ? " over a file" : " as a new file"));
+            chooser.path = folder + (exists ? "old" : "new") + extension;
+            chooser.filterIndex = filterIndex;
+            if (exists)
+                WriteFileText(chooser.path, old);
+            const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+            const size_t shown = chooser.Messages().size();
+            chooser.ExpectMessage(message);
+            ASSERT_TRUE(window->RunCommand(C::FileExport));
+            EXPECT_EQ(chooser.asked, 0) << "no file name is asked for";
+            if (exists)
+                EXPECT_EQ(ReadFileText(chooser.path), old);
+            else
+                EXPECT_FALSE(std::filesystem::exists(chooser.path));
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entries);
+            EXPECT_EQ(chooser.Messages().size(), shown + 1);
+            EXPECT_EQ(chooser.LastMessage(), message);
+            EXPECT_TRUE(chooser.Messages().empty() || chooser.Messages().back().icon == MsgIcon::Error);
+            EXPECT_EQ(LPJ.ScanFileName, scanName);
+            EXPECT_EQ(LPJ.Changed, 0);
+            EXPECT_EQ(window->MenuMode(), 0);
+            EXPECT_FALSE(chooser.ProgressVisible());
+        }
+    }
+    EXPECT_EQ(CurrentScan->FaceCount(), 0);
+    EXPECT_EQ(CurrentScan->VertexCount(), points);
+}
+
+// A scan whose faces all shrink to points at the precision of one format (floats in STL, six
+// decimals in OBJ and PLY) is not exported in that format: the file could not be read again. It
+// is exported in the formats that keep its faces, and that file reads back. The target here is
+// an existing file: replaced when written, kept byte for byte when refused.
+TEST_F(ImportExport, AScanWhoseFacesVanishInAFormatIsExportedOnlyInTheOthers)
+{
+    Open();
+    LPJ.ProjectFolder = folder;
+    struct Case {
+        const char* scan;
+        const char* obj;            // the imported file
+        const bool written[3];      // STL, OBJ, PLY
+    };
+    const Case cases[] = {
+        // Corners 1e-7 mm apart: floats keep them apart, six decimals write one point.
+        {"a triangle of 1e-7 mm", "v 0 0 0\nv 1e-7 0 0\nv 0 1e-7 0\nf 1 2 3\n", {true, false, false}},
+        // At x = 1000 floats step by 6.1e-5 mm: two corners become one point in STL.
+        {"an edge of 1e-5 mm at x = 1000", "v 1000 0 0\nv 1000.00001 0 0\nv 1000 1 0\nf 1 2 3\n",
+         {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        WriteFileText(folder + "small.obj", c.obj);
+        LPJ.Changed = 0;
+        ImportByCommand(folder + "small.obj");
+        ASSERT_NE(CurrentScan, nullptr) << c.scan;
+        ASSERT_EQ(CurrentScan->FaceCount(), 1) << c.scan;
+        for (int f = 0; f < 3; ++f) {
+            const MeshWriter& format = MeshWriters()[static_cast<size_t>(f)];
+            SCOPED_TRACE(std::string(c.scan) + " as " + format.name);
+            const std::string target = folder + "out" + format.extension;
+            const std::string old = "an exported scan\n";
+            WriteFileText(target, old);
+            ui.ExpectFile(target, f + 1);
+            const std::string message = ExportFacesTooSmallText(format.name);
+            if (!c.written[f])
+                ui.ExpectMessage(message);
+            const size_t shown = ui.Messages().size();
+            ASSERT_TRUE(window->RunCommand(C::FileExport));
+            if (!c.written[f]) {
+                EXPECT_EQ(ReadFileText(target), old);
+                EXPECT_EQ(ui.Messages().size(), shown + 1);
+                EXPECT_EQ(ui.LastMessage(), message);
+                continue;
+            }
+            EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
+            CTriangleMesh back;
+            EXPECT_EQ(format.read(back, target), 0) << ui.LastMessage();
+            EXPECT_EQ(back.FaceCount(), 1);
+        }
     }
 }
 

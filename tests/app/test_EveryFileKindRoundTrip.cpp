@@ -2,7 +2,9 @@
 // cylinder options, the wrap dialog for a relief, File › Open for a project), then saved as a
 // project: the project reopens to the same document (the scan's vertices, faces and placement,
 // every record byte for byte), and "Calculate tool path" on the reopened job writes an NC
-// program that holds only finite numbers.
+// program that holds only finite numbers. Each scan taken in is also exported in every format
+// of "Export scan...", and each exported file reads back; a scan of points without faces is not
+// exported at all, since no reader would take the file.
 #include "app/CommandsImportExport.h"
 #include "app/Document.h"
 #include "app/Projectfile.h"
@@ -27,6 +29,7 @@
 #include "scan/ui/TfrmWrap.h"
 #include "tests/app/JobRecords.h"
 #include "tests/app/MainWindowTest.h"
+#include "tests/scan/MeshWriters.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/MeshBuilders.h"
@@ -43,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -52,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,6 +85,19 @@ struct Job : jobrecords::JobRecords {
 };
 
 void ExpectSameJob(const Job& a, const Job& b) { jobrecords::ExpectSameRecords(a, b); }
+
+// The smallest and largest placed coordinates of the faces' corners.
+std::pair<CVec3, CVec3> PlacedFaceBox(const CTriangleMesh& m)
+{
+    CVec3 lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (int f = 0; f < m.FaceCount(); ++f)
+        for (int c = 0; c < 3; ++c) {
+            const CVec3 p = m.TransformPoint(m.GetFaceVertexPos(f, c));
+            lo = CVec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = CVec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+    return {lo, hi};
+}
 
 // The numbers of an NC program, read from outside the writer: in every line outside its
 // comments, every address letter followed by a number. Empty text when each is a plain finite
@@ -134,12 +152,24 @@ std::string FirstBadNumber(const std::string& program, int& words)
     return "";
 }
 
-enum class Kind { StlBinary, StlAscii, Obj, Ply, Cyl, Zyl, Relief, Project };
+enum class Kind { StlBinary, StlAscii, Obj, Ply, Cyl, Zyl, Relief, Project, PointsProject };
 
 struct KindCase {
     const char* name;
     Kind kind;
     const char* file;
+};
+
+// Every kind of file with a scan of faces.
+const KindCase kKinds[] = {
+    {"binary STL", Kind::StlBinary, "part.stl"},
+    {"ASCII STL", Kind::StlAscii, "part_ascii.STL"},
+    {"OBJ", Kind::Obj, "part.obj"},
+    {"PLY", Kind::Ply, "part.ply"},
+    {"CYL", Kind::Cyl, "rings.CYL"},
+    {"ZYL", Kind::Zyl, "profiles.ZYL"},
+    {"relief wrapped around a cylinder", Kind::Relief, "relief.VQM"},
+    {"project", Kind::Project, "source.LPJ"},
 };
 
 class EveryFileKind : public ProgramFolderTest {
@@ -224,6 +254,20 @@ protected:
             EXPECT_EQ(window->NewProject(), 0);
             break;
         }
+        case Kind::PointsProject: {
+            // Points without faces on a helix, as ESC during a triangulation leaves a scan, saved
+            // by the program.
+            auto* points = new CTriangleMesh;
+            points->EnableCylinderBox();
+            for (int i = 0; i < 40; ++i)
+                points->AddVertex(10.0 * std::cos(0.3 * i), 10.0 * std::sin(0.3 * i), 0.5 * i);
+            points->UpdateDerivedData();
+            ReplaceCurrentScan(points);
+            EXPECT_EQ(SaveProject(path), 0);
+            LPJ.Changed = 0;
+            EXPECT_EQ(window->NewProject(), 0);
+            break;
+        }
         }
         return path;
     }
@@ -253,6 +297,7 @@ protected:
             });
             return window->RunCommand(MainCommand::FileWrap) && CurrentScan ? 0 : 1;
         case Kind::Project:
+        case Kind::PointsProject:
             return LoadProject(path);
         default:
             return Hooks().ImportScanFile(path, 6);
@@ -266,18 +311,8 @@ protected:
 
 TEST_F(EveryFileKind, ASavedProjectReopensToTheSameJobAndItsProgramHoldsOnlyFiniteNumbers)
 {
-    const KindCase cases[] = {
-        {"binary STL", Kind::StlBinary, "part.stl"},
-        {"ASCII STL", Kind::StlAscii, "part_ascii.STL"},
-        {"OBJ", Kind::Obj, "part.obj"},
-        {"PLY", Kind::Ply, "part.ply"},
-        {"CYL", Kind::Cyl, "rings.CYL"},
-        {"ZYL", Kind::Zyl, "profiles.ZYL"},
-        {"relief wrapped around a cylinder", Kind::Relief, "relief.VQM"},
-        {"project", Kind::Project, "source.LPJ"},
-    };
     int index = 0;
-    for (const KindCase& c : cases) {
+    for (const KindCase& c : kKinds) {
         SCOPED_TRACE(c.name);
         ++index;
         const size_t shown = ui.Messages().size();
@@ -326,6 +361,55 @@ TEST_F(EveryFileKind, ASavedProjectReopensToTheSameJobAndItsProgramHoldsOnlyFini
         int words = 0;
         EXPECT_EQ(FirstBadNumber(program, words), "");
         EXPECT_GT(words, 50) << program.substr(0, 400);
+        LPJ.Changed = 0;
+        ASSERT_EQ(window->NewProject(), 0);
+    }
+}
+
+// Every scan taken in is exported through "Export scan..." in each format, and its reader takes
+// the file back with the scan's faces and placed box. A project that holds points without faces
+// opens, but its export is refused before a file name is asked for: no file is written.
+TEST_F(EveryFileKind, EveryScanTakenInIsExportedToFilesThatReadBack)
+{
+    std::vector<KindCase> cases(std::begin(kKinds), std::end(kKinds));
+    cases.push_back({"project of points without faces", Kind::PointsProject, "points.LPJ"});
+    LPJ.ProjectFolder = folder;
+    int index = 0;
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        const std::string file = WriteFile(c.kind, c.file);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(TakeIn(c.kind, file), 0);
+        ASSERT_NE(CurrentScan, nullptr);
+        EXPECT_TRUE(window->CommandAction(MainCommand::FileExport)->isEnabled());
+        const int faces = CurrentScan->FaceCount();
+        EXPECT_EQ(faces == 0, c.kind == Kind::PointsProject) << "only the points come without faces";
+        const auto box = PlacedFaceBox(*CurrentScan);
+        for (int f = 0; f < 3; ++f) {
+            const MeshWriter& format = MeshWriters()[static_cast<size_t>(f)];
+            SCOPED_TRACE(format.name);
+            const std::string out = folder + "export" + std::to_string(index) + format.extension;
+            const size_t shown = ui.Messages().size(), dialogs = ui.FileDialogs().size();
+            if (faces == 0) {
+                ui.ExpectMessage(kExportWithoutFacesText);
+                ASSERT_TRUE(window->RunCommand(MainCommand::FileExport));
+                ASSERT_EQ(ui.Messages().size(), shown + 1);
+                EXPECT_EQ(ui.LastMessage(), kExportWithoutFacesText);
+                EXPECT_EQ(ui.FileDialogs().size(), dialogs);
+                EXPECT_FALSE(std::filesystem::exists(out));
+                continue;
+            }
+            ui.ExpectFile(out, f + 1);
+            ASSERT_TRUE(window->RunCommand(MainCommand::FileExport));
+            EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
+            CTriangleMesh back;
+            ASSERT_EQ(format.read(back, out), 0) << ui.LastMessage();
+            EXPECT_EQ(back.FaceCount(), faces);
+            const auto backBox = PlacedFaceBox(back);
+            EXPECT_LT((backBox.first - box.first).Length(), 1e-4);
+            EXPECT_LT((backBox.second - box.second).Length(), 1e-4);
+        }
         LPJ.Changed = 0;
         ASSERT_EQ(window->NewProject(), 0);
     }

@@ -8,6 +8,7 @@
 #include "scan/Plylib.h"
 #include "scan/Scanfile.h"
 #include "scan/Stl.h"
+#include "tests/scan/MeshWriters.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <tuple>
 
 namespace {
 
@@ -74,20 +74,14 @@ TEST(ReaderFileKinds, FoldersDevicesAndPipesAreRefusedAtOnce)
 // is opened; the target stays as it was and no temporary file is left.
 TEST(WriterFileKinds, FoldersDevicesPipesAndLinkLoopsAreRefused)
 {
-    using Writer = std::function<int(const CTriangleMesh&, const std::string&)>;
-    const std::tuple<const char*, const char*, Writer> writers[] = {
-        {"STL", ".stl", [](const CTriangleMesh& m, const std::string& f) { return SaveStlBinaryFile(f, &m); }},
-        {"OBJ", ".obj", [](const CTriangleMesh& m, const std::string& f) { return SaveObjFile(f, &m); }},
-        {"PLY", ".ply", [](const CTriangleMesh& m, const std::string& f) { return SavePlyFile(f, &m); }},
-    };
     CTriangleMesh mesh;
     BuildCube(mesh, CVec3(0, 0, 0), CVec3(1, 2, 3));
-    for (const auto& [name, extension, write] : writers) {
-        SCOPED_TRACE(name);
+    for (const MeshWriter& w : MeshWriters()) {
+        SCOPED_TRACE(w.name);
         TempFolder dir;
-        NotRegularTargets targets(dir.path, extension);
+        NotRegularTargets targets(dir.path, w.extension);
         targets.ExpectEachRefused([&](const NotRegularTargets::Target& t, ScriptedUserInterface& ui) {
-            const int result = write(mesh, t.path);
+            const int result = w.write(mesh, t.path);
             EXPECT_FALSE(ui.ProgressVisible());
             EXPECT_EQ(dir.Count(), targets.Entries());
             return result;

@@ -1,0 +1,123 @@
+// Every mesh the writers accept gives a file that their own reader reads again; a mesh that would
+// not (no faces at all, or faces that all vanish at the precision of the file) is refused with
+// its message before anything is opened: no file is created and an existing one keeps its bytes
+// (RefuseExportThatCannotBeRead, through each writer).
+
+#include "TriMesh/CTriangleMesh.h"
+#include "tests/scan/MeshWriters.h"
+#include "tests/support/MeshBuilders.h"
+#include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+// One triangle with the corners given (object coordinates), finished.
+void Triangle(CTriangleMesh& m, const CVec3& a, const CVec3& b, const CVec3& c)
+{
+    const int i = m.VertexCount();
+    m.AddVertex(a.x, a.y, a.z);
+    m.AddVertex(b.x, b.y, b.z);
+    m.AddVertex(c.x, c.y, c.z);
+    m.AddFace(i, i + 1, i + 2);
+    m.UpdateTriangleList();
+    m.UpdateDerivedData();
+}
+
+struct Case {
+    const char* name;
+    std::function<void(CTriangleMesh&)> build;
+    // Per writer (STL, OBJ, PLY): the faces its reader finds in the file, or -1 when the writer
+    // refuses the mesh: as too small for the file, or else as a mesh without faces.
+    int faces[3];
+    bool tooSmall = false;
+};
+
+} // namespace
+
+TEST(MeshExport, OnlyWhatItsReaderReadsAgainIsWritten)
+{
+    const Case cases[] = {
+        {"points without faces (a triangulation stopped by ESC)",
+         [](CTriangleMesh& m) {
+             m.AddVertex(1.5, -2.0, 0.25);
+             m.AddVertex(3.0, 4.0, 5.0);
+             m.AddVertex(6.0, 8.0, 10.0);
+             m.UpdateDerivedData();
+             m.Translate(CVec3(10, 0, 0));
+         },
+         {-1, -1, -1}},
+        {"nothing at all", [](CTriangleMesh&) {}, {-1, -1, -1}},
+        // Corners 1e-7 apart: floats keep them apart, six decimals write them all as 0.
+        {"a triangle of 1e-7 mm at the origin",
+         [](CTriangleMesh& m) { Triangle(m, CVec3(0, 0, 0), CVec3(1e-7, 0, 0), CVec3(0, 1e-7, 0)); },
+         {1, -1, -1}, true},
+        // At x = 1000 a float steps by 6.1e-5: the first two corners become one point in STL.
+        {"a triangle at x = 1000 with an edge of 1e-5 mm",
+         [](CTriangleMesh& m) { Triangle(m, CVec3(1000, 0, 0), CVec3(1000.00001, 0, 0), CVec3(1000, 1, 0)); },
+         {-1, 1, 1}, true},
+        // What is written are the placed corners.
+        {"a triangle of 1 mm placed a billion times smaller",
+         [](CTriangleMesh& m) {
+             Triangle(m, CVec3(0, 0, 0), CVec3(1, 0, 0), CVec3(0, 1, 0));
+             ASSERT_TRUE(m.Scale(CVec3(0, 0, 0), CVec3(1e-9, 1e-9, 1e-9)));
+         },
+         {-1, -1, -1}, true},
+        {"a triangle of 1e-9 mm placed a million times larger",
+         [](CTriangleMesh& m) {
+             Triangle(m, CVec3(0, 0, 0), CVec3(1e-9, 0, 0), CVec3(0, 1e-9, 0));
+             ASSERT_TRUE(m.Scale(CVec3(0, 0, 0), CVec3(1e6, 1e6, 1e6)));
+         },
+         {1, 1, 1}},
+        // One face that vanishes among others is only lost in the file; the rest reads back.
+        {"a cube and a triangle of 1e-9 mm",
+         [](CTriangleMesh& m) {
+             BuildCube(m, CVec3(0, 0, 0), CVec3(1, 2, 3));
+             Triangle(m, CVec3(5, 5, 5), CVec3(5 + 1e-9, 5, 5), CVec3(5, 5 + 1e-9, 5));
+         },
+         {12, 12, 12}},
+    };
+    for (const Case& c : cases) {
+        CTriangleMesh mesh;
+        c.build(mesh);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << c.name;
+        for (size_t w = 0; w < MeshWriters().size(); ++w) {
+            const MeshWriter& writer = MeshWriters()[w];
+            SCOPED_TRACE(std::string(c.name) + " as " + writer.name);
+            TempFolder dir;
+            const std::string fresh = dir / (std::string("new") + writer.extension);
+            const std::string old = dir / (std::string("old") + writer.extension);
+            const std::string oldBytes = "an existing file\n\x01\x02\xff";
+            WriteFileText(old, oldBytes);
+            const int faces = c.faces[w];
+            if (faces >= 0) {
+                ScriptedUserInterface ui;
+                ASSERT_EQ(writer.write(mesh, fresh), 0);
+                ASSERT_EQ(writer.write(mesh, old), 0);
+                CTriangleMesh back;
+                ASSERT_EQ(writer.read(back, fresh), 0) << ui.LastMessage();
+                EXPECT_EQ(back.FaceCount(), faces);
+                EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+                EXPECT_EQ(ReadFileText(old), ReadFileText(fresh));
+                continue;
+            }
+            const std::string message = c.tooSmall ? ExportFacesTooSmallText(writer.name) : kExportWithoutFacesText;
+            for (const std::string& target : {fresh, old}) {
+                ScriptedUserInterface ui;
+                ui.AllowAnyMessage();
+                EXPECT_EQ(writer.write(mesh, target), 1) << target;
+                ASSERT_EQ(ui.Messages().size(), 1u) << target;
+                EXPECT_EQ(ui.Messages()[0].text, message);
+                EXPECT_EQ(ui.ProgressMaximum(), 0) << "no progress was started";
+            }
+            EXPECT_FALSE(std::filesystem::exists(fresh)) << "no file is created";
+            EXPECT_EQ(ReadFileText(old), oldBytes) << "the existing file keeps its bytes";
+            EXPECT_EQ(dir.Count(), 1u) << "and no temporary file is left";
+        }
+    }
+}
