@@ -152,8 +152,8 @@ void TRawstockPicture::paintEvent(QPaintEvent*)
     QPainter p(this);
     StartPicture(p, this);
 
-    // The scan's section in model units about the centre of rotation (0, 0), y upwards; it lies
-    // off the centre, as a scan does.
+    // A sketched part section (the same for every scan) in model units about the centre of
+    // rotation (0, 0), y upwards; it lies off the centre, as a scan often does.
     QPolygonF scan;
     double rmax = 0;
     for (int i = 0; i < 90; ++i) {

@@ -1,8 +1,8 @@
 #pragma once
 // The pictures of the tool and strategy dialogs, drawn by this unit (no picture files) with
 // QPainter at the widget's size and device pixel ratio, so they stay sharp at any scale:
-// - the rawstock: the scan's section in XY inside its cylinder or its box, with the centre of
-//   rotation;
+// - the rawstock: a sketch of a part's section in XY (always the same outline, not the scan's)
+//   inside its cylinder or its box, with the centre of rotation;
 // - the direction of the passes: the workpiece with passes around it (along V) or along it
 //   (along Z);
 // - the steps: passes with their points, the step along the path (du) and across it (dv), or the
