@@ -19,6 +19,11 @@ PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
           libmeshoptimizer-dev libcgal-dev   # two side-by-side benchmarks (bench/), never the program
           xvfb xauth locales python3
+          # the window manager that the tests about the screen run under as well (every desktop
+          # has one: a title bar and borders around each window), xprop to see that it manages the
+          # screen, and the X client library through which the tests ask the X server where a
+          # window and its frame lie (tests/support/on_own_screen.sh, tests/support/x11)
+          openbox x11-utils libxcb1-dev
           xdg-utils      # xdg-open: help pages, the manual and text files open in the desktop's programs
           poppler-utils  # pdftotext: the test reads the text of the manual built with the program
           # a GNOME desktop's MIME handling (gio, the MIME database) for the test that text files

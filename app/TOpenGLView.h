@@ -106,8 +106,8 @@ void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName);
 // middle of the frame, else the primary one): a place and size that fit stay exactly as they are;
 // a window larger than that area is made smaller, one reaching past it is moved onto it. A
 // maximised, full-screen or minimised window is left to the window manager. InitOpenGL fits the
-// saved place this way before it maximises the window, so the window returns onto the screen
-// when it is made normal again; the main window checks once more when it is first shown.
+// saved place this way before it maximises the window; the main window fits its frame again once
+// the window manager has framed it, and when it is made normal again.
 void KeepWindowOnScreen(QWidget* window);
 // GlReady := 0, releases the scene's OpenGL objects, stores form's state and rectangle in the
 // record and writes the view-state file. 0 written, 1 not written (the reason has been shown).

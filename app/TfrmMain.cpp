@@ -38,6 +38,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWindow>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -305,8 +309,8 @@ void TfrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (m_firstActivation) {
-        // The place and size of the view-state file, onto this screen; the first activation
-        // checks again once the window manager has put its frame around the window.
+        // The place and size of the view-state file, onto this screen; once the window manager
+        // has put its frame around the window, its frame is fitted as well (FitFramedWindow).
         KeepWindowOnScreen(this);
         // The first activation runs once the window is up and the event loop has it.
         QTimer::singleShot(0, this, &TfrmMain::FormActivate);
@@ -340,7 +344,51 @@ void TfrmMain::changeEvent(QEvent* event)
         auto* e = static_cast<QWindowStateChangeEvent*>(event);
         if ((e->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
             AppActivate();
+        const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if ((e->oldState() & large) && !(windowState() & (large | Qt::WindowMinimized))) {
+            // Made normal: the window manager puts the window back where it was before (for a
+            // window that started maximised, where it was placed before its frame was known).
+            // Asked for by the program, that place follows; reported by the window manager, the
+            // window has it already unless its frame still fills the screen.
+            const QScreen* s = screen();
+            if (!event->spontaneous() || (s && frameGeometry() == s->availableGeometry()))
+                m_fitWhenRestored = true;
+            else
+                KeepWindowOnScreen(this);
+        }
     }
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    FitFramedWindow(true);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FitFramedWindow(true);
+}
+
+void TfrmMain::FitFramedWindow(bool placeChanged)
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return; // the window manager's to place
+    // The frame as the window manager draws it around the window in its normal state: none
+    // before it has framed the window (and none without a window manager). When it comes or
+    // changes (a maximised window's frame may be narrower), the frame is fitted again; a move or
+    // a size of the user's keeps the frame and is left alone.
+    const QRect frame = frameGeometry(), inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    const bool framedAnew = margins != m_frameMargins;
+    m_frameMargins = margins;
+    const bool restored = m_fitWhenRestored && placeChanged;
+    if (restored)
+        m_fitWhenRestored = false;
+    if (framedAnew || restored)
+        KeepWindowOnScreen(this); // a place and size that fit with the frame stay as they are
 }
 
 // ================================================================================================
@@ -414,6 +462,8 @@ void TfrmMain::mnyFileExitClick() { close(); }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        FitFramedWindow(false); // mapped, framed by the window manager when there is one
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         if (w->window() == this) {

@@ -14,6 +14,7 @@
 #include "app/MenuState.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -124,6 +125,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -136,6 +139,11 @@ private:
     void mnuModifyAddSupportClick();
     void UpdateCommandVisibility();
     void SetViewModeButton();
+    // The window manager's frame (title bar and borders) is known only once it has framed the
+    // window, and the place a maximised window returns to is the window manager's: the frame is
+    // fitted onto the screen (KeepWindowOnScreen) when it comes or changes, and when the window
+    // is back in its normal place. placeChanged: the window's place or size has changed.
+    void FitFramedWindow(bool placeChanged);
 
     std::array<QMenu*, MainMenuCount> m_menus{};
     std::array<QAction*, MainCommandCount> m_commands{};
@@ -150,6 +158,8 @@ private:
     QStringList m_commandLine;
     int m_menuMode = 0;
     bool m_firstActivation = true;
+    QMargins m_frameMargins;        // of the normal window, as last seen (none before it is framed)
+    bool m_fitWhenRestored = false; // made normal: fit once the window manager has placed it so
     bool m_destroyed = false;
     bool m_busyCursor = false;
     int m_hammerFrame = 0;

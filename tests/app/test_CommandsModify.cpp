@@ -191,6 +191,9 @@ TEST_F(ModifyCommands, CtrlAInTheMoveWindowZoomsAll)
     ASSERT_TRUE(WaitFor([&] { return dlg->edY->hasFocus(); }, 3000));
     // Earlier tests in this process may have filled the view history, where a further view
     // replaces the oldest and the count stays; start it empty so one zoom shows as one more.
+    // The view's sizing as the window came up pushes its view when it settles; let it settle
+    // first (on a loaded machine, or while a window manager frames the window, it may not have).
+    ASSERT_TRUE(WaitFor([] { return View.Resizing == 0; }));
     ClearViewHistory();
     const int pushed = ViewHistoryCount();
     QTest::keyClick(dlg->edY, Qt::Key_A, Qt::ControlModifier);

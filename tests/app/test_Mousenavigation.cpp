@@ -650,9 +650,13 @@ TEST_F(ViewMouse, StatusBarOfAnEightHundredPixelWindowWithThePointerOverTheScan)
 {
     QStatusBar* bar = window->statusBar();
     RealPanels real(bar);
-    window->move(0, 0);
-    window->resize(800, 600);
-    ASSERT_TRUE(WaitFor([this] { return window->width() == 800 && View.Resizing == 0; }));
+    // 800 x 600 pixels, or as large as the screen has room for with the window manager's frame
+    // around the window (on an 800 x 600 screen, its borders and title bar less).
+    const QRect area = window->screen()->availableGeometry();
+    const QSize size = QSize(800, 600).boundedTo(area.size() - (window->frameGeometry().size() - window->size()));
+    window->move(area.topLeft());
+    window->resize(size);
+    ASSERT_TRUE(WaitFor([&] { return window->size() == size && View.Resizing == 0; }));
     window->timMemoryTimer();
     auto expectWhole = [&](int i, const std::string& expected) { ExpectPanelWhole(window.get(), bar, i, expected); };
     QLabel* progressPanel = StatusPanel(bar, 4);

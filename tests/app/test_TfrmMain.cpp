@@ -24,6 +24,7 @@
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/x11/XScreen.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -868,14 +869,96 @@ TEST_F(MainWindow, KeyPreviewActsOnlyOnEscapeWhileAnOperationPumps)
     EXPECT_EQ(AbortRequested, 1);
 }
 
+namespace {
+
+// A view-state file that saves the window's place (of its frame) and size (of its inside), and its
+// state (0 normal, 2 maximised); the view record is left empty, as before a start.
+void SaveWindowPlace(const QRect& saved, int state = 0)
+{
+    SetViewDefaults();
+    View.WindowState = state;
+    View.WindowLeft = saved.x();
+    View.WindowTop = saved.y();
+    View.WindowWidth = saved.width();
+    View.WindowHeight = saved.height();
+    ASSERT_EQ(WriteViewFile(), 0);
+    std::memset(&View, 0, sizeof View);
+}
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// Where the X server shows the window: the frame the window manager put around it (the window
+// itself without one), the window's inside, and the work area of the screen; device pixels.
+struct SHOWN_PLACE {
+    QRect frame, inside, area;
+    std::string Text() const
+    {
+        return "frame " + Describe(frame) + ", inside " + Describe(inside) + " on the work area " + Describe(area);
+    }
+};
+
+SHOWN_PLACE ShownPlace(QWidget* window)
+{
+    return {XOutermostFrame(window->winId()), XWindowOnRoot(window->winId()), XWorkArea()};
+}
+
+// What keeps the window's status bar from showing on the screen; empty when it lies within the
+// work area and the screen shows it there as the bar draws itself. Its place comes from the X
+// server: where the server has the window's inside, and the bar within the window.
+std::string StatusBarFaults(QMainWindow* window)
+{
+    QStatusBar* bar = window->statusBar();
+    if (!bar->isVisible())
+        return "the status bar is hidden";
+    const SHOWN_PLACE at = ShownPlace(window);
+    QScreen* screen = window->screen();
+    const qreal ratio = screen->devicePixelRatio();
+    const QPoint inWindow = bar->mapTo(window, QPoint(0, 0));
+    const QRect onScreen(at.inside.topLeft() + inWindow * ratio, bar->size() * ratio);
+    if (!at.area.contains(onScreen))
+        return "the status bar at " + Describe(onScreen) + " is not within the work area; " + at.Text();
+    if (onScreen.height() <= 10)
+        return "the status bar is " + std::to_string(onScreen.height()) + " pixels high";
+    const QImage shown = screen
+                             ->grabWindow(0, qRound(onScreen.x() / ratio), qRound(onScreen.y() / ratio),
+                                          bar->width(), bar->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != onScreen.size())
+        return "the screen gave a picture of " + std::to_string(shown.width()) + "x" + std::to_string(shown.height());
+    const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(shown.size());
+    int same = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            same += shown.pixel(x, y) == drawn.pixel(x, y);
+    if (same <= shown.width() * shown.height() * 9 / 10)
+        return "the screen shows the status bar's picture in " + std::to_string(same) + " of " +
+               std::to_string(shown.width() * shown.height()) + " pixels only; " + at.Text();
+    return {};
+}
+
+} // namespace
+
 // The window opens where the view-state file says, unless that reaches past the available area
-// of the screen: then it is moved onto it, and made smaller where it is larger; the status bar is
-// on the screen either way. Run on an 800 x 600 screen as well as on the larger one.
+// of the screen: then it is moved onto it, and made smaller where it is larger, its frame counted;
+// the status bar is on the screen either way. Run on 800 x 600 and 1024 x 600 screens as well as
+// on the larger one, with a window manager and without.
 TEST_F(MainWindow, SavedPlaceAndSizeFitTheScreen)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
+    // The window manager's frame around the window's inside (none without one), from a window
+    // it has framed.
+    OpenWindow();
+    const bool managed = !RunningWindowManager().isEmpty();
+    ASSERT_TRUE(WaitFor([&] { return !managed || window->frameGeometry() != window->geometry(); }, 3000));
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    window.reset();
     const QSize small(std::min(600, area.width() - 60), std::min(450, area.height() - 40));
     struct Case {
         const char* what;
@@ -888,22 +971,14 @@ TEST_F(MainWindow, SavedPlaceAndSizeFitTheScreen)
         {"past the bottom right corner", QRect(area.bottomRight() - QPoint(200, 150), small), false, true},
         {"far above and left of it", QRect(area.topLeft() - QPoint(3000, 2000), small), false, true},
         {"inside", QRect(area.topLeft() + QPoint(30, 20), small), true, true},
-        {"the whole area", area, true, true},
+        {"the whole area with the frame", QRect(area.topLeft(), area.size() - frame), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetViewDefaults();
-        View.WindowLeft = c.saved.x();
-        View.WindowTop = c.saved.y();
-        View.WindowWidth = c.saved.width();
-        View.WindowHeight = c.saved.height();
-        ASSERT_EQ(WriteViewFile(), 0);
-        std::memset(&View, 0, sizeof View);
+        ASSERT_NO_FATAL_FAILURE(SaveWindowPlace(c.saved));
         OpenWindow();
         ASSERT_TRUE(WaitFor([&] { return area.contains(window->frameGeometry()); }, 3000))
-            << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-            << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width()
-            << "x" << area.height();
+            << "frame " << Describe(window->frameGeometry()) << " on " << Describe(area);
         if (c.placeKept) {
             EXPECT_EQ(window->pos(), c.saved.topLeft());
         }
@@ -916,22 +991,9 @@ TEST_F(MainWindow, SavedPlaceAndSizeFitTheScreen)
             EXPECT_TRUE(frame.height() == area.height() || window->height() == c.saved.height()) << frame.height();
         }
         // The status bar lies on the screen, and the screen shows it as the window draws it.
-        QStatusBar* bar = window->statusBar();
-        ASSERT_TRUE(bar->isVisible());
-        const QRect onScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
-        EXPECT_TRUE(area.contains(onScreen));
-        EXPECT_GT(onScreen.height(), 10);
         Drain();
-        const QImage shown = screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(shown.size());
-        ASSERT_EQ(shown.size(), onScreen.size() * screen->devicePixelRatio());
-        int same = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                same += shown.pixel(x, y) == drawn.pixel(x, y);
-        EXPECT_GT(same, shown.width() * shown.height() * 9 / 10);
+        std::string faults;
+        EXPECT_TRUE(WaitFor([&] { return (faults = StatusBarFaults(window.get())).empty(); }, 3000)) << faults;
         window.reset(); // the place and size it had are written back
         std::memset(&View, 0, sizeof View);
     }
@@ -939,31 +1001,96 @@ TEST_F(MainWindow, SavedPlaceAndSizeFitTheScreen)
 
 // A window saved maximised opens maximised; the place and size it returns to when it is made
 // normal again are those of the view-state file fitted onto the screen, so that the window and
-// its status bar are on the screen then too. Run on an 800 x 600 screen as well.
+// its status bar are on the screen then too. Run on small screens as well.
 TEST_F(MainWindow, SavedMaximisedWindowReturnsOntoTheScreen)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
     const QRect saved(area.topLeft() + QPoint(150, 100), area.size() + QSize(400, 300));
-    SetViewDefaults();
-    View.WindowState = 2;
-    View.WindowLeft = saved.x();
-    View.WindowTop = saved.y();
-    View.WindowWidth = saved.width();
-    View.WindowHeight = saved.height();
-    ASSERT_EQ(WriteViewFile(), 0);
-    std::memset(&View, 0, sizeof View);
+    ASSERT_NO_FATAL_FAILURE(SaveWindowPlace(saved, 2));
     OpenWindow();
     EXPECT_TRUE(window->isMaximized());
     window->setWindowState(Qt::WindowNoState);
     ASSERT_TRUE(WaitFor([&] { return !window->isMaximized() && area.contains(window->frameGeometry()); }, 3000))
-        << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width() << "x"
-        << area.height();
+        << "frame " << Describe(window->frameGeometry()) << " on " << Describe(area);
     QStatusBar* bar = window->statusBar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+}
+
+// The whole window, the window manager's title bar and borders included, lies within the work
+// area of the screen as the X server has them, and the screen shows the status bar: at the first
+// start, with a saved place past the screen or a saved size larger than it, and when a window
+// saved maximised is made normal by the program or through the window manager (as its title-bar
+// button does). Run on 800 x 600 and 1024 x 600 screens as well as on the larger one, with a
+// window manager and without.
+TEST_F(MainWindow, WholeFrameAndStatusBarLieOnTheScreen)
+{
+    const QRect area = XWorkArea();
+    ASSERT_FALSE(area.isEmpty());
+    const bool managed = !RunningWindowManager().isEmpty();
+    enum Restore { None, ByTheProgram, ThroughTheWindowManager };
+    struct Case {
+        const char* what;
+        bool saved;
+        QRect place;
+        int state;
+        Restore restore;
+    };
+    const QSize small(std::min(600, area.width() - 60), std::min(450, area.height() - 40));
+    const QRect larger(area.topLeft() + QPoint(10, 10), area.size() + QSize(300, 200));
+    const Case cases[] = {
+        {"the first start", false, {}, 0, None},
+        {"a saved place past the bottom right corner", true, QRect(area.bottomRight() - QPoint(200, 150), small), 0,
+         None},
+        {"a saved size larger than the screen", true, larger, 0, None},
+        {"saved maximised, made normal by the program", true, larger, 2, ByTheProgram},
+        {"saved maximised as large as the screen, made normal by the program", true, area, 2, ByTheProgram},
+        {"saved maximised, made normal through the window manager", true, larger, 2, ThroughTheWindowManager},
+        {"saved maximised as large as the screen, made normal through the window manager", true, area, 2,
+         ThroughTheWindowManager},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.restore == ThroughTheWindowManager && !managed)
+            continue; // without a window manager nothing outside the program changes the state
+        std::filesystem::remove(File(".INF"));
+        if (c.saved) {
+            ASSERT_NO_FATAL_FAILURE(SaveWindowPlace(c.place, c.state));
+        }
+        OpenWindow();
+        if (c.restore != None) {
+            ASSERT_TRUE(window->isMaximized());
+            if (managed) {
+                ASSERT_TRUE(WaitFor([&] { return XWindowMaximised(window->winId()); }, 3000));
+            }
+            if (c.restore == ByTheProgram)
+                window->setWindowState(Qt::WindowNoState);
+            else
+                XAskWindowManagerForNormalState(window->winId());
+            // Normal for the program and for the window manager.
+            ASSERT_TRUE(WaitFor(
+                [&] { return !window->isMaximized() && (!managed || !XWindowMaximised(window->winId())); }, 3000));
+        }
+        // A window manager frames the window; then the whole frame comes onto the work area and stays.
+        auto onScreen = [&] {
+            const SHOWN_PLACE at = ShownPlace(window.get());
+            return (!managed || at.frame != at.inside) && at.area.contains(at.frame);
+        };
+        const bool placed = WaitFor(onScreen, 3000);
+        EXPECT_TRUE(placed) << ShownPlace(window.get()).Text();
+        if (placed) {
+            QTest::qWait(300);
+            EXPECT_TRUE(onScreen()) << ShownPlace(window.get()).Text();
+            const SHOWN_PLACE at = ShownPlace(window.get());
+            EXPECT_TRUE(at.frame.contains(at.inside)) << at.Text();
+            std::string faults;
+            EXPECT_TRUE(WaitFor([&] { return (faults = StatusBarFaults(window.get())).empty(); }, 3000)) << faults;
+        }
+        window.reset();
+        std::memset(&View, 0, sizeof View);
+    }
 }
 
 TEST_F(MainWindow, MemoryPanelAndBusyCursor)
