@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -357,6 +358,37 @@ TEST_F(LayerTest, PartsAboveALayerTopAreLeftOut)
                       {1.25, 19, 5, 1}, {1.25, 16, 5, 0}, {1.75, 12, 5, 0}, {2, 12, 5, 8},
                       {0, 15, 5, 3}, {0, 12, 5, 0}, {0, 10, 5, 0}, {0.25, 12, 5, 8},
                       {1.75, 15, 5, 1}, {1.75, 12, 5, 0}, {2, 10, 5, 8}});
+}
+
+TEST_F(LayerTest, TinyLayerDepthOverAShallowPathLayersOnlyTheLayersItReaches)
+{
+    // 12 mm in layers of 1e-12 mm are 1.2e13 layers, far more than a path may hold, but a pass
+    // lying 1e-9 mm below the stock reaches only the first thousand of them: those are layered,
+    // at once, each clamped to its bottom and none below the pass.
+    const double R = 20.0 - 1e-9;
+    st.layerDepth = 1e-12;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        st.directionMode = static_cast<uint8_t>(mode);
+        DistrVector<DPOLARf3> path = PathOf({{0, R, 5, 1}, {0.5, R, 5, 0}, {1, R, 5, 8}});
+        ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+        EXPECT_NEAR(static_cast<double>(LayeringCount()), 1.2e13, 2.0);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(LayerToolPath(path), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+        int layers = 0;
+        for (int i = 0; i < path.Size(); ++i) {
+            const DPOLARf3 p = path.At(i);
+            if (p.flags & DP_LAYER_START) ++layers;
+            if (p.flags & DP_PASS_START) continue; // the approach, start height above
+            EXPECT_GE(double(p.R), R);
+            EXPECT_LE(double(p.R), 20.0);
+        }
+        EXPECT_GE(layers, 999);
+        EXPECT_LE(layers, 1001);
+        EXPECT_EQ(LayerFiles(), 0);
+    }
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST_F(LayerTest, PathAboveTheStockGivesNoPoints)
