@@ -531,7 +531,7 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
     DispatchPendingMessages();
     g.layer.Clear();
     // Where the records may pass the limit of a path, they are counted first, exactly as they will
-    // be written, so that nothing is written when they do.
+    // be written, so that nothing is written when they do. ESC ends the layering.
     EndCounting();
     int rc = 0;
     try {
@@ -540,8 +540,10 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
             g.replaying = round > 0;
             g.counter = 0;
             for (int k = 0; k < used && rc == 0; ++k) {
-                StepProgress(round * used + k + 1); // ESC is not looked at: a layering always runs to its end
-                if (LayerOnePass(k, path) != 0) rc = 1;
+                if (StepProgress(round * used + k + 1))
+                    rc = 1;
+                else if (LayerOnePass(k, path) != 0)
+                    rc = 1;
             }
         }
     } catch (const std::bad_alloc&) {

@@ -19,8 +19,8 @@
 //
 // The link moves are compensated with the compensation of the current calculation, so the
 // layering runs after the compensation and before its search structure is freed. GUI thread
-// only; progress through the status-bar progress bar (ESC is not looked at: a layering always
-// runs to its end).
+// only; progress through the status-bar progress bar, where ESC ends the layers (not the reading
+// back of the file).
 //
 // A layer depth too small for the job is refused before anything is written: the layers, the
 // sweeps of the first section and the pecks are counted in doubles (no ratio of depths
@@ -103,7 +103,7 @@ void EndLayering();
 // ---- The steps (for the driver's tests and the unit's own) ----
 
 // Every layer that can get points in turn, then the file read back into path. Progress "Layer
-// processing tool path..." over the layers. Layers, or
+// processing tool path..." over the layers; ESC ends the layering (1, no message). Layers, or
 // points, beyond the limit of a path end it before anything is written (where the points may
 // pass the limit they are counted, without being written, first). On failure the temporary file
 // is deleted, path keeps its points in their order (or is empty after a failed read-back), and 1

@@ -746,24 +746,21 @@ TEST_F(LayerTest, DiskFullIsReportedAndLeavesNoFile)
     EXPECT_EQ(ui.Messages().size(), 2u);
 }
 
-TEST_F(LayerTest, EscapeIsNotLookedAtAndLeavesNoFile)
+TEST_F(LayerTest, EscapeEndsTheLayeringAndLeavesNoFile)
 {
-    // A stray ESC must not throw away a finished calculation: the layering runs to its end.
-    DistrVector<DPOLARf3> expected = PathOf(FlatPass());
-    ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
-    ASSERT_EQ(LayerToolPath(expected), 0);
-
-    DistrVector<DPOLARf3> path = PathOf(FlatPass());
-    ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
-    ui.QueueEscape(1000);
-    EXPECT_EQ(LayerToolPath(path), 0);
-    EXPECT_EQ(LayerFiles(), 0);
-    ASSERT_EQ(path.Size(), expected.Size());
-    for (int i = 0; i < path.Size(); ++i) {
-        EXPECT_EQ(path.At(i).flags, expected.At(i).flags) << i;
-        EXPECT_EQ(std::memcmp(&path.At(i), &expected.At(i), sizeof(DPOLARf3)), 0) << i;
+    // ESC while the layers are made ends the layering without a word: the path as it was, no
+    // file, no progress; both ways (links, counted before they are written) and one way.
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        st.directionMode = static_cast<uint8_t>(mode);
+        DistrVector<DPOLARf3> path = PathOf(FlatPass());
+        ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+        ui.QueueEscape(1);
+        EXPECT_EQ(LayerToolPath(path), 1);
+        EXPECT_EQ(PointsOf(path), FlatPass());
+        EXPECT_EQ(LayerFiles(), 0);
+        EXPECT_FALSE(ui.ProgressVisible());
     }
-    EXPECT_FALSE(ui.ProgressVisible());
     EXPECT_TRUE(ui.Messages().empty());
 }
 

@@ -329,4 +329,20 @@ TEST_F(SmallCubeLayerTest, DepthsAtTheLimitOfAPathPassAndBeyondItEndAtOnce)
     EXPECT_EQ(ui.Messages().size(), 4u);
 }
 
+// ESC ends a long layering: no message, the compensated path as it was, no file.
+TEST_F(SmallCubeLayerTest, EscapeEndsALongLayering)
+{
+    for (int road : {0, 1}) {
+        const Road& r = kRoads[road];
+        SCOPED_TRACE(r.what);
+        DistrVector<DPOLARf3> path = compensated;
+        ui.QueueEscape(1);
+        EXPECT_EQ(Run(r, 0.05, path), 1);
+        EXPECT_EQ(Bytes(path), Bytes(compensated));
+        EXPECT_TRUE(TempFolderEmpty());
+        EXPECT_FALSE(ui.ProgressVisible());
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
 } // namespace
