@@ -61,9 +61,12 @@ struct LayerState {
     std::string fileName;
     std::FILE* file = nullptr;
     int32_t counter = 0;
-    // While set, the records are only counted, not written; the inner points of the links are
-    // kept, so that writing them afterwards (replaying) compensates no link a second time.
+    // While set, the records are only counted, not written. With skipLinks the links are left
+    // out: a layer counts its points and one approach; else the links are compensated and their
+    // inner points kept, so that writing them afterwards (replaying) compensates no link a
+    // second time.
     bool counting = false;
+    bool skipLinks = false;
     bool replaying = false;
     DistrVector<DPOLARf3> linkPoints;
     std::vector<int> linkSizes;
@@ -239,6 +242,7 @@ bool WriteApproach(DPOLARf3& p)
 // While the records are counted, they are kept too; afterwards they are written from there.
 bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
 {
+    if (g.counting && g.skipLinks) return true;
     if (g.replaying && g.nextLink < g.linkSizes.size()) {
         const int count = g.linkSizes[g.nextLink++];
         for (int i = 0; i < count; ++i)
@@ -264,6 +268,7 @@ bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
 void EndCounting()
 {
     g.counting = false;
+    g.skipLinks = false;
     g.replaying = false;
     g.linkPoints.Clear();
     g.linkSizes.clear();
@@ -444,15 +449,76 @@ long long LayersReached(double R, double S, long long known, long long top)
     return lo + 1;
 }
 
+// The layers among [0, top) with the given parity (-1: any) in [kLo, kHi], in a double.
+double LayersBetween(double kLo, double kHi, long long top, int parity)
+{
+    kLo = MaxOf(kLo, 0.0);
+    kHi = MinOf(kHi, static_cast<double>(top - 1));
+    if (!(kHi >= kLo)) return 0.0;
+    const double all = kHi - kLo + 1.0;
+    if (parity < 0) return all;
+    const double even = std::floor(kHi / 2.0) - std::ceil(kLo / 2.0) + 1.0;
+    return parity == 0 ? even : all - even;
+}
+
+// The pass starts that the layers [0, top) are sure to get, summed over the layers. A segment
+// whose end a lies above a layer's top and whose end b lies below it (b being a pass start, a
+// is the point straight above it at kAboveAll) gives the layer a crossing that starts a pass,
+// which no removal of collinear points drops. Sure means: both ends at least m from the top, m
+// well above the crossing's own tolerance and the rounding of the coordinates, so that the
+// crossing is found whatever the rounding. The odd layers of the direction mode 0 walk the path
+// backwards, where the passes start at the point before each pass start (and at the last point).
+double PassStartsCertain(const DistrVector<DPOLARf3>& path, long long top)
+{
+    const double ld = g.ld;
+    const int n = path.Size();
+    if (!(ld > 0.0) || n == 0) return 0.0;
+    const bool bothWays = g.strategy.directionMode == 0;
+    double sum = 0.0;
+    auto segment = [&](double Sa, double Ra, double Sb, double Rb, int parity) {
+        const double m = 2e-5 + 1e-9 * (std::fabs(Sa) + std::fabs(Ra) + std::fabs(Sb) + std::fabs(Rb));
+        // The layers whose top lies at least m below a and m above b, one fewer at each side
+        // for the rounding of the quotients.
+        const double kLo = std::ceil((Sa - Ra + m) / ld) + 1.0;
+        const double kHi = std::floor((Sb - Rb - m) / ld) - 1.0;
+        sum += LayersBetween(kLo, kHi, top, parity);
+    };
+    auto isStart = [&](int i) { return i == 0 || (path.At(i).flags & DP_PASS_START); };
+    auto isStartBackwards = [&](int i) { return i == n - 1 || (path.At(i + 1).flags & DP_PASS_START); };
+    double Sprev = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const DPOLARf3 b = path.At(i);
+        const double Sb = StockRadiusAtAngle(b.V);
+        if (isStart(i))
+            segment(Sb, kAboveAll, Sb, b.R, bothWays ? 0 : -1);
+        else
+            segment(Sprev, path.At(i - 1).R, Sb, b.R, bothWays ? 0 : -1);
+        Sprev = Sb;
+    }
+    if (!bothWays) return sum;
+    double Snext = 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        const DPOLARf3 b = path.At(i);
+        const double Sb = StockRadiusAtAngle(b.V);
+        if (isStartBackwards(i))
+            segment(Sb, kAboveAll, Sb, b.R, 1);
+        else
+            segment(Snext, path.At(i + 1).R, Sb, b.R, 1);
+        Snext = Sb;
+    }
+    return sum;
+}
+
 // Before anything is written: the layers that can get points, and whether the records they give
 // must be counted before they are written. A layer whose top some point lies at or below gets at
-// least one record (two with links: the approach and the point); a layer gets points only when
-// a segment reaches below its top, its own end or the one the tool comes from (straight above a
-// pass start, at kAboveAll), so the layers below all of them are left out. When the certain
-// records or the layers that can get points are more than a path may hold, the layer depth is
-// reported too small and 1 returned. Otherwise countFirst tells whether the records may pass the
-// limit: always with links (no bound holds their inner points); without, when a bound does not
-// keep them within it: a segment gives a layer at most three points and one approach.
+// least one record (two with links: the approach and the point), and a pass start that it is
+// sure to get gives a record and an approach (without links, but for the last point) or at least
+// the record (with links). A layer gets points only when a segment reaches below its top, its own
+// end or the one the tool comes from (straight above a pass start, at kAboveAll), so the layers
+// below all of them are left out. When the certain records or the layers that can get points are
+// more than a path may hold, the layer depth is reported too small and 1 returned. Otherwise
+// countFirst tells whether the records other than the links' inner points may pass the limit: a
+// segment gives a layer at most three points and one approach.
 int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers, bool& countFirst)
 {
     layers = 0;
@@ -480,22 +546,22 @@ int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers, bool& count
     reach(deepest);
     reach(deepestFromAbove);
     for (int i = 0; i < n; ++i) reach(i);
-    const double certain = static_cast<double>(reached) * (g.links ? 2.0 : 1.0);
+    // Each layer that gets a point gets a record (two with links: the approach and the point),
+    // and each pass start it is sure to get (PassStartsCertain) another one or two.
+    const double starts = PassStartsCertain(path, top);
+    const double certain = g.links ? MaxOf(2.0 * reached, starts + reached) : MaxOf(reached, 2.0 * starts - reached);
     if (certain > static_cast<double>(limit) || used > limit) return ReportTooManyPoints();
     layers = used;
-    if (g.links) {
-        countFirst = true;
-        return 0;
-    }
 
     // The layers a point's segments can reach (a little more than it lies below), by its own and
     // its neighbours' (the odd layers may walk the path backwards).
     const double ld = g.ld;
     auto span = [&](int i) {
         if (i < 0 || i >= n) return 0.0;
+        if (!(ld > 0.0)) return static_cast<double>(used);
         const DPOLARf3 p = path.At(i);
         const double k = std::floor((StockRadiusAtAngle(p.V) - MinOf(p.R, kAboveAll)) / ld) + 2.0;
-        if (!(ld > 0.0) || !(k < static_cast<double>(used))) return static_cast<double>(used);
+        if (!(k < static_cast<double>(used))) return static_cast<double>(used);
         return MaxOf(k, 0.0);
     };
     double bound = 2.0 * static_cast<double>(used);
@@ -524,20 +590,29 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
         EndLayering();
         return 1;
     }
-    // No more layers than a path may hold points: an int holds them, twice too.
+    // Where the records may pass the limit of a path, they are counted before they are written,
+    // so that nothing is written when they do: first without the links (at least the points and
+    // one approach a layer; no link is compensated for that), then, with links, exactly as they
+    // will be written.
+    enum Round { kCount, kCountWithLinks, kWrite };
+    Round order[3];
+    int rounds = 0;
+    if (countFirst) order[rounds++] = kCount;
+    if (g.links) order[rounds++] = kCountWithLinks;
+    order[rounds++] = kWrite;
+    // No more layers than a path may hold points: an int holds them, three times too.
     const int used = static_cast<int>(layers);
-    const int rounds = countFirst ? 2 : 1;
     StartProgress("Layer processing tool path...", rounds * used);
     DispatchPendingMessages();
     g.layer.Clear();
-    // Where the records may pass the limit of a path, they are counted first, exactly as they will
-    // be written, so that nothing is written when they do. ESC ends the layering.
+    // ESC ends the layering.
     EndCounting();
     int rc = 0;
     try {
         for (int round = 0; round < rounds && rc == 0; ++round) {
-            g.counting = round + 1 < rounds;
-            g.replaying = round > 0;
+            g.counting = order[round] != kWrite;
+            g.skipLinks = order[round] == kCount && g.links;
+            g.replaying = order[round] == kWrite && g.links;
             g.counter = 0;
             for (int k = 0; k < used && rc == 0; ++k) {
                 if (StepProgress(round * used + k + 1))
@@ -868,6 +943,12 @@ int WriteLayerPasses()
     DistrVector<DPOLARf3>& p = g.layer;
     const int n = p.Size();
     if (n == 0) return 0;
+    if (g.counting && g.skipLinks) {
+        // Counted without the links: every point and the first approach, at least.
+        if (static_cast<long long>(g.counter) + n + 1 > PathPointLimit()) return ReportTooManyPoints();
+        g.counter += n + 1;
+        return 0;
+    }
     p.At(0).flags = DP_PASS_START | DP_LAYER_START;
     p.At(n - 1).flags = DP_PASS_END;
 

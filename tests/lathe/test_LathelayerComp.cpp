@@ -213,11 +213,14 @@ protected:
 
 TEST_F(SmallCubeLayerTest, FarTooSmallLayerDepthsEndAtOnceWithTheirMessage)
 {
-    // 6 mm in layers of 2e-9 mm: 3e9 layers, more than an int counts.
+    // 6 mm in layers of 2e-9 mm: 3e9 layers, more than an int counts. In layers of 1e-7 mm the
+    // path reaches 2e7 layers, fewer than a path may hold points, but its passes start in them
+    // far more often.
     struct {
         double depth;
         const char* shown;
-    } const depths[] = {{1e-8, "1e-08"}, {1e-12, "1e-12"}, {1e-300, "1e-300"}, {5e-324, "4.94066e-324"}, {2e-9, "2e-09"}};
+    } const depths[] = {{1e-8, "1e-08"}, {1e-12, "1e-12"}, {1e-300, "1e-300"}, {5e-324, "4.94066e-324"},
+                        {2e-9, "2e-09"}, {1e-7, "1e-07"}};
     DistrVector<DPOLARf3> plunged = compensated;
     ASSERT_EQ(Run(kRoads[4], 1.0, plunged), 0);
     for (const Road& r : kRoads) {
@@ -275,7 +278,7 @@ TEST_F(SmallCubeLayerTest, OrdinaryLayerDepthsLayerAsBefore)
         {2, 0.7, "90ab5eb10469d85b3216c8044402633a"},
         {2, 0.05, "22aab08d826e05de105adb039ae7ac18"},
         {2, 0.02, "0a90e07887ab839b9292f0450eef2448"},
-        // Pecks; plunges without R layers are the pecks of a depth deeper than every point.
+        // Pecks; a layer depth deeper than every point gives no peck: the plunges without R layers.
         {3, 4.0, "24e0a213379ee9684ab446d28b4e4ab4"},
         {3, 0.7, "3d6845d235efe3384cf8a5a030adeea0"},
         {3, 0.05, "87927b2dde23e1eacdd5cca1bc1ad428"},
@@ -300,33 +303,39 @@ TEST_F(SmallCubeLayerTest, DepthsAtTheLimitOfAPathPassAndBeyondItEndAtOnce)
     struct RestoreLimit {
         ~RestoreLimit() { SetPathPointLimit(0); }
     } restore;
-    for (int road : {0, 1, 2, 3}) {
-        const Road& r = kRoads[road];
-        SCOPED_TRACE(r.what);
-        DistrVector<DPOLARf3> whole = compensated;
-        ASSERT_EQ(Run(r, 0.02, whole), 0);
-        const long long n = whole.Size();
-        ASSERT_GT(n, 15000); // more than the file may take below
+    struct {
+        double depth;
+        const char* shown;
+    } const depths[] = {{0.02, "0.02"}, {0.005, "0.005"}};
+    for (const auto& d : depths) {
+        for (int road : {0, 1, 2, 3}) {
+            const Road& r = kRoads[road];
+            SCOPED_TRACE(std::string(r.what) + " " + d.shown);
+            DistrVector<DPOLARf3> whole = compensated;
+            ASSERT_EQ(Run(r, d.depth, whole), 0);
+            const long long n = whole.Size();
+            ASSERT_GT(n, 15000); // more than the file may take below
 
-        SetPathPointLimit(n);
-        DistrVector<DPOLARf3> atLimit = compensated;
-        EXPECT_EQ(Run(r, 0.02, atLimit), 0);
-        EXPECT_EQ(Bytes(atLimit), Bytes(whole));
+            SetPathPointLimit(n);
+            DistrVector<DPOLARf3> atLimit = compensated;
+            EXPECT_EQ(Run(r, d.depth, atLimit), 0);
+            EXPECT_EQ(Bytes(atLimit), Bytes(whole));
 
-        SetPathPointLimit(n - 1);
-        ui.ExpectMessage(TooSmall("0.02", n - 1));
-        DistrVector<DPOLARf3> beyond = compensated;
-        {
-            FileSizeLimit limit(256 * 1024);
-            EXPECT_EQ(Run(r, 0.02, beyond), 1);
+            SetPathPointLimit(n - 1);
+            ui.ExpectMessage(TooSmall(d.shown, n - 1));
+            DistrVector<DPOLARf3> beyond = compensated;
+            {
+                FileSizeLimit limit(256 * 1024);
+                EXPECT_EQ(Run(r, d.depth, beyond), 1);
+            }
+            EXPECT_EQ(Bytes(beyond), Bytes(compensated));
+            EXPECT_TRUE(TempFolderEmpty());
+            EXPECT_FALSE(ui.ProgressVisible());
+            EndLayering();
+            SetPathPointLimit(0);
         }
-        EXPECT_EQ(Bytes(beyond), Bytes(compensated));
-        EXPECT_TRUE(TempFolderEmpty());
-        EXPECT_FALSE(ui.ProgressVisible());
-        EndLayering();
-        SetPathPointLimit(0);
     }
-    EXPECT_EQ(ui.Messages().size(), 4u);
+    EXPECT_EQ(ui.Messages().size(), 8u);
 }
 
 // ESC ends a long layering: no message, the compensated path as it was, no file.
