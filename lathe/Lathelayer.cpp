@@ -41,7 +41,7 @@ struct LayerState {
     const CTriangleMesh* mesh = nullptr;
     const Cnc* cnc = nullptr;
     T_STRATEGY strategy{};
-    int L = 1;                // layer count
+    long long L = 1;          // layer count (a far too small layer depth gives more than an int holds)
     double ld = 0.0;          // layer thickness
     // Rawstock.
     bool boxStock = false;
@@ -61,6 +61,17 @@ struct LayerState {
     std::string fileName;
     std::FILE* file = nullptr;
     int32_t counter = 0;
+    // While set, the records are only counted, not written. With skipLinks the links are left
+    // out: a layer counts its points and one approach; else the links are compensated and their
+    // inner points kept, so that writing them afterwards (replaying) compensates no link a
+    // second time.
+    bool counting = false;
+    bool skipLinks = false;
+    bool replaying = false;
+    DistrVector<DPOLARf3> linkPoints;
+    std::vector<int> linkSizes;
+    std::size_t nextLink = 0;
+    int nextLinkPoint = 0;
 };
 
 LayerState g;
@@ -106,14 +117,17 @@ void FreePassTable()
     g.passCount = 0;
 }
 
-// ceil(x) as a layer or sweep count: 0 for x <= 0 or not a number, -1 when it does not fit.
-long long CeilCount(double x)
+// ceil(x) as a layer, sweep or peck count, in a double so that no ratio overflows: 0 for x <= 0
+// or not a number; infinite when x is.
+double CeilCount(double x)
 {
-    if (!(x > 0.0)) return 0;
-    const double c = std::ceil(x);
-    if (c > static_cast<double>(INT_MAX - 1)) return -1;
-    return static_cast<long long>(c);
+    if (!(x > 0.0)) return 0.0;
+    return std::ceil(x);
 }
+
+// Layer counts from here on are kept as they are only up to this: a depth that gives more layers
+// is refused long before, since every layer that gets a point adds a record to the path.
+constexpr long long kMaxLayerCount = 1LL << 62;
 
 double RawStock(const CTriangleMesh& mesh, const Cnc& cnc)
 {
@@ -139,16 +153,25 @@ void KeepRecords(const CTriangleMesh* mesh, const T_STRATEGY& strategy, const Cn
     g.drillDepth = cnc.drillDepth;
 }
 
-// Appends one record to the file; false with the message when the path would get more points
-// than it may have, or "Disk is full!" when it cannot be written.
+// The message of a path that would get more points than it may have: by the layer depth when R
+// layers are on, else by the step along the path. Returns 1.
+int ReportTooManyPoints()
+{
+    if (g.strategy.layers) return ErrorMessage(LAYER_MSG_TOO_MANY_POINTS, g.strategy.layerDepth, PathPointLimit());
+    return ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g.strategy.stepAlong, PathPointLimit());
+}
+
+// Appends one record to the file (or only counts it); false with the message when the path would
+// get more points than it may have, or "Disk is full!" when it cannot be written.
 bool WriteRecord(const DPOLARf3& p)
 {
     if (g.counter >= PathPointLimit()) {
-        if (g.strategy.layers)
-            ErrorMessage(LAYER_MSG_TOO_MANY_POINTS, g.strategy.layerDepth, PathPointLimit());
-        else
-            ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g.strategy.stepAlong, PathPointLimit());
+        ReportTooManyPoints();
         return false;
+    }
+    if (g.counting) {
+        ++g.counter;
+        return true;
     }
     if (!g.file || std::fwrite(&p, sizeof(DPOLARf3), 1, g.file) != 1) {
         ErrorMessage("%s", LAYER_MSG_DISK_FULL);
@@ -216,8 +239,16 @@ bool WriteApproach(DPOLARf3& p)
 }
 
 // The compensated link from from to to; its inner points are written, never below either end.
+// While the records are counted, they are kept too; afterwards they are written from there.
 bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
 {
+    if (g.counting && g.skipLinks) return true;
+    if (g.replaying && g.nextLink < g.linkSizes.size()) {
+        const int count = g.linkSizes[g.nextLink++];
+        for (int i = 0; i < count; ++i)
+            if (!WriteRecord(g.linkPoints.At(g.nextLinkPoint++))) return false;
+        return true;
+    }
     DistrVector<DPOLARf3> link;
     link.PushBack(from);
     link.PushBack(to);
@@ -227,8 +258,23 @@ bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
         DPOLARf3 q = link.At(i);
         q.R = MaxOf(q.R, floorR);
         if (!WriteRecord(q)) return false;
+        if (g.counting) g.linkPoints.PushBack(q);
     }
+    if (g.counting) g.linkSizes.push_back(link.Size() > 2 ? link.Size() - 2 : 0);
     return true;
+}
+
+// Forgets the counting and the kept links.
+void EndCounting()
+{
+    g.counting = false;
+    g.skipLinks = false;
+    g.replaying = false;
+    g.linkPoints.Clear();
+    g.linkSizes.clear();
+    g.linkSizes.shrink_to_fit();
+    g.nextLink = 0;
+    g.nextLinkPoint = 0;
 }
 
 bool EnsurePassTable()
@@ -252,7 +298,7 @@ LayerLinkCompensation SetLayerLinkCompensation(LayerLinkCompensation fn)
 
 // ---- State ----
 
-int LayeringCount() { return g.L; }
+long long LayeringCount() { return g.L; }
 double LayerThickness() { return g.ld; }
 bool LayerLinksOn() { return g.links; }
 double LayerLinkLimit() { return g.limit; }
@@ -264,6 +310,7 @@ const std::string& LayerTempFileName() { return g.fileName; }
 
 void EndLayering()
 {
+    EndCounting();
     DeleteFile();
     FreePassTable();
     g.layer.Clear();
@@ -314,11 +361,20 @@ int BeginLayerMilling(const CTriangleMesh* mesh, const T_STRATEGY& strategy, con
     // Every road divides by the layer depth: a depth of 0 or less is refused here.
     const double layerDepth = g.strategy.layerDepth;
     if (!(layerDepth > 0.0) || !std::isfinite(layerDepth)) return ErrorMessage("%s", LAYER_MSG_BAD_DEPTH);
+    // A far too small layer depth gives a count beyond any path (even beyond a double): it is
+    // refused by the layering, which knows the points of the path.
     const double depth = g.stock - cnc.stopRadius;
-    const long long L = CeilCount(depth / layerDepth);
-    if (L < 0) return ErrorMessage("%s", LAYER_MSG_BAD_DEPTH);
-    g.L = L <= 0 ? 1 : static_cast<int>(L);
-    g.ld = depth / g.L;
+    const double L = CeilCount(depth / layerDepth);
+    if (L <= 0.0) {
+        g.L = 1;
+        g.ld = depth;
+    } else if (L < static_cast<double>(kMaxLayerCount)) {
+        g.L = static_cast<long long>(L);
+        g.ld = depth / static_cast<double>(g.L);
+    } else {
+        g.L = kMaxLayerCount;
+        g.ld = depth / L;
+    }
 
     const bool firstOnly = g.strategy.firstSectionOnly != 0;
     if (!firstOnly && OpenLayerTempFile() != 0) return 1;
@@ -366,28 +422,213 @@ int LayerFirstSection(DistrVector<DPOLARf3>& path)
     return LayerToolPathAlt(path);
 }
 
+namespace {
+
+// Whether a point of radius R, where the stock radius is S, lies at or below the top of layer k:
+// the test of LayerOnePass, in the same arithmetic.
+bool AtOrBelowLayerTop(double R, double S, long long k)
+{
+    const double lo = static_cast<double>(k) * g.ld;
+    return R <= S - lo;
+}
+
+// The number of layers among the first `top` whose top the point lies at or below, when it is
+// known to be at least `known`. They are the first ones: the deeper a layer, the lower its top.
+long long LayersReached(double R, double S, long long known, long long top)
+{
+    if (known >= top || !AtOrBelowLayerTop(R, S, known)) return known;
+    if (AtOrBelowLayerTop(R, S, top - 1)) return top;
+    long long lo = known, hi = top - 1; // lo reached, hi not
+    while (hi - lo > 1) {
+        const long long mid = lo + (hi - lo) / 2;
+        if (AtOrBelowLayerTop(R, S, mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo + 1;
+}
+
+// The layers among [0, top) with the given parity (-1: any) in [kLo, kHi], in a double.
+double LayersBetween(double kLo, double kHi, long long top, int parity)
+{
+    kLo = MaxOf(kLo, 0.0);
+    kHi = MinOf(kHi, static_cast<double>(top - 1));
+    if (!(kHi >= kLo)) return 0.0;
+    const double all = kHi - kLo + 1.0;
+    if (parity < 0) return all;
+    const double even = std::floor(kHi / 2.0) - std::ceil(kLo / 2.0) + 1.0;
+    return parity == 0 ? even : all - even;
+}
+
+// The pass starts that the layers [0, top) are sure to get, summed over the layers. A segment
+// whose end a lies above a layer's top and whose end b lies below it (b being a pass start, a
+// is the point straight above it at kAboveAll) gives the layer a crossing that starts a pass,
+// which no removal of collinear points drops. Sure means: both ends at least m from the top, m
+// well above the crossing's own tolerance and the rounding of the coordinates, so that the
+// crossing is found whatever the rounding. The odd layers of the direction mode 0 walk the path
+// backwards, where the passes start at the point before each pass start (and at the last point).
+double PassStartsCertain(const DistrVector<DPOLARf3>& path, long long top)
+{
+    const double ld = g.ld;
+    const int n = path.Size();
+    if (!(ld > 0.0) || n == 0) return 0.0;
+    const bool bothWays = g.strategy.directionMode == 0;
+    double sum = 0.0;
+    auto segment = [&](double Sa, double Ra, double Sb, double Rb, int parity) {
+        const double m = 2e-5 + 1e-9 * (std::fabs(Sa) + std::fabs(Ra) + std::fabs(Sb) + std::fabs(Rb));
+        // The layers whose top lies at least m below a and m above b, one fewer at each side
+        // for the rounding of the quotients.
+        const double kLo = std::ceil((Sa - Ra + m) / ld) + 1.0;
+        const double kHi = std::floor((Sb - Rb - m) / ld) - 1.0;
+        sum += LayersBetween(kLo, kHi, top, parity);
+    };
+    auto isStart = [&](int i) { return i == 0 || (path.At(i).flags & DP_PASS_START); };
+    auto isStartBackwards = [&](int i) { return i == n - 1 || (path.At(i + 1).flags & DP_PASS_START); };
+    double Sprev = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const DPOLARf3 b = path.At(i);
+        const double Sb = StockRadiusAtAngle(b.V);
+        if (isStart(i))
+            segment(Sb, kAboveAll, Sb, b.R, bothWays ? 0 : -1);
+        else
+            segment(Sprev, path.At(i - 1).R, Sb, b.R, bothWays ? 0 : -1);
+        Sprev = Sb;
+    }
+    if (!bothWays) return sum;
+    double Snext = 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        const DPOLARf3 b = path.At(i);
+        const double Sb = StockRadiusAtAngle(b.V);
+        if (isStartBackwards(i))
+            segment(Sb, kAboveAll, Sb, b.R, 1);
+        else
+            segment(Snext, path.At(i + 1).R, Sb, b.R, 1);
+        Snext = Sb;
+    }
+    return sum;
+}
+
+// Before anything is written: the layers that can get points, and whether the records they give
+// must be counted before they are written. A layer whose top some point lies at or below gets at
+// least one record (two with links: the approach and the point), and a pass start that it is
+// sure to get gives a record and an approach (without links, but for the last point) or at least
+// the record (with links). A layer gets points only when a segment reaches below its top, its own
+// end or the one the tool comes from (straight above a pass start, at kAboveAll), so the layers
+// below all of them are left out. When the certain records or the layers that can get points are
+// more than a path may hold, the layer depth is reported too small and 1 returned. Otherwise
+// countFirst tells whether the records other than the links' inner points may pass the limit: a
+// segment gives a layer at most three points and one approach.
+int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers, bool& countFirst)
+{
+    layers = 0;
+    countFirst = false;
+    const long long limit = PathPointLimit();
+    const long long top = std::min(g.L, limit + 1);
+    const int n = path.Size();
+    if (n == 0) return 0;
+    // The deepest points first, so that the others seldom need a search.
+    int deepest = 0, deepestFromAbove = 0;
+    double most = -INFINITY, mostFromAbove = -INFINITY;
+    for (int i = 0; i < n; ++i) {
+        const DPOLARf3 p = path.At(i);
+        const double S = StockRadiusAtAngle(p.V);
+        if (S - p.R > most) most = S - p.R, deepest = i;
+        if (S - MinOf(p.R, kAboveAll) > mostFromAbove) mostFromAbove = S - MinOf(p.R, kAboveAll), deepestFromAbove = i;
+    }
+    long long reached = 0, used = 0;
+    auto reach = [&](int i) {
+        const DPOLARf3 p = path.At(i);
+        const double S = StockRadiusAtAngle(p.V);
+        reached = LayersReached(p.R, S, reached, top);
+        used = LayersReached(MinOf(p.R, kAboveAll), S, used, top);
+    };
+    reach(deepest);
+    reach(deepestFromAbove);
+    for (int i = 0; i < n; ++i) reach(i);
+    // Each layer that gets a point gets a record (two with links: the approach and the point),
+    // and each pass start it is sure to get (PassStartsCertain) another one or two.
+    const double starts = PassStartsCertain(path, top);
+    const double certain = g.links ? MaxOf(2.0 * reached, starts + reached) : MaxOf(reached, 2.0 * starts - reached);
+    if (certain > static_cast<double>(limit) || used > limit) return ReportTooManyPoints();
+    layers = used;
+
+    // The layers a point's segments can reach (a little more than it lies below), by its own and
+    // its neighbours' (the odd layers may walk the path backwards).
+    const double ld = g.ld;
+    auto span = [&](int i) {
+        if (i < 0 || i >= n) return 0.0;
+        if (!(ld > 0.0)) return static_cast<double>(used);
+        const DPOLARf3 p = path.At(i);
+        const double k = std::floor((StockRadiusAtAngle(p.V) - MinOf(p.R, kAboveAll)) / ld) + 2.0;
+        if (!(k < static_cast<double>(used))) return static_cast<double>(used);
+        return MaxOf(k, 0.0);
+    };
+    double bound = 2.0 * static_cast<double>(used);
+    double before = 0.0, here = span(0);
+    for (int i = 0; i < n; ++i) {
+        const double after = span(i + 1);
+        bound += 4.0 * MaxOf(MaxOf(before, here), after);
+        before = here;
+        here = after;
+    }
+    countFirst = bound > static_cast<double>(limit);
+    return 0;
+}
+
+} // namespace
+
 int LayerAllLayers(DistrVector<DPOLARf3>& path)
 {
     if (!g.file) {
         EndLayering();
         return ErrorMessage("%s", LAYER_MSG_TEMPFILE);
     }
-    StartProgress("Layer processing tool path...", g.L);
+    long long layers = 0;
+    bool countFirst = false;
+    if (PlanLayers(path, layers, countFirst) != 0) {
+        EndLayering();
+        return 1;
+    }
+    // Where the records may pass the limit of a path, they are counted before they are written,
+    // so that nothing is written when they do: first without the links (at least the points and
+    // one approach a layer; no link is compensated for that), then, with links, exactly as they
+    // will be written.
+    enum Round { kCount, kCountWithLinks, kWrite };
+    Round order[3];
+    int rounds = 0;
+    if (countFirst) order[rounds++] = kCount;
+    if (g.links) order[rounds++] = kCountWithLinks;
+    order[rounds++] = kWrite;
+    // No more layers than a path may hold points: an int holds them, three times too.
+    const int used = static_cast<int>(layers);
+    StartProgress("Layer processing tool path...", rounds * used);
     DispatchPendingMessages();
     g.layer.Clear();
+    // ESC ends the layering.
+    EndCounting();
+    int rc = 0;
     try {
-        for (int k = 0; k < g.L; ++k) {
-            StepProgress(k + 1); // ESC is not looked at: a layering always runs to its end
-            if (LayerOnePass(k, path) != 0) {
-                EndProgress();
-                EndLayering();
-                return 1;
+        for (int round = 0; round < rounds && rc == 0; ++round) {
+            g.counting = order[round] != kWrite;
+            g.skipLinks = order[round] == kCount && g.links;
+            g.replaying = order[round] == kWrite && g.links;
+            g.counter = 0;
+            for (int k = 0; k < used && rc == 0; ++k) {
+                if (StepProgress(round * used + k + 1))
+                    rc = 1;
+                else if (LayerOnePass(k, path) != 0)
+                    rc = 1;
             }
         }
     } catch (const std::bad_alloc&) {
+        rc = 2;
+    }
+    EndCounting();
+    if (rc != 0) {
         EndProgress();
         EndLayering();
-        return ErrorMessage("%s", LAYER_MSG_NO_MEMORY);
+        return rc == 2 ? ErrorMessage("%s", LAYER_MSG_NO_MEMORY) : 1;
     }
     g.layer.Clear();
     FreePassTable();
@@ -728,6 +969,12 @@ int WriteLayerPasses()
     DistrVector<DPOLARf3>& p = g.layer;
     const int n = p.Size();
     if (n == 0) return 0;
+    if (g.counting && g.skipLinks) {
+        // Counted without the links: every point and the first approach, at least.
+        if (static_cast<long long>(g.counter) + n + 1 > PathPointLimit()) return ReportTooManyPoints();
+        g.counter += n + 1;
+        return 0;
+    }
     p.At(0).flags = DP_PASS_START | DP_LAYER_START;
     p.At(n - 1).flags = DP_PASS_END;
 
@@ -827,16 +1074,16 @@ int LayerToolPathAlt(DistrVector<DPOLARf3>& path)
     double m = 3.4028234663852886e38;
     for (int i = 0; i <= p; ++i) m = MinOf(m, path.At(i).R);
     const double S = g.stock;
-    const long long q = CeilCount((S - m) / ld);
-    if (q < 0) return ErrorMessage("%s", LAYER_MSG_NO_MEMORY);
-    if (q <= 1) return 0;
-    int e = static_cast<int>(q);
-    if (e % 2 == 0) ++e;
+    // The sweep count in a double: a far too small layer depth gives more than any int.
+    double sweeps = CeilCount((S - m) / ld);
+    if (sweeps <= 1.0) return 0;
+    if (std::fmod(sweeps, 2.0) == 0.0) sweeps += 1.0;
+    // The start, the sweeps over the first pass and the passes after it.
+    if (2.0 + sweeps * (p + 1) + (n - p - 1) > static_cast<double>(PathPointLimit()))
+        return ErrorMessage(LAYER_MSG_TOO_MANY_POINTS, ld, PathPointLimit());
+    const int e = static_cast<int>(sweeps);
     const double step = (S - m) / e;
     const int h = e / 2;
-    // The start, e sweeps over the first pass and the passes after it.
-    if (2.0 + static_cast<double>(e) * (p + 1) + (n - p - 1) > static_cast<double>(PathPointLimit()))
-        return ErrorMessage(LAYER_MSG_TOO_MANY_POINTS, ld, PathPointLimit());
 
     try {
         DistrVector<DPOLARf3> out;
@@ -884,17 +1131,29 @@ int PlungeToolPath(DistrVector<DPOLARf3>& path)
     }
     g.counter = 0;
     const int n = path.Size();
+    // The pecks of a point that lies d deep (at least 1; a double: a far too small layer depth
+    // gives more than any integer holds).
+    auto pecks = [&](double d) { return layers ? CeilCount(d / ld) : 0.0; };
+    // The records, counted before anything is written: approach, stock surface and bottom of
+    // every plunge, and two for each peck after the first.
+    const double limit = static_cast<double>(PathPointLimit());
+    double records = 0.0;
+    for (int i = 0; i < n && records <= limit; ++i) {
+        const double d = S - path.At(i).R;
+        if (!(d >= g.drillDepth)) continue;
+        records += 3.0 + 2.0 * (MaxOf(pecks(d), 1.0) - 1.0);
+    }
+    if (records > limit) {
+        EndLayering();
+        return ReportTooManyPoints();
+    }
     for (int i = 0; i < n; ++i) {
         const DPOLARf3 pt = path.At(i);
         const double d = S - pt.R;
         if (!(d >= g.drillDepth)) continue;
         bool ok = WriteRecord(At(pt.V, A, pt.Z, DP_PASS_START)) && WriteRecord(At(pt.V, S, pt.Z, 0));
         if (ok && layers) {
-            const long long b = CeilCount(d / ld);
-            if (b < 0) {
-                EndLayering();
-                return ErrorMessage("%s", LAYER_MSG_BAD_DEPTH);
-            }
+            const long long b = static_cast<long long>(pecks(d)); // within the limit of a path
             if (b > 1) {
                 const double step = d / static_cast<double>(b);
                 for (long long j = 1; ok && j < b; ++j) {

@@ -20,8 +20,14 @@
 //
 // The link moves are compensated with the compensation of the current calculation, so the
 // layering runs after the compensation and before its search structure is freed. GUI thread
-// only; progress through the status-bar progress bar (ESC is not looked at: a layering always
-// runs to its end).
+// only; progress through the status-bar progress bar, where ESC ends the layers (not the reading
+// back of the file).
+//
+// A layer depth too small for the job is refused before anything is written: the layers, the
+// sweeps of the first section and the pecks are counted in doubles (no ratio of depths
+// overflows), and when the path would get more points than a path may hold (PathPointLimit) the
+// run ends at once with LAYER_MSG_TOO_MANY_POINTS. Layers below every point of the path get
+// nothing and are left out.
 
 #include "TriMesh/DPOLARf3.h"
 #include "TriMesh/DistrVector.h"
@@ -97,9 +103,12 @@ void EndLayering();
 
 // ---- The steps (for the driver's tests and the unit's own) ----
 
-// Every layer in turn, then the file read back into path. Progress "Layer processing tool
-// path..." over the layers. On failure the temporary file is deleted, path keeps its points in their order (or is empty
-// after a failed read-back), and 1 is returned.
+// Every layer that can get points in turn, then the file read back into path. Progress "Layer
+// processing tool path..." over the layers; ESC ends the layering (1, no message). Layers, or
+// points, beyond the limit of a path end it before anything is written (where the points may
+// pass the limit they are counted, without being written, first). On failure the temporary file
+// is deleted, path keeps its points in their order (or is empty after a failed read-back), and 1
+// is returned.
 int LayerAllLayers(DistrVector<DPOLARf3>& path);
 // Layer k of path into the layer path, then WriteLayerPasses. 0 ok, 1 failed (reported).
 // path is reversed while it is worked on for the odd layers of direction mode 0, and restored.
@@ -139,7 +148,7 @@ double StockRadiusAtAngle(double V);
 
 // ---- State, for checks ----
 
-int LayeringCount();               // L
+long long LayeringCount();      // L
 double LayerThickness();        // ld
 bool LayerLinksOn();
 double LayerLinkLimit();        // (3 dv)^2

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -357,6 +358,37 @@ TEST_F(LayerTest, PartsAboveALayerTopAreLeftOut)
                       {1.25, 19, 5, 1}, {1.25, 16, 5, 0}, {1.75, 12, 5, 0}, {2, 12, 5, 8},
                       {0, 15, 5, 3}, {0, 12, 5, 0}, {0, 10, 5, 0}, {0.25, 12, 5, 8},
                       {1.75, 15, 5, 1}, {1.75, 12, 5, 0}, {2, 10, 5, 8}});
+}
+
+TEST_F(LayerTest, TinyLayerDepthOverAShallowPathLayersOnlyTheLayersItReaches)
+{
+    // 12 mm in layers of 1e-12 mm are 1.2e13 layers, far more than a path may hold, but a pass
+    // lying 1e-9 mm below the stock reaches only the first thousand of them: those are layered,
+    // at once, each clamped to its bottom and none below the pass.
+    const double R = 20.0 - 1e-9;
+    st.layerDepth = 1e-12;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        st.directionMode = static_cast<uint8_t>(mode);
+        DistrVector<DPOLARf3> path = PathOf({{0, R, 5, 1}, {0.5, R, 5, 0}, {1, R, 5, 8}});
+        ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+        EXPECT_NEAR(static_cast<double>(LayeringCount()), 1.2e13, 2.0);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(LayerToolPath(path), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+        int layers = 0;
+        for (int i = 0; i < path.Size(); ++i) {
+            const DPOLARf3 p = path.At(i);
+            if (p.flags & DP_LAYER_START) ++layers;
+            if (p.flags & DP_PASS_START) continue; // the approach, start height above
+            EXPECT_GE(double(p.R), R);
+            EXPECT_LE(double(p.R), 20.0);
+        }
+        EXPECT_GE(layers, 999);
+        EXPECT_LE(layers, 1001);
+        EXPECT_EQ(LayerFiles(), 0);
+    }
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST_F(LayerTest, PathAboveTheStockGivesNoPoints)
@@ -754,24 +786,21 @@ TEST_F(LayerTest, DiskFullIsReportedAndLeavesNoFile)
     EXPECT_EQ(ui.Messages().size(), 2u);
 }
 
-TEST_F(LayerTest, EscapeIsNotLookedAtAndLeavesNoFile)
+TEST_F(LayerTest, EscapeEndsTheLayeringAndLeavesNoFile)
 {
-    // A stray ESC must not throw away a finished calculation: the layering runs to its end.
-    DistrVector<DPOLARf3> expected = PathOf(FlatPass());
-    ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
-    ASSERT_EQ(LayerToolPath(expected), 0);
-
-    DistrVector<DPOLARf3> path = PathOf(FlatPass());
-    ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
-    ui.QueueEscape(1000);
-    EXPECT_EQ(LayerToolPath(path), 0);
-    EXPECT_EQ(LayerFiles(), 0);
-    ASSERT_EQ(path.Size(), expected.Size());
-    for (int i = 0; i < path.Size(); ++i) {
-        EXPECT_EQ(path.At(i).flags, expected.At(i).flags) << i;
-        EXPECT_EQ(std::memcmp(&path.At(i), &expected.At(i), sizeof(DPOLARf3)), 0) << i;
+    // ESC while the layers are made ends the layering without a word: the path as it was, no
+    // file, no progress; both ways (links, counted before they are written) and one way.
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        st.directionMode = static_cast<uint8_t>(mode);
+        DistrVector<DPOLARf3> path = PathOf(FlatPass());
+        ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+        ui.QueueEscape(1);
+        EXPECT_EQ(LayerToolPath(path), 1);
+        EXPECT_EQ(PointsOf(path), FlatPass());
+        EXPECT_EQ(LayerFiles(), 0);
+        EXPECT_FALSE(ui.ProgressVisible());
     }
-    EXPECT_FALSE(ui.ProgressVisible());
     EXPECT_TRUE(ui.Messages().empty());
 }
 

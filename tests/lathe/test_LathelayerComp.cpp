@@ -8,17 +8,21 @@
 #include "lathe/Cnc.h"
 #include "lathe/Cylradiuscomp.h"
 #include "lathe/LatheMillingStrategy.h"
+#include "lathe/Lathepath.h"
 #include "tests/support/EnvScope.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/MeshFingerprint.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,7 +44,6 @@ protected:
         SetLayerLinkCompensation(nullptr); // the real compensation
 
         mesh.EnableCylinderBox();
-        BuildSphere(mesh, CVec3(0, 0, 0), 15.0, 48, 24);
 
         Cnc& c = CncRecord;
         c.SetDefaults();
@@ -81,6 +84,7 @@ protected:
 
 TEST_F(LayerCompTest, LayersOfACompensatedSphereStayOnTheSurfaceAndInTheirLayers)
 {
+    BuildSphere(mesh, CVec3(0, 0, 0), 15.0, 48, 24);
     ASSERT_EQ(PrepareRadiusComp(&mesh), 0);
     // Passes along V, both ways, at Z = -14 .. 14; the raw path lies far outside.
     DistrVector<DPOLARf3> path;
@@ -123,6 +127,230 @@ TEST_F(LayerCompTest, LayersOfACompensatedSphereStayOnTheSurfaceAndInTheirLayers
     EXPECT_LT(layer, L);
     EXPECT_GT(links, 0);
     EXPECT_GT(cut, compensated / 2);
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+// ---- Layer depths far too small for the job ----
+
+// A 10 mm cube standing on the turning axis, its path along V compensated by the calculation's
+// own compensation: stock radius sqrt(50) + 1 (the cylinder box and the allowance), stop radius
+// chosen so that the layers reach 6 mm deep.
+class SmallCubeLayerTest : public LayerCompTest {
+protected:
+    DistrVector<DPOLARf3> compensated;
+    double stock = 0.0;
+
+    void SetUp() override
+    {
+        LayerCompTest::SetUp();
+        BuildCube(mesh, CVec3(-5, -5, 0), CVec3(5, 5, 10));
+        Cnc& c = CncRecord;
+        c.toolRadius = 1.0;
+        c.materialLeft = 0.0;
+        c.stockAllowance = 1.0;
+        c.drillDepth = 0.5;
+        stock = mesh.GetCylBoxMax().x + 1.0;
+        c.stopRadius = stock - 6.0;
+        Strategy.stepAlong = 0.5;
+        Strategy.stepAcross = 1.0;
+        ASSERT_EQ(BuildToolPath(mesh, Strategy, CncRecord, compensated), 0);
+        ASSERT_EQ(PrepareRadiusComp(&mesh), 0);
+        ASSERT_EQ(RadiusCompSingleJob(compensated, 0), 0);
+        ASSERT_GT(compensated.Size(), 1000);
+    }
+
+    // The roads after the compensation: layers both ways (linked), one way, only the first
+    // section, and the core drill's pecks (R layers on) and plunges (off: no layer depth used).
+    struct Road {
+        const char* what;
+        char tool;
+        int layers, firstSection, directionMode;
+    };
+    static constexpr Road kRoads[] = {
+        {"layers both ways", 'R', 1, 0, 0}, {"layers one way", 'R', 1, 0, 1}, {"first section", 'R', 1, 1, 0},
+        {"pecks", 'C', 1, 0, 0},            {"plunges", 'C', 0, 0, 0},
+    };
+    int Run(const Road& r, double layerDepth, DistrVector<DPOLARf3>& path)
+    {
+        CncRecord.toolType = r.tool;
+        Strategy.layers = static_cast<uint8_t>(r.layers);
+        Strategy.firstSectionOnly = static_cast<uint8_t>(r.firstSection);
+        Strategy.directionMode = static_cast<uint8_t>(r.directionMode);
+        Strategy.layerDepth = layerDepth;
+        if (r.tool == 'C') {
+            if (BeginPlunging(&mesh, Strategy, CncRecord) != 0) return 1;
+            return PlungeToolPath(path);
+        }
+        if (BeginLayerMilling(&mesh, Strategy, CncRecord) != 0) return 1;
+        return LayerToolPath(path);
+    }
+    static std::vector<unsigned char> Bytes(const DistrVector<DPOLARf3>& p)
+    {
+        std::vector<unsigned char> b(static_cast<std::size_t>(p.Size()) * sizeof(DPOLARf3));
+        for (int i = 0; i < p.Size(); ++i) std::memcpy(&b[i * sizeof(DPOLARf3)], &p.At(i), sizeof(DPOLARf3));
+        return b;
+    }
+    static std::string FingerprintOf(const DistrVector<DPOLARf3>& p)
+    {
+        Fingerprint h;
+        h.Int(p.Size());
+        for (int i = 0; i < p.Size(); ++i) {
+            const DPOLARf3 q = p.At(i);
+            h.Double(q.V);
+            h.Double(q.R);
+            h.Double(q.Z);
+            h.Int(q.flags);
+        }
+        return h.Text();
+    }
+    bool TempFolderEmpty() const { return std::filesystem::is_empty(tmp.path); }
+    static std::string TooSmall(const char* depth, long long limit)
+    {
+        return std::string("The layer depth of ") + depth + " mm is too small for this tool path: it would get more than " +
+               std::to_string(limit) + " points";
+    }
+};
+
+TEST_F(SmallCubeLayerTest, FarTooSmallLayerDepthsEndAtOnceWithTheirMessage)
+{
+    // 6 mm in layers of 2e-9 mm: 3e9 layers, more than an int counts. In layers of 1e-7 mm the
+    // path reaches 2e7 layers, fewer than a path may hold points, but its passes start in them
+    // far more often.
+    struct {
+        double depth;
+        const char* shown;
+    } const depths[] = {{1e-8, "1e-08"}, {1e-12, "1e-12"}, {1e-300, "1e-300"}, {5e-324, "4.94066e-324"},
+                        {2e-9, "2e-09"}, {1e-7, "1e-07"}};
+    DistrVector<DPOLARf3> plunged = compensated;
+    ASSERT_EQ(Run(kRoads[4], 1.0, plunged), 0);
+    for (const Road& r : kRoads) {
+        for (const auto& d : depths) {
+            SCOPED_TRACE(std::string(r.what) + " " + d.shown);
+            DistrVector<DPOLARf3> path = compensated;
+            const bool usesDepth = r.layers != 0;
+            if (usesDepth) ui.ExpectMessage(TooSmall(d.shown, MAX_PATH_POINTS));
+            const auto start = std::chrono::steady_clock::now();
+            int rc;
+            {
+                // Nothing worth the name reaches the temporary file before the refusal.
+                FileSizeLimit limit(256 * 1024);
+                rc = Run(r, d.depth, path);
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(seconds, 10.0);
+            EXPECT_TRUE(TempFolderEmpty());
+            EXPECT_FALSE(ui.ProgressVisible());
+            if (usesDepth) {
+                EXPECT_EQ(rc, 1);
+                EXPECT_EQ(Bytes(path), Bytes(compensated));
+            } else {
+                // Plunges without R layers do not look at the layer depth.
+                EXPECT_EQ(rc, 0);
+                EXPECT_EQ(Bytes(path), Bytes(plunged));
+            }
+            EndLayering();
+        }
+    }
+    for (const auto& m : ui.Messages()) EXPECT_EQ(m.text.find("Not valid layer depth!"), std::string::npos) << m.text;
+}
+
+// Ordinary layer depths give the paths they always gave, point for point (fingerprints of the
+// layered paths as the layering made them before far too small depths were refused up front).
+TEST_F(SmallCubeLayerTest, OrdinaryLayerDepthsLayerAsBefore)
+{
+    struct {
+        int road;
+        double depth;
+        const char* fingerprint;
+    } const table[] = {
+        // Layers both ways, linked by the calculation's own compensation.
+        {0, 4.0, "6ec1ddd6f53ad10f5f1d3ba2e5217e84"},
+        {0, 0.7, "4b5a1d8bc168a3b074d450361c12aa04"},
+        {0, 0.05, "d1eab63001b701ed57c1a52b45d4ecde"},
+        {0, 0.02, "fda27d234b6d6354bc2b96f56c108623"},
+        // One way.
+        {1, 4.0, "069c223059825745b7596b6a7b3ad83f"},
+        {1, 0.7, "c9e34b779477dbcf6bff55e8323b13b2"},
+        {1, 0.05, "f7851d00326d9f8590b74c81efa6165b"},
+        {1, 0.02, "0146c5473496507d70daea21457d62c3"},
+        // Only the first section.
+        {2, 4.0, "ff7d028ad437dbd921f49cbb3bc39ca7"},
+        {2, 0.7, "90ab5eb10469d85b3216c8044402633a"},
+        {2, 0.05, "22aab08d826e05de105adb039ae7ac18"},
+        {2, 0.02, "0a90e07887ab839b9292f0450eef2448"},
+        // Pecks; a layer depth deeper than every point gives no peck: the plunges without R layers.
+        {3, 4.0, "24e0a213379ee9684ab446d28b4e4ab4"},
+        {3, 0.7, "3d6845d235efe3384cf8a5a030adeea0"},
+        {3, 0.05, "87927b2dde23e1eacdd5cca1bc1ad428"},
+        {3, 0.02, "5998a52330874e19a4295369c2ae1cbc"},
+        {4, 4.0, "24e0a213379ee9684ab446d28b4e4ab4"},
+    };
+    for (const auto& c : table) {
+        const Road& r = kRoads[c.road];
+        SCOPED_TRACE(std::string(r.what) + " " + std::to_string(c.depth));
+        DistrVector<DPOLARf3> path = compensated;
+        ASSERT_EQ(Run(r, c.depth, path), 0);
+        EXPECT_EQ(FingerprintOf(path), c.fingerprint);
+        EXPECT_TRUE(TempFolderEmpty());
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+// At the limit of a path (lowered to the points a small depth gives) the path is the same; one
+// point below it the depth is refused before the temporary file gets anything.
+TEST_F(SmallCubeLayerTest, DepthsAtTheLimitOfAPathPassAndBeyondItEndAtOnce)
+{
+    struct RestoreLimit {
+        ~RestoreLimit() { SetPathPointLimit(0); }
+    } restore;
+    struct {
+        double depth;
+        const char* shown;
+    } const depths[] = {{0.02, "0.02"}, {0.005, "0.005"}};
+    for (const auto& d : depths) {
+        for (int road : {0, 1, 2, 3}) {
+            const Road& r = kRoads[road];
+            SCOPED_TRACE(std::string(r.what) + " " + d.shown);
+            DistrVector<DPOLARf3> whole = compensated;
+            ASSERT_EQ(Run(r, d.depth, whole), 0);
+            const long long n = whole.Size();
+            ASSERT_GT(n, 15000); // more than the file may take below
+
+            SetPathPointLimit(n);
+            DistrVector<DPOLARf3> atLimit = compensated;
+            EXPECT_EQ(Run(r, d.depth, atLimit), 0);
+            EXPECT_EQ(Bytes(atLimit), Bytes(whole));
+
+            SetPathPointLimit(n - 1);
+            ui.ExpectMessage(TooSmall(d.shown, n - 1));
+            DistrVector<DPOLARf3> beyond = compensated;
+            {
+                FileSizeLimit limit(256 * 1024);
+                EXPECT_EQ(Run(r, d.depth, beyond), 1);
+            }
+            EXPECT_EQ(Bytes(beyond), Bytes(compensated));
+            EXPECT_TRUE(TempFolderEmpty());
+            EXPECT_FALSE(ui.ProgressVisible());
+            EndLayering();
+            SetPathPointLimit(0);
+        }
+    }
+    EXPECT_EQ(ui.Messages().size(), 8u);
+}
+
+// ESC ends a long layering: no message, the compensated path as it was, no file.
+TEST_F(SmallCubeLayerTest, EscapeEndsALongLayering)
+{
+    for (int road : {0, 1}) {
+        const Road& r = kRoads[road];
+        SCOPED_TRACE(r.what);
+        DistrVector<DPOLARf3> path = compensated;
+        ui.QueueEscape(1);
+        EXPECT_EQ(Run(r, 0.05, path), 1);
+        EXPECT_EQ(Bytes(path), Bytes(compensated));
+        EXPECT_TRUE(TempFolderEmpty());
+        EXPECT_FALSE(ui.ProgressVisible());
+    }
     EXPECT_TRUE(ui.Messages().empty());
 }
 
