@@ -64,10 +64,13 @@ struct LayerState {
     // While set, the records are only counted, not written. With skipLinks the links are left
     // out: a layer counts its points and one approach; else the links are compensated and their
     // inner points kept, so that writing them afterwards (replaying) compensates no link a
-    // second time.
+    // second time. Only the first links are kept, up to g_KeptLinkPoints points in all (the
+    // layers stream to the file and should not pile up in memory instead): the links after
+    // them are compensated again when they are written.
     bool counting = false;
     bool skipLinks = false;
     bool replaying = false;
+    bool keepingLinks = false;
     DistrVector<DPOLARf3> linkPoints;
     std::vector<int> linkSizes;
     std::size_t nextLink = 0;
@@ -75,6 +78,9 @@ struct LayerState {
 };
 
 LayerState g;
+
+constexpr int kKeptLinkPoints = 1 << 22; // 100 MB of kept link points at most
+int g_KeptLinkPoints = kKeptLinkPoints;
 
 LayerLinkCompensation g_LinkComp = nullptr;
 
@@ -254,13 +260,18 @@ bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
     link.PushBack(to);
     if (LinkComp()(link, 0) != 0) return false;
     const double floorR = MaxOf(from.R, to.R);
+    const int inner = link.Size() > 2 ? link.Size() - 2 : 0;
+    // Kept in the order the links come, so the replay takes them in the same order; once one
+    // does not fit, none after it is kept.
+    if (g.counting && g.keepingLinks && g.linkPoints.Size() > g_KeptLinkPoints - inner) g.keepingLinks = false;
+    const bool keep = g.counting && g.keepingLinks;
     for (int i = 1; i + 1 < link.Size(); ++i) {
         DPOLARf3 q = link.At(i);
         q.R = MaxOf(q.R, floorR);
         if (!WriteRecord(q)) return false;
-        if (g.counting) g.linkPoints.PushBack(q);
+        if (keep) g.linkPoints.PushBack(q);
     }
-    if (g.counting) g.linkSizes.push_back(link.Size() > 2 ? link.Size() - 2 : 0);
+    if (keep) g.linkSizes.push_back(inner);
     return true;
 }
 
@@ -270,6 +281,7 @@ void EndCounting()
     g.counting = false;
     g.skipLinks = false;
     g.replaying = false;
+    g.keepingLinks = false;
     g.linkPoints.Clear();
     g.linkSizes.clear();
     g.linkSizes.shrink_to_fit();
@@ -293,6 +305,13 @@ LayerLinkCompensation SetLayerLinkCompensation(LayerLinkCompensation fn)
 {
     LayerLinkCompensation old = g_LinkComp ? g_LinkComp : &DefaultLinkCompensation;
     g_LinkComp = fn;
+    return old;
+}
+
+int SetLayerKeptLinkPoints(int points)
+{
+    const int old = g_KeptLinkPoints;
+    g_KeptLinkPoints = points > 0 ? points : kKeptLinkPoints;
     return old;
 }
 
@@ -612,6 +631,7 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
         for (int round = 0; round < rounds && rc == 0; ++round) {
             g.counting = order[round] != kWrite;
             g.skipLinks = order[round] == kCount && g.links;
+            g.keepingLinks = order[round] == kCountWithLinks;
             g.replaying = order[round] == kWrite && g.links;
             g.counter = 0;
             for (int k = 0; k < used && rc == 0; ++k) {

@@ -168,3 +168,8 @@ const std::string& LayerTempFileName();
 using LayerLinkCompensation = int (*)(DistrVector<DPOLARf3>& link, int showProgress);
 // Installs fn (null: the default) and returns the one installed before.
 LayerLinkCompensation SetLayerLinkCompensation(LayerLinkCompensation fn);
+
+// The link points kept in memory from counting the records to writing them (the links past
+// them are compensated again): sets the number (0 or below: the default, about 4 M points) and
+// returns the one in force before.
+int SetLayerKeptLinkPoints(int points);

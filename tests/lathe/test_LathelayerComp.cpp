@@ -288,10 +288,17 @@ TEST_F(SmallCubeLayerTest, OrdinaryLayerDepthsLayerAsBefore)
     for (const auto& c : table) {
         const Road& r = kRoads[c.road];
         SCOPED_TRACE(std::string(r.what) + " " + std::to_string(c.depth));
-        DistrVector<DPOLARf3> path = compensated;
-        ASSERT_EQ(Run(r, c.depth, path), 0);
-        EXPECT_EQ(FingerprintOf(path), c.fingerprint);
-        EXPECT_TRUE(TempFolderEmpty());
+        // The links kept from the counting to the writing: all of them, the first few, none.
+        for (int kept : {0, 40, 1}) {
+            SCOPED_TRACE("link points kept " + std::to_string(kept));
+            const int before = SetLayerKeptLinkPoints(kept);
+            DistrVector<DPOLARf3> path = compensated;
+            const int rc = Run(r, c.depth, path);
+            SetLayerKeptLinkPoints(before);
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(FingerprintOf(path), c.fingerprint);
+            EXPECT_TRUE(TempFolderEmpty());
+        }
     }
     EXPECT_TRUE(ui.Messages().empty());
 }
