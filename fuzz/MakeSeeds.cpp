@@ -107,6 +107,12 @@ void Cube(CTriangleMesh& m)
     BuildCube(m, CVec3(5, -5, 0), CVec3(15, 5, 10));
 }
 
+// A sphere of 1520 faces, radius 15, above the origin.
+void Sphere(CTriangleMesh& m)
+{
+    BuildSphere(m, CVec3(0, 0, 20), 15, 40, 20);
+}
+
 void Cylinder(CTriangleMesh& m)
 {
     const int n = 12, rings = 4;
@@ -294,6 +300,21 @@ void Records()
     Expect(WriteBytes(Seed("view", "parallel.INF"), Bytes(ViewFilePath())), "view seed 2");
 }
 
+// Makes the raw path of m with strategy s (a copy: the builder may change it) and the job's tool
+// and keeps it as the job's tool path, marked calculated or not, as the program does before it
+// saves a project.
+void KeepToolPath(const CTriangleMesh& m, T_STRATEGY s, bool calculated)
+{
+    ClearToolPath();
+    DistrVector<DPOLARf3> path;
+    if (BuildToolPath(m, s, CncRecord, path) == 0) {
+        T_PATHHEADER h{};
+        h.pointCount = path.Size();
+        h.calculated = calculated;
+        CommitToolPath(h, path);
+    }
+}
+
 // Projects: every scan with the default records and its raw path, one with a calculated path.
 void Projects()
 {
@@ -309,17 +330,10 @@ void Projects()
         m.EnableCylinderBox();
         build(m);
         Strategy.direction = static_cast<uint8_t>(k % 3);
-        ClearToolPath();
-        DistrVector<DPOLARf3> path;
         T_STRATEGY s = Strategy;
         s.stepAlong = 2.0;
         s.stepAcross = 10.0;
-        if (BuildToolPath(m, s, CncRecord, path) == 0) {
-            T_PATHHEADER h{};
-            h.pointCount = path.Size();
-            h.calculated = k == 2;
-            CommitToolPath(h, path);
-        }
+        KeepToolPath(m, s, k == 2);
         Support.upper.on = k == 1;
         const std::string project = Seed("project", std::string(name) + ".LPJ");
         WriteBlock(project, [&m](std::FILE* f) {
@@ -354,9 +368,9 @@ void VRange(T_STRATEGY& s, double from, double to)
 }
 
 // Projects for the calculation: every kind of tool and of pattern, the layers, the first section,
-// the plunges and the 5-axis output on the small meshes with a fine step along the path, and
-// jobs far out, where the doubles lie further apart than the step, or whose turns in V have no
-// end in practice.
+// the plunges and the 5-axis output on the small meshes with a fine step along the path, jobs
+// far out, where the doubles lie further apart than the step, or whose turns in V have no end in
+// practice, and a large tool whose every point reaches the whole scan.
 void Calculations()
 {
     // A job: its scan (moved by shift), its tool type and pattern, and what else it sets.
@@ -367,6 +381,7 @@ void Calculations()
         char toolType;
         uint8_t direction;
         void (*more)(Cnc&, T_STRATEGY&);
+        bool keepPath = false; // saved with its raw path (its size then gives the harness 3 jobs)
     };
     const CVec3 here(0, 0, 0);
     const Job jobs[] = {
@@ -462,6 +477,12 @@ void Calculations()
              VRange(s, 0, 1e7);
              s.stepAcross = 1e9;
          }},
+        {"ball-of-500-mm-radius-fine-step", Sphere, here, 'R', MS_ALONG_V,
+         [](Cnc& t, T_STRATEGY& s) {
+             t.toolRadius = 500;
+             s.stepAlong = 0.01;
+         },
+         true},
     };
     for (const Job& job : jobs) {
         CncRecord = Cnc();
@@ -487,7 +508,10 @@ void Calculations()
             m.UpdateDerivedData();
         }
         UpdateSupports(&m);
-        ClearToolPath();
+        if (job.keepPath)
+            KeepToolPath(m, Strategy, false);
+        else
+            ClearToolPath();
         WriteBlock(Seed("calc", std::string(job.name) + ".LPJ"), [&m](std::FILE* f) {
             bool reported = false;
             return WriteProjectBlocks(f, m, reported);
@@ -497,6 +521,7 @@ void Calculations()
     SetDefaultStrategy(Strategy);
     Support.upper.on = 0;
     Support.lower.on = 0;
+    ClearToolPath();
 }
 
 } // namespace

@@ -9,6 +9,16 @@
 // pecks, and a 5-axis program is written for the first points only (every move may get the
 // most chords). The promises: every step ends, with its path or with a message, without a
 // sanitizer report, and the NC program holds only finite numbers in plain decimal notation.
+//
+// The compensation is bounded by what it costs as well, not only by its points: each compensated
+// radius tests every face that a tool standing at its point can reach against the rings of the
+// tool's outline, so a large tool over a scan costs far more per point than a small one, and the
+// search structure is built over as many slices as the scan's height holds of twice the tool's
+// reach. Where the structure would pass the work budget, the calculation ends before it; where
+// the points the harness allows would, the compensation runs on one job, and where even that is
+// too much, the raw path is cut further (its last move halved as the compensation halves it),
+// down to no compensation at all. The links of the layering have a budget of their own: a link
+// beyond it stays straight. What the budget cut is told on stderr.
 #include "TriMesh/CTriangleMesh.h"
 #include "app/ProjectBlocks.h"
 #include "core/Reg.h"
@@ -16,15 +26,21 @@
 #include "lathe/Addsupportform.h"
 #include "lathe/Cnc.h"
 #include "lathe/Cylradiuscomp.h"
+#include "lathe/Hcylsawtcomp.h"
+#include "lathe/Hcyltcomp.h"
 #include "lathe/LatheMillingStrategy.h"
 #include "lathe/Lathelayer.h"
 #include "lathe/Lathepath.h"
 #include "post/Machinedefinition.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -33,6 +49,220 @@ constexpr int kRawPoints = 24;          // raw points taken through the calculat
 constexpr long long kPathPoints = 2048; // the most points the compensated path may get
 constexpr double kMostLayers = 8;       // layers, first-section sweeps or pecks of one plunge
 constexpr int kFiveAxisPoints = 16;     // points of a 5-axis program
+
+// The work budget, in tests of a face against a ring of the outline (or their like): well under a
+// second of this build on one core, for the search structure, for the compensation and once more
+// for the links of the layering.
+constexpr double kWorkBudget = 4e7;
+constexpr double kFaceTests = 32;   // a face's tests besides its rings (its bounds, some contacts)
+constexpr double kSawFaceTests = 8; // a face's tests by a saw blade (twice that with the gouge box)
+constexpr double kRadiusTests = 64; // a radius's tests besides its faces (its bucket, the supports)
+// Work in jobs costs this many times more in this build: the threads share the coverage and
+// comparison hooks.
+constexpr double kJobsCost = 5;
+// The compensation counts its points against the limit of a path in batches of this many per
+// job, so it may make up to a batch more before it stops.
+constexpr long long kPointBatch = 1024;
+// The compensation splits no move shorter than this in (V, Z).
+constexpr double kShortestSplit = 0.001;
+constexpr int kProbedSlices = 256; // slices of the search structure looked at (more are sampled)
+
+// What the budget cut, told once per kind and in sum at the end.
+struct Cuts {
+    long long oneJob = 0, rawPath = 0, skipped = 0, straightLinks = 0;
+};
+Cuts g_Cuts;
+double g_RadiusCost = 0; // tests of one compensated radius of the current input
+double g_LinkBudget = 0; // tests left for the links of the current input
+
+void TellCuts()
+{
+    const Cuts& c = g_Cuts;
+    if (c.oneJob + c.rawPath + c.skipped + c.straightLinks > 0)
+        std::fprintf(stderr,
+                     "fuzz_calc: the work budget ran %lld compensations on one job, cut %lld raw paths "
+                     "further, skipped %lld compensations and left %lld links straight\n",
+                     c.oneJob, c.rawPath, c.skipped, c.straightLinks);
+}
+
+// Counts a cut; the first of its kind is told with the work that caused it.
+void Tell(long long& count, const char* what, double work)
+{
+    if (count++ > 0)
+        return;
+    if (g_Cuts.oneJob + g_Cuts.rawPath + g_Cuts.skipped + g_Cuts.straightLinks == 1)
+        std::atexit(TellCuts);
+    std::fprintf(stderr, "fuzz_calc: %s would take about %.3g tests, more than the budget of %.3g\n", what,
+                 work, kWorkBudget);
+}
+
+// The most compensated radii of the move from a to b: one for b and one for every split, and as
+// no move shorter than kShortestSplit in (V, Z) is split, the splits are fewer than twice the
+// move's length over it.
+double MoveRadii(const DPOLARf3& a, const DPOLARf3& b)
+{
+    return 1.0 + 2.0 * std::hypot(b.V - a.V, b.Z - a.Z) / kShortestSplit;
+}
+
+// The compensated radii of a path: one for a pass start, its move for every other point.
+double PathRadii(const DistrVector<DPOLARf3>& path)
+{
+    double radii = path.Size() > 0 ? 1.0 : 0.0;
+    for (int i = 1; i < path.Size(); ++i)
+        radii += (path.At(i).flags & DP_PASS_START) ? 1.0 : MoveRadii(path.At(i - 1), path.At(i));
+    return radii;
+}
+
+// The most faces one compensated radius of the path tests: the longest list of the search
+// structure among the slices and sectors that the path's V and Z reach (the compensated points
+// lie between the raw points).
+double FootprintFaces(const CCylSearchBuckets& buckets, const DistrVector<DPOLARf3>& path)
+{
+    if (!buckets.Built() || path.Size() == 0)
+        return 0;
+    double vlo = path.At(0).V, vhi = vlo, zlo = path.At(0).Z, zhi = zlo;
+    for (int i = 1; i < path.Size(); ++i) {
+        const DPOLARf3 p = path.At(i);
+        vlo = std::min(vlo, p.V);
+        vhi = std::max(vhi, p.V);
+        zlo = std::min(zlo, p.Z);
+        zhi = std::max(zhi, p.Z);
+    }
+    const int k0 = buckets.SliceOf(zlo), k1 = buckets.SliceOf(zhi);
+    const int step = std::max(1, (k1 - k0) / kProbedSlices);
+    const bool allV = !(vhi - vlo < COMP_TWO_PI);
+    const int j0 = allV ? 0 : CCylSearchBuckets::SectorOf(vlo);
+    const int sectors =
+        allV ? COMP_SECTORS : (CCylSearchBuckets::SectorOf(vhi) - j0 + COMP_SECTORS) % COMP_SECTORS + 1;
+    std::ptrdiff_t most = 0;
+    for (int k = k0; k <= k1; k += step)
+        for (int j = j0; j < j0 + sectors; ++j) {
+            const double V = ((j % COMP_SECTORS) + 0.5) * COMP_TWO_PI / COMP_SECTORS;
+            const double Z = buckets.ZMin() + (k + 0.5) * buckets.SliceHeight();
+            const int32_t* begin;
+            const int32_t* end;
+            buckets.Bucket(V, Z, begin, end);
+            most = std::max(most, end - begin);
+        }
+    return static_cast<double>(most);
+}
+
+// Keeps the first points of the raw path whose compensation stays within radii; the first move
+// that does not fit is halved from its start, as the compensation halves it, until it fits.
+// Empties the path when not even its first point fits.
+void CutRawPath(DistrVector<DPOLARf3>& path, double radii)
+{
+    double used = 1.0;
+    if (!(used <= radii)) {
+        path.Clear();
+        return;
+    }
+    for (int i = 1; i < path.Size(); ++i) {
+        const DPOLARf3 a = path.At(i - 1);
+        DPOLARf3 b = path.At(i);
+        const bool start = b.flags & DP_PASS_START;
+        if (used + (start ? 1.0 : MoveRadii(a, b)) <= radii) {
+            used += start ? 1.0 : MoveRadii(a, b);
+            continue;
+        }
+        // Some two thousand halvings bring any move of doubles down to no length.
+        for (int k = 0; !start && k < 2200 && !(used + MoveRadii(a, b) <= radii); ++k) {
+            b.V = std::midpoint(a.V, b.V);
+            b.Z = std::midpoint(a.Z, b.Z);
+        }
+        const bool fits = !start && used + MoveRadii(a, b) <= radii;
+        if (fits)
+            path.At(i) = b;
+        path.Resize(fits ? i + 1 : i);
+        return;
+    }
+}
+
+// The work of building the search structure over the scan: every face tested against every
+// sector and counted into every slice its band reaches (its height over the slice height and a
+// few more), every bucket sorted. The slice height is twice the tool's reach, read from a
+// preparation over one flat triangle (a single slice), unless the scan's height needs more than
+// COMP_MAX_SLICES slices of it.
+double StructureWork(const CTriangleMesh& scan)
+{
+    static const CTriangleMesh* const triangle = [] {
+        auto* m = new CTriangleMesh;
+        m->AddVertex(0, 0, 0);
+        m->AddVertex(10, 0, 0);
+        m->AddVertex(0, 10, 0);
+        m->AddFace(0, 1, 2);
+        m->UpdateTriangleList();
+        m->UpdateDerivedData();
+        return m;
+    }();
+    if (PrepareRadiusComp(triangle) != 0) {
+        FreeRadiusComp(); // the scan's preparation refuses the same tool before it builds anything
+        return 0;
+    }
+    const double reach2 = (CncRecord.toolType == 'S' ? SawBuckets() : CylToolBuckets()).SliceHeight();
+    FreeRadiusComp();
+    double zlo = INFINITY, zhi = -INFINITY, heights = 0;
+    for (int f = 0; f < scan.FaceCount(); ++f) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (int c = 0; c < 3; ++c) {
+            const double z = scan.TransformPoint(scan.GetFaceVertexPos(f, c)).z;
+            lo = std::min(lo, z);
+            hi = std::max(hi, z);
+        }
+        zlo = std::min(zlo, lo);
+        zhi = std::max(zhi, hi);
+        heights += hi - lo;
+    }
+    const double span = zhi - zlo;
+    const double slice = span / reach2 + 1 > COMP_MAX_SLICES ? span / (COMP_MAX_SLICES - 1) : reach2;
+    const double slices = span / slice + 1;
+    return COMP_SECTORS * (heights / slice + 4.0 * scan.FaceCount() + 8.0 * slices);
+}
+
+// The number of jobs the compensation of path runs on within the budget, after cutting the raw
+// path where one job would pass it too (0: not even its first point fits; the path is empty).
+int FitCompensation(DistrVector<DPOLARf3>& path, int jobs)
+{
+    const bool saw = CncRecord.toolType == 'S';
+    const double faces = FootprintFaces(saw ? SawBuckets() : CylToolBuckets(), path) + 2; // and the supports
+    const double perFace = saw ? kSawFaceTests * (CncRecord.gougeCheck ? 2 : 1) : RingCount() + kFaceTests;
+    g_RadiusCost = kRadiusTests + faces * perFace;
+    g_LinkBudget = kWorkBudget;
+    // At most the limit and a batch per job; every job starts with a radius of its own.
+    const double radii = PathRadii(path);
+    auto work = [&](int n) {
+        const double most = static_cast<double>(kPathPoints + kPointBatch * n + path.Size());
+        return std::min(radii + n, most) * g_RadiusCost * (n > 1 ? kJobsCost : 1.0);
+    };
+    if (work(jobs) <= kWorkBudget)
+        return jobs;
+    if (work(1) <= kWorkBudget) {
+        Tell(g_Cuts.oneJob, "one job instead of jobs: the compensation in jobs", work(jobs));
+        return 1;
+    }
+    CutRawPath(path, kWorkBudget / g_RadiusCost);
+    if (path.Size() == 0) {
+        Tell(g_Cuts.skipped, "no compensation: a single compensated radius", g_RadiusCost);
+        return 0;
+    }
+    Tell(g_Cuts.rawPath, "the raw path cut further: its compensation on one job", work(1));
+    return 1;
+}
+
+// The layering's link compensation, that of the program while the budget lasts: a link whose
+// radii would pass what is left stays straight (its two ends).
+int BudgetedLink(DistrVector<DPOLARf3>& link, int showProgress)
+{
+    const double most = static_cast<double>(PathPointLimit() + kPointBatch + link.Size());
+    const double work = std::min(PathRadii(link), most) * g_RadiusCost;
+    if (!(work <= g_LinkBudget)) {
+        Tell(g_Cuts.straightLinks, "a link left straight: the links so far with this one",
+             kWorkBudget - g_LinkBudget + work);
+        return 0;
+    }
+    g_LinkBudget -= work;
+    return RadiusCompSingleJob(link, showProgress);
+}
 
 void ExpectReported(int before, const char* what)
 {
@@ -93,9 +323,19 @@ void Calculate(CTriangleMesh& scan, int jobs)
         path.Resize(kRawPoints);
 
     SetPathPointLimit(kPathPoints);
+    const double structure = StructureWork(scan);
+    if (!(structure <= kWorkBudget)) {
+        Tell(g_Cuts.skipped, "no compensation: its search structure", structure);
+        return;
+    }
     int before = FuzzUI().MessageCount();
     if (PrepareRadiusComp(&scan) != 0) {
         ExpectReported(before, "the compensation was refused without a message");
+        FreeRadiusComp();
+        return;
+    }
+    jobs = FitCompensation(path, jobs);
+    if (jobs == 0) {
         FreeRadiusComp();
         return;
     }
@@ -117,6 +357,7 @@ void Calculate(CTriangleMesh& scan, int jobs)
     if (plunge || Strategy.layers || Strategy.spiralLayers) {
         BoundLayerDepth(scan, path);
         before = FuzzUI().MessageCount();
+        const LayerLinkCompensation links = SetLayerLinkCompensation(BudgetedLink);
         int r;
         if (plunge) {
             r = BeginPlunging(&scan, Strategy, CncRecord);
@@ -128,6 +369,7 @@ void Calculate(CTriangleMesh& scan, int jobs)
                 r = Strategy.layers ? LayerToolPath(path) : LayerFirstSection(path);
         }
         EndLayering();
+        SetLayerLinkCompensation(links);
         if (r != 0) {
             ExpectReported(before, "the layering failed without a message");
             FreeRadiusComp();

@@ -34,6 +34,11 @@ declare -A ci_runs=(
     [supports]=40000 [machine]=40000 [ppo]=40000 [relief]=2500 [stl]=4000 [cyl]=2500
     [zyl]=2500 [obj]=3000 [ply]=3000 [project]=6000 [view]=40000 [calc]=3000)
 
+# Seconds one input may take in CI before it counts as a finding. The calculation harness bounds
+# its work by what it costs (a large tool over a scan), so an input of it that runs long is a
+# regression there too.
+declare -A ci_timeout=([calc]=10)
+
 dict_of() { # the dictionary of a text format
     case $1 in
         stl|obj|ply) echo "-dict=fuzz/dict/$1.dict" ;;
@@ -44,13 +49,13 @@ ci_one() { # format: replay, then the fixed run
     local f=$1 log=$build/fuzz/logs/$1.log
     local inputs=("$bin/seeds/$f")
     [ -d "fuzz/regressions/$f" ] && inputs+=("fuzz/regressions/$f")
-    local corpus=$build/fuzz/ci-corpus/$f
+    local corpus=$build/fuzz/ci-corpus/$f timeout=${ci_timeout[$f]:-60}
     rm -rf "$corpus" && mkdir -p "$corpus"
     {
         echo "== $f: replay of the seeds and the kept reproducers"
-        "$bin/fuzz_$f" -runs=0 -timeout=60 -artifact_prefix="$build/fuzz/logs/$f-" "${inputs[@]}" &&
+        "$bin/fuzz_$f" -runs=0 -timeout="$timeout" -artifact_prefix="$build/fuzz/logs/$f-" "${inputs[@]}" &&
         echo "== $f: ${ci_runs[$f]} runs with seed 1" &&
-        "$bin/fuzz_$f" -seed=1 -runs="${ci_runs[$f]}" -timeout=60 -rss_limit_mb=4096 \
+        "$bin/fuzz_$f" -seed=1 -runs="${ci_runs[$f]}" -timeout="$timeout" -rss_limit_mb=4096 \
             -artifact_prefix="$build/fuzz/logs/$f-" $(dict_of "$f") "$corpus" "${inputs[@]}"
     } >"$log" 2>&1
     local rc=$?
@@ -79,7 +84,7 @@ long_one() { # format seconds
 
 export -f ci_one long_one dict_of
 export build bin
-export ci_runs_decl="$(declare -p ci_runs)"
+export ci_runs_decl="$(declare -p ci_runs ci_timeout)"
 mkdir -p "$build/fuzz/logs"
 case $mode in
     ci)
