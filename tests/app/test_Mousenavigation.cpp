@@ -41,6 +41,7 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+#include "tests/support/x11/XScreen.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -652,11 +653,18 @@ TEST_F(ViewMouse, StatusBarOfAnEightHundredPixelWindowWithThePointerOverTheScan)
     RealPanels real(bar);
     // 800 x 600 pixels, or as large as the screen has room for with the window manager's frame
     // around the window (on an 800 x 600 screen, its borders and title bar less).
+    // The frame is known once the window manager has framed the window; the window is fitted to
+    // the screen again then, so the size is taken from the frame as it is at each look.
     const QRect area = window->screen()->availableGeometry();
-    const QSize size = QSize(800, 600).boundedTo(area.size() - (window->frameGeometry().size() - window->size()));
+    const bool managed = !RunningWindowManager().isEmpty();
+    ASSERT_TRUE(WaitFor([&] { return !managed || window->frameGeometry() != window->geometry(); }, 5000));
+    auto fitting = [&] {
+        return QSize(800, 600).boundedTo(area.size() - (window->frameGeometry().size() - window->size()));
+    };
     window->move(area.topLeft());
-    window->resize(size);
-    ASSERT_TRUE(WaitFor([&] { return window->size() == size && View.Resizing == 0; }));
+    window->resize(fitting());
+    ASSERT_TRUE(WaitFor([&] { return window->size() == fitting() && View.Resizing == 0; }));
+    const QSize size = window->size();
     window->timMemoryTimer();
     auto expectWhole = [&](int i, const std::string& expected) { ExpectPanelWhole(window.get(), bar, i, expected); };
     QLabel* progressPanel = StatusPanel(bar, 4);

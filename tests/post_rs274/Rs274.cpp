@@ -159,9 +159,15 @@ Result Run(const std::string& program, const std::string& folder)
         }
         if (std::strncmp(*e, "LD_PRELOAD=", 11) == 0)
             continue; // a sanitizer's preload is not the interpreter's
+        if (std::strncmp(*e, "HOME=", 5) == 0)
+            continue;
         env.emplace_back(*e);
     }
     env.push_back(libs);
+    // The interpreter maps its tool table from a file in the home folder (.tool.mmap), which it
+    // creates anew at each start: runs side by side sharing one home pulled that file from under
+    // each other's mapping (SIGBUS). Each run has the home of its own scratch folder.
+    env.push_back("HOME=" + folder);
     std::vector<char*> envp;
     for (std::string& s : env)
         envp.push_back(s.data());
@@ -173,9 +179,9 @@ Result Run(const std::string& program, const std::string& folder)
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    // The interpreter's process was seen killed by a signal (SIGBUS) on a heavily loaded machine,
-    // never by anything in the program it read: such a run is repeated once. A refusal, an error
-    // exit or a second signal stands.
+    // Should the interpreter's process still be killed by a signal, never caused by anything in
+    // the program it read, the run is repeated once. A refusal, an error exit or a second signal
+    // stands.
     int status = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::filesystem::remove(canon);

@@ -55,7 +55,7 @@ Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display"
 server=$!
 server_up() {
     kill -0 "$server" 2>/dev/null || fail "the X server Xvfb ended at once"
-    grep -q '^[0-9]' "$tmp/display"
+    grep -q '^[0-9]' "$tmp/display" 2>/dev/null
 }
 wait_until "the X server Xvfb did not start" server_up
 export DISPLAY=":$(head -n 1 "$tmp/display")"
