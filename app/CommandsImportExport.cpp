@@ -185,9 +185,22 @@ void bExportClick()
     if (!UI().ChooseFile(c))
         return;
     UI().DispatchPending();
+    // The writer follows the filter, not the typed extension. A scan whose faces would all be
+    // lost at the file's precision makes no file that the reader takes: refused before anything
+    // is opened or changed.
+    struct ExportFormat {
+        const char* name;
+        ExportedFaceKept kept;
+    };
+    static const ExportFormat formats[] = {
+        {"STL", StlFaceKeptAsWritten}, {"OBJ", ObjFaceKeptAsWritten}, {"PLY", PlyFaceKeptAsWritten}};
+    if (c.filterIndex >= 1 && c.filterIndex <= 3) {
+        const ExportFormat& f = formats[c.filterIndex - 1];
+        if (RefuseExportThatCannotBeRead(*scan, f.name, f.kept))
+            return;
+    }
     LPJ.ScanFileName = c.fileName;
-    // The writer follows the filter, not the typed extension; each reports its own failure,
-    // also a scan whose faces would all be lost at the file's precision.
+    // Each writer reports its own failure.
     switch (c.filterIndex) {
     case 1: SaveStlBinaryFile(c.fileName, scan); break;
     case 2: SaveObjFile(c.fileName, scan); break;

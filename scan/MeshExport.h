@@ -1,15 +1,15 @@
 #pragma once
-// What every mesh writer (binary STL, OBJ, PLY) checks before it opens anything: the file it is
-// about to write is one that its own reader reads again. The readers refuse a file without
-// faces, and a file whose every face they drop as degenerate once its corners are read back at
-// the precision the writer gives them (32-bit floats in STL, six decimals in OBJ and PLY). Such a
-// mesh is refused with a message before anything is opened, so no file is created and an
-// existing file stays as it was.
+// What the export checks before it hands a scan to a mesh writer (binary STL, OBJ, PLY): the
+// file about to be written is one that the format's reader reads again. The readers refuse a
+// file without faces, and a file whose every face they drop as degenerate once its corners are
+// read back at the precision the writer gives them (32-bit floats in STL, six decimals in OBJ and
+// PLY). Such a scan is refused with a message before anything is opened, so no file is created
+// and an existing file stays as it was.
 
 class CTriangleMesh;
 
 // Shown when a scan of points without faces (or an empty one) is to be exported: by the export
-// command before it asks for a file name, and by each writer.
+// command before it asks for a file name.
 inline constexpr const char* EXPORT_WITHOUT_FACES_MESSAGE =
     "The scan holds only points and no faces, so it can't be exported: an STL, OBJ or PLY file "
     "without faces could not be read again. Nothing is written.";
@@ -20,7 +20,8 @@ inline constexpr const char* EXPORT_FACES_TOO_SMALL_MESSAGE =
     "Every face of the scan is too small to be written as %s: at the precision of the file its "
     "corners would coincide, so the file could not be read again. Nothing is written.";
 
-// True when the reader of the format keeps face of mesh as the writer writes it.
+// True when the reader of the format keeps face of mesh as the writer writes it
+// (StlFaceKeptAsWritten, ObjFaceKeptAsWritten, PlyFaceKeptAsWritten).
 using ExportedFaceKept = bool (*)(const CTriangleMesh& mesh, int face);
 
 // 0 when the mesh has a face that kept accepts (the first such face ends the search); otherwise

@@ -18,7 +18,6 @@
 #include "core/SafeFile.h"
 #include "scan/CTextFileReader.h"
 #include "scan/CMeshTextWriter.h"
-#include "scan/MeshExport.h"
 #include "scan/MeshFromParts.h"
 #include "scan/TextParts.h"
 
@@ -439,24 +438,18 @@ int ReadObjVerticesAndFaces(const std::string& fileName, CTriangleMesh* mesh)
     return Read(fileName, mesh, false);
 }
 
-namespace {
-
 // True when the reader keeps the face as the writer writes it: no two of its corners, as read
 // back from the six decimals, within 1e-8 of each other (the test of IsCollapsedTriangle).
-bool KeptAsWritten(const CTriangleMesh& mesh, int face)
+bool ObjFaceKeptAsWritten(const CTriangleMesh& mesh, int face)
 {
     CVec3 c[3];
     CMeshTextWriter::Fixed6Corners(mesh, face, c);
     return !((c[0] - c[1]).Length() <= 1e-8 || (c[1] - c[2]).Length() <= 1e-8 || (c[2] - c[0]).Length() <= 1e-8);
 }
 
-} // namespace
-
 int SaveObjFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;
-    // A file without a face that the reader keeps could not be read again: nothing is opened.
-    if (RefuseExportThatCannotBeRead(*mesh, "OBJ", KeptAsWritten)) return 1;
     CMeshTextWriter out;
     if (!out.Open(fileName)) return CreateFailedError(fileName, out.OpenResult());
     const int nv = mesh->VertexCount(), nf = mesh->FaceCount();

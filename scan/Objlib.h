@@ -22,10 +22,9 @@
 // A refused file is reported and leaves the mesh as it was.
 //
 // Writing goes through a temporary file beside the target that replaces it only when every line
-// has been written; a failure is reported and leaves an existing file as it was. A mesh without
-// faces, or one whose every face the reader would drop once its corners are read back from the
-// six decimals written, is refused before anything is opened (RefuseExportThatCannotBeRead),
-// since the file could not be read again.
+// has been written; a failure is reported and leaves an existing file as it was. The export
+// checks a scan with ObjFaceKeptAsWritten (RefuseExportThatCannotBeRead) before it writes one,
+// since a file without a face that the reader keeps could not be read again.
 
 #include <cstdint>
 #include <string>
@@ -55,6 +54,10 @@ int ReadObjVerticesAndFaces(const std::string& fileName, CTriangleMesh* mesh);
 // Writes the mesh's placed vertices (six decimals) and its triangles (1-based). 0 written;
 // 1 failed, with the failure reported (also a mesh that would give a file its reader refuses).
 int SaveObjFile(const std::string& fileName, const CTriangleMesh* mesh);
+
+// True when the reader keeps the face as SaveObjFile writes it: its placed corners read back from the
+// six decimals written, with no two of them coinciding for the reader.
+bool ObjFaceKeptAsWritten(const CTriangleMesh& mesh, int face);
 
 // The vertex references of the rest of an "f" line: each token up to its first "/" (so "7/3/2"
 // and "7//2" both give 7) as a 64-bit integer, until the end of the line or a token beginning

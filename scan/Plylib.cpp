@@ -16,7 +16,6 @@
 #include "core/Progressbar.h"
 #include "scan/CMeshTextWriter.h"
 #include "scan/CTextFileReader.h"
-#include "scan/MeshExport.h"
 #include "scan/MeshFromParts.h"
 #include "scan/Objlib.h"
 #include "scan/TextParts.h"
@@ -712,13 +711,11 @@ int ReadPlyVerticesAndFaces(const std::string& fileName, CTriangleMesh* mesh)
     return Read(fileName, mesh, false);
 }
 
-namespace {
-
 // True when the reader keeps the face as the writer writes it: no two of its corners, as read
 // back from the six decimals, coincident (the test of AddFaceOrCollapse). Numbers written with
 // six decimals are either equal or more than 1e-8 apart, so the reader's merging of coincident
 // corners never joins two corners of a face kept here.
-bool KeptAsWritten(const CTriangleMesh& mesh, int face)
+bool PlyFaceKeptAsWritten(const CTriangleMesh& mesh, int face)
 {
     CVec3 c[3];
     CMeshTextWriter::Fixed6Corners(mesh, face, c);
@@ -726,13 +723,9 @@ bool KeptAsWritten(const CTriangleMesh& mesh, int face)
              (c[2] - c[0]).SquaredLength() <= 1e-16);
 }
 
-} // namespace
-
 int SavePlyFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;
-    // A file without a face that the reader keeps could not be read again: nothing is opened.
-    if (RefuseExportThatCannotBeRead(*mesh, "PLY", KeptAsWritten)) return 1;
     CMeshTextWriter out;
     if (!out.Open(fileName)) return CreateFailedError(fileName, out.OpenResult());
     const int nv = mesh->VertexCount(), nf = mesh->FaceCount();

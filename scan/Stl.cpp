@@ -27,7 +27,6 @@
 #include "core/Errorandhelp.h"
 #include "core/Progressbar.h"
 #include "core/SafeFile.h"
-#include "scan/MeshExport.h"
 
 #include <algorithm>
 #include <array>
@@ -1501,11 +1500,9 @@ int LoadSTLAscii(CTriangleMesh* mesh, const std::string& fileName)
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 // True when the reader keeps the face as the writer writes it: its placed corners as floats,
 // with no edge that IsDegenerate drops.
-bool KeptAsWritten(const CTriangleMesh& mesh, int face)
+bool StlFaceKeptAsWritten(const CTriangleMesh& mesh, int face)
 {
     float v[9];
     for (int c = 0; c < 3; ++c) {
@@ -1517,13 +1514,9 @@ bool KeptAsWritten(const CTriangleMesh& mesh, int face)
     return !IsDegenerate(v);
 }
 
-} // namespace
-
 int SaveStlBinaryFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;
-    // A file without a face that the reader keeps could not be read again: nothing is opened.
-    if (RefuseExportThatCannotBeRead(*mesh, "STL", KeptAsWritten)) return 1;
     CSafeFile out;
     if (!out.Open(fileName, "wb")) return CreateFailedError(fileName, out.OpenResult());
     FILE* f = out.File();

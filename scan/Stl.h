@@ -64,11 +64,14 @@ int LoadSTLBinaryWelded(CTriangleMesh* mesh, const std::string& fileName);
 
 // Writes the mesh as binary STL in placed coordinates (the normal of each face is the unit normal
 // of its placed corners, (0, 0, 0) for a face of zero area). 0 written; 1 failed, with the
-// failure reported and an existing file of that name left as it was. A mesh without faces, or
-// one whose every face the reader would drop as degenerate once its corners are floats, is
-// refused before anything is opened (RefuseExportThatCannotBeRead), since the file could not
-// be read again.
+// failure reported and an existing file of that name left as it was. A mesh without faces gives
+// the header alone with the count 0.
 int SaveStlBinaryFile(const std::string& fileName, const CTriangleMesh* mesh);
+
+// True when the STL reader keeps the face as SaveStlBinaryFile writes it: its placed corners as
+// floats, with no edge that the reader drops as degenerate. The export checks a scan with it
+// (RefuseExportThatCannotBeRead) before it writes one.
+bool StlFaceKeptAsWritten(const CTriangleMesh& mesh, int face);
 
 // The words of an ASCII STL file: runs of characters separated by white space (blank, tab,
 // line feed, carriage return, vertical tab, form feed), of any length.

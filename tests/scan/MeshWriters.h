@@ -3,6 +3,7 @@
 // that go through every format, and the messages of an export that is refused.
 
 #include "TriMesh/CTriangleMesh.h"
+#include "scan/MeshExport.h"
 #include "scan/Objlib.h"
 #include "scan/Plylib.h"
 #include "scan/Stl.h"
@@ -15,6 +16,7 @@ struct MeshWriter {
     const char* extension;  // ".stl", ...
     int (*write)(const CTriangleMesh& mesh, const std::string& file);
     int (*read)(CTriangleMesh& mesh, const std::string& file);
+    ExportedFaceKept kept; // whether the reader keeps a face as the writer writes it
 };
 
 // A scan of points without faces (or an empty one) is not exported.
@@ -34,11 +36,11 @@ inline const std::array<MeshWriter, 3>& MeshWriters()
 {
     static const std::array<MeshWriter, 3> writers = {{
         {"STL", ".stl", [](const CTriangleMesh& m, const std::string& f) { return SaveStlBinaryFile(f, &m); },
-         [](CTriangleMesh& m, const std::string& f) { return LoadSTLFile(&m, f); }},
+         [](CTriangleMesh& m, const std::string& f) { return LoadSTLFile(&m, f); }, StlFaceKeptAsWritten},
         {"OBJ", ".obj", [](const CTriangleMesh& m, const std::string& f) { return SaveObjFile(f, &m); },
-         [](CTriangleMesh& m, const std::string& f) { return LoadObjFile(f, &m); }},
+         [](CTriangleMesh& m, const std::string& f) { return LoadObjFile(f, &m); }, ObjFaceKeptAsWritten},
         {"PLY", ".ply", [](const CTriangleMesh& m, const std::string& f) { return SavePlyFile(f, &m); },
-         [](CTriangleMesh& m, const std::string& f) { return LoadPlyFile(f, &m); }},
+         [](CTriangleMesh& m, const std::string& f) { return LoadPlyFile(f, &m); }, PlyFaceKeptAsWritten},
     }};
     return writers;
 }

@@ -1,7 +1,7 @@
-// Every mesh the writers accept gives a file that their own reader reads again; a mesh that would
-// not (no faces at all, or faces that all vanish at the precision of the file) is refused with
-// its message before anything is opened: no file is created and an existing one keeps its bytes
-// (RefuseExportThatCannotBeRead, through each writer).
+// Every mesh the export's check lets through gives a file that the format's own reader reads
+// again; a mesh that would not (no faces at all, or faces that all vanish at the precision of the
+// file) is refused with its message (RefuseExportThatCannotBeRead with each format's test of a
+// face). That the export then writes nothing is checked on the command itself.
 
 #include "TriMesh/CTriangleMesh.h"
 #include "tests/scan/MeshWriters.h"
@@ -97,6 +97,7 @@ TEST(MeshExport, OnlyWhatItsReaderReadsAgainIsWritten)
             const int faces = c.faces[w];
             if (faces >= 0) {
                 ScriptedUserInterface ui;
+                ASSERT_EQ(RefuseExportThatCannotBeRead(mesh, writer.name, writer.kept), 0);
                 ASSERT_EQ(writer.write(mesh, fresh), 0);
                 ASSERT_EQ(writer.write(mesh, old), 0);
                 CTriangleMesh back;
@@ -107,17 +108,20 @@ TEST(MeshExport, OnlyWhatItsReaderReadsAgainIsWritten)
                 continue;
             }
             const std::string message = c.tooSmall ? ExportFacesTooSmallText(writer.name) : kExportWithoutFacesText;
-            for (const std::string& target : {fresh, old}) {
+            {
                 ScriptedUserInterface ui;
                 ui.AllowAnyMessage();
-                EXPECT_EQ(writer.write(mesh, target), 1) << target;
-                ASSERT_EQ(ui.Messages().size(), 1u) << target;
+                EXPECT_EQ(RefuseExportThatCannotBeRead(mesh, writer.name, writer.kept), 1);
+                ASSERT_EQ(ui.Messages().size(), 1u);
                 EXPECT_EQ(ui.Messages()[0].text, message);
-                EXPECT_EQ(ui.ProgressMaximum(), 0) << "no progress was started";
             }
-            EXPECT_FALSE(std::filesystem::exists(fresh)) << "no file is created";
-            EXPECT_EQ(ReadFileText(old), oldBytes) << "the existing file keeps its bytes";
-            EXPECT_EQ(dir.Count(), 1u) << "and no temporary file is left";
+            // What the writer alone would make of it: a file its reader refuses.
+            ScriptedUserInterface ui;
+            ui.AllowAnyMessage();
+            if (writer.write(mesh, fresh) == 0) {
+                CTriangleMesh back;
+                EXPECT_NE(writer.read(back, fresh), 0) << "the check refuses only what does not read back";
+            }
         }
     }
 }

@@ -1096,14 +1096,10 @@ TEST(Stl, WrittenBytes)
 {
     TempFolder dir;
     ScriptedUserInterface ui;
-    // No faces: the header alone with count 0 would be refused by the reader, so nothing is
-    // written (the messages are checked with every writer in test_MeshExport).
+    // No faces: the header alone, count 0 (the export refuses such a scan before it gets here).
     CTriangleMesh empty;
-    ui.AllowAnyMessage();
-    EXPECT_EQ(SaveStlBinaryFile(dir.File("empty.stl"), &empty), 1);
-    ui.AllowAnyMessage(false);
-    EXPECT_EQ(ui.Messages().size(), 1u);
-    EXPECT_FALSE(fs::exists(dir.File("empty.stl")));
+    ASSERT_EQ(SaveStlBinaryFile(dir.File("empty.stl"), &empty), 0);
+    EXPECT_EQ(ReadBytes(dir.File("empty.stl")), ExpectedHeader(0));
 
     // Two faces, placed with a translation of (10, 0, 0): corners in placed coordinates.
     CTriangleMesh mesh;
@@ -1123,7 +1119,7 @@ TEST(Stl, WrittenBytes)
     for (float f : {0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 10.1f, 0.0f, 0.0f, 12.0f, 0.0f, 0.0f}) PutF32(expected, f);
     expected += std::string(2, '\0');
     EXPECT_EQ(ReadBytes(dir.File("two.stl")), expected);
-    EXPECT_EQ(dir.Count(), 1u) << "no temporary file is left";
+    EXPECT_EQ(dir.Count(), 2u) << "no temporary file is left";
 
     // Read back: the placed positions, welded.
     CTriangleMesh back;
