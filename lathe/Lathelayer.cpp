@@ -64,13 +64,18 @@ struct LayerState {
     // While set, the records are only counted, not written. With skipLinks the links are left
     // out: a layer counts its points and one approach; else the links are compensated and their
     // inner points kept, so that writing them afterwards (replaying) compensates no link a
-    // second time. Only the first links are kept, up to g_KeptLinkPoints points in all (the
+    // second time. Only the first links are kept, up to g_KeptPoints points in all (the
     // layers stream to the file and should not pile up in memory instead): the links after
     // them are compensated again when they are written.
+    // A round that counts the records exactly as they will be written keeps them as well, as
+    // long as they are no more than g_KeptPoints: when all of them are kept, they are written
+    // from there and the layers are not made a second time.
     bool counting = false;
     bool skipLinks = false;
     bool replaying = false;
     bool keepingLinks = false;
+    bool keepingRecords = false;
+    DistrVector<DPOLARf3> records;
     DistrVector<DPOLARf3> linkPoints;
     std::vector<int> linkSizes;
     std::size_t nextLink = 0;
@@ -79,8 +84,8 @@ struct LayerState {
 
 LayerState g;
 
-constexpr int kKeptLinkPoints = 1 << 22; // 100 MB of kept link points at most
-int g_KeptLinkPoints = kKeptLinkPoints;
+constexpr int kKeptPoints = 1 << 22; // 100 MB of kept records, and as much of link points, at most
+int g_KeptPoints = kKeptPoints;
 
 LayerLinkCompensation g_LinkComp = nullptr;
 
@@ -177,6 +182,14 @@ bool WriteRecord(const DPOLARf3& p)
     }
     if (g.counting) {
         ++g.counter;
+        if (g.keepingRecords) {
+            if (g.records.Size() < g_KeptPoints) {
+                g.records.PushBack(p);
+            } else { // too many to keep: they are made again as they are written
+                g.keepingRecords = false;
+                g.records.Clear();
+            }
+        }
         return true;
     }
     if (!g.file || std::fwrite(&p, sizeof(DPOLARf3), 1, g.file) != 1) {
@@ -263,7 +276,7 @@ bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
     const int inner = link.Size() > 2 ? link.Size() - 2 : 0;
     // Kept in the order the links come, so the replay takes them in the same order; once one
     // does not fit, none after it is kept.
-    if (g.counting && g.keepingLinks && g.linkPoints.Size() > g_KeptLinkPoints - inner) g.keepingLinks = false;
+    if (g.counting && g.keepingLinks && g.linkPoints.Size() > g_KeptPoints - inner) g.keepingLinks = false;
     const bool keep = g.counting && g.keepingLinks;
     for (int i = 1; i + 1 < link.Size(); ++i) {
         DPOLARf3 q = link.At(i);
@@ -282,6 +295,8 @@ void EndCounting()
     g.skipLinks = false;
     g.replaying = false;
     g.keepingLinks = false;
+    g.keepingRecords = false;
+    g.records.Clear();
     g.linkPoints.Clear();
     g.linkSizes.clear();
     g.linkSizes.shrink_to_fit();
@@ -308,10 +323,10 @@ LayerLinkCompensation SetLayerLinkCompensation(LayerLinkCompensation fn)
     return old;
 }
 
-int SetLayerKeptLinkPoints(int points)
+int SetLayerKeptPoints(int points)
 {
-    const int old = g_KeptLinkPoints;
-    g_KeptLinkPoints = points > 0 ? points : kKeptLinkPoints;
+    const int old = g_KeptPoints;
+    g_KeptPoints = points > 0 ? points : kKeptPoints;
     return old;
 }
 
@@ -629,9 +644,20 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
     int rc = 0;
     try {
         for (int round = 0; round < rounds && rc == 0; ++round) {
+            if (order[round] == kWrite && g.keepingRecords) {
+                // Every record was kept by the count before: written from there.
+                g.counting = false;
+                g.keepingRecords = false;
+                g.counter = 0;
+                for (int i = 0; i < g.records.Size() && rc == 0; ++i)
+                    if (!WriteRecord(g.records.At(i))) rc = 1;
+                break;
+            }
             g.counting = order[round] != kWrite;
             g.skipLinks = order[round] == kCount && g.links;
             g.keepingLinks = order[round] == kCountWithLinks;
+            g.keepingRecords = g.counting && !g.skipLinks;
+            g.records.Clear();
             g.replaying = order[round] == kWrite && g.links;
             g.counter = 0;
             for (int k = 0; k < used && rc == 0; ++k) {

@@ -169,7 +169,9 @@ using LayerLinkCompensation = int (*)(DistrVector<DPOLARf3>& link, int showProgr
 // Installs fn (null: the default) and returns the one installed before.
 LayerLinkCompensation SetLayerLinkCompensation(LayerLinkCompensation fn);
 
-// The link points kept in memory from counting the records to writing them (the links past
-// them are compensated again): sets the number (0 or below: the default, about 4 M points) and
-// returns the one in force before.
-int SetLayerKeptLinkPoints(int points);
+// The points kept in memory from counting the layers' records to writing them: the records (when
+// they are no more than this, they are written from memory and the layers are made only once)
+// and, apart from them, the inner points of the first links (the links past them are compensated
+// again). Sets the number (0 or below: the default, about 4 M points) and returns the one in
+// force before.
+int SetLayerKeptPoints(int points);

@@ -288,13 +288,14 @@ TEST_F(SmallCubeLayerTest, OrdinaryLayerDepthsLayerAsBefore)
     for (const auto& c : table) {
         const Road& r = kRoads[c.road];
         SCOPED_TRACE(std::string(r.what) + " " + std::to_string(c.depth));
-        // The links kept from the counting to the writing: all of them, the first few, none.
+        // The records and links kept from the counting to the writing: all of them (written from
+        // memory), the first few links (the layers made again), none.
         for (int kept : {0, 40, 1}) {
-            SCOPED_TRACE("link points kept " + std::to_string(kept));
-            const int before = SetLayerKeptLinkPoints(kept);
+            SCOPED_TRACE("points kept " + std::to_string(kept));
+            const int before = SetLayerKeptPoints(kept);
             DistrVector<DPOLARf3> path = compensated;
             const int rc = Run(r, c.depth, path);
-            SetLayerKeptLinkPoints(before);
+            SetLayerKeptPoints(before);
             ASSERT_EQ(rc, 0);
             EXPECT_EQ(FingerprintOf(path), c.fingerprint);
             EXPECT_TRUE(TempFolderEmpty());
