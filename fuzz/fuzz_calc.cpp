@@ -62,9 +62,9 @@ constexpr double kRadiusTests = 64; // a radius's tests besides its faces (its b
 constexpr double kJobsCost = 5;
 // The compensation counts its points against the limit of a path in batches of this many per
 // job, so it may make up to a batch more before it stops.
-constexpr long long kPointBatch = 1024;
+constexpr long long kPointBatch = RAD_EMIT_BATCH;
 // The compensation splits no move shorter than this in (V, Z).
-constexpr double kShortestSplit = 0.001;
+const double kShortestSplit = std::sqrt(RAD_SPLIT_MIN_SQ);
 constexpr int kProbedSlices = 256; // slices of the search structure looked at (more are sampled)
 
 // What the budget cut, told once per kind and in sum at the end.

@@ -46,7 +46,7 @@ const CTriangleMesh* g_Mesh = nullptr; // the mesh of the preparation
 // The points emitted so far by the running compensation (all its jobs together, counted in
 // batches), against PathPointLimit().
 std::atomic<long long> g_Emitted{0};
-constexpr int kEmitBatch = 1024;
+constexpr int kEmitBatch = RAD_EMIT_BATCH;
 
 std::unique_ptr<RAD_TASK[]> g_Jobs;
 int g_JobCount = 0;
@@ -157,7 +157,7 @@ bool Segment(Abort& aborted, Sink& out, DPOLARf3& a, DPOLARf3& b, int mode)
             b.R = CompensatedRadius(b.V, b.Z);
     }
     const double dV = b.V - a.V, dZ = b.Z - a.Z;
-    if (dV * dV + dZ * dZ > 1e-6) {
+    if (dV * dV + dZ * dZ > RAD_SPLIT_MIN_SQ) {
         const double dx = b.R * std::cos(b.V) - a.R * std::cos(a.V);
         const double dy = b.R * std::sin(b.V) - a.R * std::sin(a.V);
         if (dx * dx + dy * dy + dZ * dZ > g_C.du2) {

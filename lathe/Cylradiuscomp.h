@@ -64,6 +64,11 @@ CJobProgressView* InstallJobProgressView(CJobProgressView* view);
 inline constexpr const char* RAD_WINDOW_TITLE = "Calculating tool path (ESC to stop)...";
 // Status-bar panel of the hint text shown while an abort waits for the jobs.
 inline constexpr int RAD_HINT_PANEL = 5;
+// A segment is halved only while its ends differ by more than this in (V, Z), squared.
+inline constexpr double RAD_SPLIT_MIN_SQ = 1e-6;
+// The points the jobs emit are counted against the limit of a path in batches of this many per
+// job, so a job may make up to a batch more before it stops.
+inline constexpr int RAD_EMIT_BATCH = 1024;
 
 // Builds the outline (or saw profile) from CncRecord and the search structure over mesh, and
 // sets du and the thinning limits from Strategy. The supports that are on (Addsupportform.h)
