@@ -72,7 +72,6 @@ struct LayerState {
     // from there and the layers are not made a second time.
     bool counting = false;
     bool skipLinks = false;
-    bool replaying = false;
     bool keepingLinks = false;
     bool keepingRecords = false;
     DistrVector<DPOLARf3> records;
@@ -262,7 +261,7 @@ bool WriteApproach(DPOLARf3& p)
 bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
 {
     if (g.counting && g.skipLinks) return true;
-    if (g.replaying && g.nextLink < g.linkSizes.size()) {
+    if (!g.counting && g.nextLink < g.linkSizes.size()) { // written as the count kept them
         const int count = g.linkSizes[g.nextLink++];
         for (int i = 0; i < count; ++i)
             if (!WriteRecord(g.linkPoints.At(g.nextLinkPoint++))) return false;
@@ -293,7 +292,6 @@ void EndCounting()
 {
     g.counting = false;
     g.skipLinks = false;
-    g.replaying = false;
     g.keepingLinks = false;
     g.keepingRecords = false;
     g.records.Clear();
@@ -658,7 +656,6 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
             g.keepingLinks = order[round] == kCountWithLinks;
             g.keepingRecords = g.counting && !g.skipLinks;
             g.records.Clear();
-            g.replaying = order[round] == kWrite && g.links;
             g.counter = 0;
             for (int k = 0; k < used && rc == 0; ++k) {
                 if (StepProgress(round * used + k + 1))
