@@ -169,10 +169,8 @@ void bExportClick()
     if (scan == nullptr)
         return;
     // Points without faces make no file that a reader takes: said before a name is asked for.
-    if (scan->FaceCount() == 0) {
-        ErrorMessage("%s", EXPORT_WITHOUT_FACES_MESSAGE);
+    if (RefuseExportWithoutFaces(*scan))
         return;
-    }
     FileChoice c;
     c.save = true;
     c.title = "Export scan";
@@ -187,26 +185,21 @@ void bExportClick()
     UI().DispatchPending();
     // The writer follows the filter, not the typed extension. A scan whose faces would all be
     // lost at the file's precision makes no file that the reader takes: refused before anything
-    // is opened or changed.
+    // is opened or changed. Each writer reports its own failure.
     struct ExportFormat {
         const char* name;
         ExportedFaceKept kept;
+        int (*write)(const std::string& fileName, const CTriangleMesh* mesh);
     };
-    static const ExportFormat formats[] = {
-        {"STL", StlFaceKeptAsWritten}, {"OBJ", ObjFaceKeptAsWritten}, {"PLY", PlyFaceKeptAsWritten}};
-    if (c.filterIndex >= 1 && c.filterIndex <= 3) {
-        const ExportFormat& f = formats[c.filterIndex - 1];
-        if (RefuseExportThatCannotBeRead(*scan, f.name, f.kept))
-            return;
-    }
+    static const ExportFormat formats[] = {{"STL", StlFaceKeptAsWritten, SaveStlBinaryFile},
+                                           {"OBJ", ObjFaceKeptAsWritten, SaveObjFile},
+                                           {"PLY", PlyFaceKeptAsWritten, SavePlyFile}};
+    const ExportFormat* format = c.filterIndex >= 1 && c.filterIndex <= 3 ? &formats[c.filterIndex - 1] : nullptr;
+    if (format && RefuseExportThatCannotBeRead(*scan, format->name, format->kept))
+        return;
     LPJ.ScanFileName = c.fileName;
-    // Each writer reports its own failure.
-    switch (c.filterIndex) {
-    case 1: SaveStlBinaryFile(c.fileName, scan); break;
-    case 2: SaveObjFile(c.fileName, scan); break;
-    case 3: SavePlyFile(c.fileName, scan); break;
-    default: break;
-    }
+    if (format)
+        format->write(c.fileName, scan);
 }
 
 int DecimateMesh(CTriangleMesh* scan, double maxErr, double cosLimit, double borderWeight, double minQuality)

@@ -3,10 +3,15 @@
 #include "TriMesh/CTriangleMesh.h"
 #include "core/Errorandhelp.h"
 
+int RefuseExportWithoutFaces(const CTriangleMesh& mesh)
+{
+    return mesh.FaceCount() == 0 ? ErrorMessage("%s", EXPORT_WITHOUT_FACES_MESSAGE) : 0;
+}
+
 int RefuseExportThatCannotBeRead(const CTriangleMesh& mesh, const char* formatName, ExportedFaceKept kept)
 {
+    if (RefuseExportWithoutFaces(mesh)) return 1;
     const int n = mesh.FaceCount();
-    if (n == 0) return ErrorMessage("%s", EXPORT_WITHOUT_FACES_MESSAGE);
     for (int face = 0; face < n; ++face)
         if (kept(mesh, face)) return 0;
     return ErrorMessage(EXPORT_FACES_TOO_SMALL_MESSAGE, formatName);

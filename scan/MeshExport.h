@@ -20,6 +20,9 @@ inline constexpr const char* EXPORT_FACES_TOO_SMALL_MESSAGE =
     "Every face of the scan is too small to be written as %s: at the precision of the file its "
     "corners would coincide, so the file could not be read again. Nothing is written.";
 
+// 0 when the mesh has a face; otherwise EXPORT_WITHOUT_FACES_MESSAGE is shown and the result is 1.
+int RefuseExportWithoutFaces(const CTriangleMesh& mesh);
+
 // True when the reader of the format keeps face of mesh as the writer writes it
 // (StlFaceKeptAsWritten, ObjFaceKeptAsWritten, PlyFaceKeptAsWritten).
 using ExportedFaceKept = bool (*)(const CTriangleMesh& mesh, int face);
