@@ -61,30 +61,9 @@ struct LayerState {
     std::string fileName;
     std::FILE* file = nullptr;
     int32_t counter = 0;
-    // While set, the records are only counted, not written. With skipLinks the links are left
-    // out: a layer counts its points and one approach; else the links are compensated and their
-    // inner points kept, so that writing them afterwards (replaying) compensates no link a
-    // second time. Only the first links are kept, up to g_KeptPoints points in all (the
-    // layers stream to the file and should not pile up in memory instead): the links after
-    // them are compensated again when they are written.
-    // A round that counts the records exactly as they will be written keeps them as well, as
-    // long as they are no more than g_KeptPoints: when all of them are kept, they are written
-    // from there and the layers are not made a second time.
-    bool counting = false;
-    bool skipLinks = false;
-    bool keepingLinks = false;
-    bool keepingRecords = false;
-    DistrVector<DPOLARf3> records;
-    DistrVector<DPOLARf3> linkPoints;
-    std::vector<int> linkSizes;
-    std::size_t nextLink = 0;
-    int nextLinkPoint = 0;
 };
 
 LayerState g;
-
-constexpr int kKeptPoints = 1 << 22; // 100 MB of kept records, and as much of link points, at most
-int g_KeptPoints = kKeptPoints;
 
 LayerLinkCompensation g_LinkComp = nullptr;
 
@@ -171,25 +150,13 @@ int ReportTooManyPoints()
     return ErrorMessage(PATH_MSG_TOO_MANY_POINTS, g.strategy.stepAlong, PathPointLimit());
 }
 
-// Appends one record to the file (or only counts it); false with the message when the path would
-// get more points than it may have, or "Disk is full!" when it cannot be written.
+// Appends one record to the file; false with the message when the path would get more points
+// than it may have, or "Disk is full!" when it cannot be written.
 bool WriteRecord(const DPOLARf3& p)
 {
     if (g.counter >= PathPointLimit()) {
         ReportTooManyPoints();
         return false;
-    }
-    if (g.counting) {
-        ++g.counter;
-        if (g.keepingRecords) {
-            if (g.records.Size() < g_KeptPoints) {
-                g.records.PushBack(p);
-            } else { // too many to keep: they are made again as they are written
-                g.keepingRecords = false;
-                g.records.Clear();
-            }
-        }
-        return true;
     }
     if (!g.file || std::fwrite(&p, sizeof(DPOLARf3), 1, g.file) != 1) {
         ErrorMessage("%s", LAYER_MSG_DISK_FULL);
@@ -257,49 +224,19 @@ bool WriteApproach(DPOLARf3& p)
 }
 
 // The compensated link from from to to; its inner points are written, never below either end.
-// While the records are counted, they are kept too; afterwards they are written from there.
 bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
 {
-    if (g.counting && g.skipLinks) return true;
-    if (!g.counting && g.nextLink < g.linkSizes.size()) { // written as the count kept them
-        const int count = g.linkSizes[g.nextLink++];
-        for (int i = 0; i < count; ++i)
-            if (!WriteRecord(g.linkPoints.At(g.nextLinkPoint++))) return false;
-        return true;
-    }
     DistrVector<DPOLARf3> link;
     link.PushBack(from);
     link.PushBack(to);
     if (LinkComp()(link, 0) != 0) return false;
     const double floorR = MaxOf(from.R, to.R);
-    const int inner = link.Size() > 2 ? link.Size() - 2 : 0;
-    // Kept in the order the links come, so the replay takes them in the same order; once one
-    // does not fit, none after it is kept.
-    if (g.counting && g.keepingLinks && g.linkPoints.Size() > g_KeptPoints - inner) g.keepingLinks = false;
-    const bool keep = g.counting && g.keepingLinks;
     for (int i = 1; i + 1 < link.Size(); ++i) {
         DPOLARf3 q = link.At(i);
         q.R = MaxOf(q.R, floorR);
         if (!WriteRecord(q)) return false;
-        if (keep) g.linkPoints.PushBack(q);
     }
-    if (keep) g.linkSizes.push_back(inner);
     return true;
-}
-
-// Forgets the counting and the kept links.
-void EndCounting()
-{
-    g.counting = false;
-    g.skipLinks = false;
-    g.keepingLinks = false;
-    g.keepingRecords = false;
-    g.records.Clear();
-    g.linkPoints.Clear();
-    g.linkSizes.clear();
-    g.linkSizes.shrink_to_fit();
-    g.nextLink = 0;
-    g.nextLinkPoint = 0;
 }
 
 bool EnsurePassTable()
@@ -321,13 +258,6 @@ LayerLinkCompensation SetLayerLinkCompensation(LayerLinkCompensation fn)
     return old;
 }
 
-int SetLayerKeptPoints(int points)
-{
-    const int old = g_KeptPoints;
-    g_KeptPoints = points > 0 ? points : kKeptPoints;
-    return old;
-}
-
 // ---- State ----
 
 long long LayeringCount() { return g.L; }
@@ -342,7 +272,6 @@ const std::string& LayerTempFileName() { return g.fileName; }
 
 void EndLayering()
 {
-    EndCounting();
     DeleteFile();
     FreePassTable();
     g.layer.Clear();
@@ -484,8 +413,8 @@ long long LayersReached(double R, double S, long long known, long long top)
 // The layers among [0, top) with the given parity (-1: any) in [kLo, kHi], in a double.
 double LayersBetween(double kLo, double kHi, long long top, int parity)
 {
-    kLo = MaxOf(kLo, 0.0);
-    kHi = MinOf(kHi, static_cast<double>(top - 1));
+    kLo = MaxOf(std::ceil(kLo), 0.0);
+    kHi = MinOf(std::floor(kHi), static_cast<double>(top - 1));
     if (!(kHi >= kLo)) return 0.0;
     const double all = kHi - kLo + 1.0;
     if (parity < 0) return all;
@@ -493,122 +422,276 @@ double LayersBetween(double kLo, double kHi, long long top, int parity)
     return parity == 0 ? even : all - even;
 }
 
-// The pass starts that the layers [0, top) are sure to get, summed over the layers. A segment
-// whose end a lies above a layer's top and whose end b lies below it (b being a pass start, a
-// is the point straight above it at kAboveAll) gives the layer a crossing that starts a pass,
-// which no removal of collinear points drops. Sure means: both ends at least m from the top, m
-// well above the crossing's own tolerance and the rounding of the coordinates, so that the
-// crossing is found whatever the rounding. The odd layers of the direction mode 0 walk the path
-// backwards, where the passes start at the point before each pass start (and at the last point).
-double PassStartsCertain(const DistrVector<DPOLARf3>& path, long long top)
+// Layer numbers kept as floats, rounded so that they never say more than the double they stand
+// for: a bound from below rounded down, a bound from above rounded up.
+constexpr double kLayerNumberCap = 1e30;
+float FloatDown(double x)
 {
-    const double ld = g.ld;
-    const int n = path.Size();
-    if (!(ld > 0.0) || n == 0) return 0.0;
-    const bool bothWays = g.strategy.directionMode == 0;
-    double sum = 0.0;
-    auto segment = [&](double Sa, double Ra, double Sb, double Rb, int parity) {
-        const double m = 2e-5 + 1e-9 * (std::fabs(Sa) + std::fabs(Ra) + std::fabs(Sb) + std::fabs(Rb));
-        // The layers whose top lies at least m below a and m above b, one fewer at each side
-        // for the rounding of the quotients.
-        const double kLo = std::ceil((Sa - Ra + m) / ld) + 1.0;
-        const double kHi = std::floor((Sb - Rb - m) / ld) - 1.0;
-        sum += LayersBetween(kLo, kHi, top, parity);
-    };
-    auto isStart = [&](int i) { return i == 0 || (path.At(i).flags & DP_PASS_START); };
-    auto isStartBackwards = [&](int i) { return i == n - 1 || (path.At(i + 1).flags & DP_PASS_START); };
-    double Sprev = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const DPOLARf3 b = path.At(i);
-        const double Sb = StockRadiusAtAngle(b.V);
-        if (isStart(i))
-            segment(Sb, kAboveAll, Sb, b.R, bothWays ? 0 : -1);
-        else
-            segment(Sprev, path.At(i - 1).R, Sb, b.R, bothWays ? 0 : -1);
-        Sprev = Sb;
-    }
-    if (!bothWays) return sum;
-    double Snext = 0.0;
-    for (int i = n - 1; i >= 0; --i) {
-        const DPOLARf3 b = path.At(i);
-        const double Sb = StockRadiusAtAngle(b.V);
-        if (isStartBackwards(i))
-            segment(Sb, kAboveAll, Sb, b.R, 1);
-        else
-            segment(Snext, path.At(i + 1).R, Sb, b.R, 1);
-        Snext = Sb;
-    }
-    return sum;
+    x = MaxOf(MinOf(x, kLayerNumberCap), -kLayerNumberCap);
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) > x) f = std::nextafter(f, -INFINITY);
+    return f;
+}
+float FloatUp(double x)
+{
+    x = MaxOf(MinOf(x, kLayerNumberCap), -kLayerNumberCap);
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) < x) f = std::nextafter(f, INFINITY);
+    return f;
 }
 
-// Before anything is written: the layers that can get points, and whether the records they give
-// must be counted before they are written. A layer whose top some point lies at or below gets at
-// least one record (two with links: the approach and the point), and a pass start that it is
-// sure to get gives a record and an approach (without links, but for the last point) or at least
-// the record (with links). A layer gets points only when a segment reaches below its top, its own
-// end or the one the tool comes from (straight above a pass start, at kAboveAll), so the layers
-// below all of them are left out. When the certain records or the layers that can get points are
-// more than a path may hold, the layer depth is reported too small and 1 returned. Otherwise
-// countFirst tells whether the records other than the links' inner points may pass the limit: a
-// segment gives a layer at most three points and one approach.
-int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers, bool& countFirst)
+// Where a point lies against the layers' tops, with a margin well above the crossings' own
+// tolerance (1e-5) and the rounding of the coordinates: surely above the top of every layer from
+// `above` on, surely below the top of every layer up to `below` (one layer given away at each
+// side for the rounding of the quotients).
+struct SureSide {
+    double above, below;
+};
+SureSide SureSideOf(double R, double S)
 {
-    layers = 0;
-    countFirst = false;
-    const long long limit = PathPointLimit();
-    const long long top = std::min(g.L, limit + 1);
-    const int n = path.Size();
-    if (n == 0) return 0;
-    // The deepest points first, so that the others seldom need a search.
-    int deepest = 0, deepestFromAbove = 0;
-    double most = -INFINITY, mostFromAbove = -INFINITY;
-    for (int i = 0; i < n; ++i) {
-        const DPOLARf3 p = path.At(i);
-        const double S = StockRadiusAtAngle(p.V);
-        if (S - p.R > most) most = S - p.R, deepest = i;
-        if (S - MinOf(p.R, kAboveAll) > mostFromAbove) mostFromAbove = S - MinOf(p.R, kAboveAll), deepestFromAbove = i;
+    const double m = 2e-5 + 2e-9 * (std::fabs(S) + std::fabs(R));
+    return {std::ceil((S - R + m) / g.ld) + 1.0, std::floor((S - R - m) / g.ld) - 1.0};
+}
+
+// A sure count of the records the layers [0, used) give, from the path alone, without making the
+// layers. It counts points the removal of collinear points keeps in every case:
+// - a crossing of a layer's top where the path goes down through it starts a pass;
+// - a crossing where it goes up through it ends a pass, and is kept when the next point of the
+//   layer is the start of a pass (the path next comes down through the top, or a pass starts) or
+//   when nothing follows in the layer;
+// - where the path runs below a layer's top with its angle rising (or falling) throughout, a point
+//   is kept at least every quarter turn: a point is only dropped within a quarter turn of the
+//   last one kept. Of two consecutive quarter turns that lie wholly below the top, the second
+//   holds a kept point.
+// These are distinct points of the layer. Every layer that gets a point gets an approach, and
+// without links every pass start gets one. The odd layers of the direction mode 0 walk the path
+// backwards, where its passes start at the point before each pass start (and at the last point).
+class RecordCount {
+public:
+    RecordCount(const DistrVector<DPOLARf3>& path, long long used) : m_path(path), m_n(path.Size()), m_used(used) {}
+
+    // 0 when memory for the per-point sides is not to be had (nothing is counted then).
+    double Records(long long reached)
+    {
+        if (m_n == 0 || m_used <= 0) return 0.0;
+        try {
+            m_above.resize(static_cast<std::size_t>(m_n));
+            m_below.resize(static_cast<std::size_t>(m_n));
+            m_next.resize(static_cast<std::size_t>(m_n));
+        } catch (const std::bad_alloc&) {
+            return 0.0;
+        }
+        double sMax = -INFINITY;
+        for (int i = 0; i < m_n; ++i) {
+            const DPOLARf3 p = m_path.At(i);
+            const double S = StockRadiusAtAngle(p.V);
+            const SureSide side = SureSideOf(p.R, S);
+            m_above[static_cast<std::size_t>(i)] = FloatUp(side.above);
+            m_below[static_cast<std::size_t>(i)] = FloatDown(side.below);
+            sMax = MaxOf(sMax, S);
+        }
+        // The tool comes into a pass from straight above its first point. Where that point of
+        // entry lies above the top of every layer (any rawstock short of kAboveAll), it ends no
+        // pass and lies above the top of every layer that a pass start's crossing counts in.
+        m_entryAbove = SureSideOf(kAboveAll, sMax).above <= 0.0;
+        const bool bothWays = g.strategy.directionMode == 0;
+        double starts = 0.0, ends = 0.0;
+        Crossings(false, bothWays ? 0 : -1, starts, ends);
+        if (bothWays) Crossings(true, 1, starts, ends);
+        const double points = starts + ends + KeptInsideRuns();
+        const double r = static_cast<double>(reached);
+        if (g.links) return r + MaxOf(r, points);
+        return MaxOf(r, points) + MaxOf(r, starts);
     }
-    long long reached = 0, used = 0;
-    auto reach = [&](int i) {
+
+private:
+    const DistrVector<DPOLARf3>& m_path;
+    const int m_n;
+    const long long m_used;
+    std::vector<float> m_above, m_below;
+    std::vector<int> m_next; // by step of the walk: the next step whose point lies deeper (above)
+    bool m_entryAbove = false;
+
+    int IndexAt(int step, bool backwards) const { return backwards ? m_n - 1 - step : step; }
+    bool StartsPass(int step, bool backwards) const
+    {
+        if (step == 0) return true;
+        const int i = IndexAt(step, backwards);
+        return (m_path.At(backwards ? i + 1 : i).flags & DP_PASS_START) != 0;
+    }
+    double Above(int step, bool backwards) const { return m_above[static_cast<std::size_t>(IndexAt(step, backwards))]; }
+    double Below(int step, bool backwards) const { return m_below[static_cast<std::size_t>(IndexAt(step, backwards))]; }
+
+    // The crossings of the tops of the layers of one parity, walking the path forwards or
+    // backwards: pass starts and the pass ends that are sure to be kept.
+    void Crossings(bool backwards, int parity, double& starts, double& ends)
+    {
+        // The next step with a larger `above` (a point that stays at or below the top of a
+        // deeper layer), by a stack from the end of the walk.
+        {
+            std::vector<int> stack;
+            for (int s = m_n - 1; s >= 0; --s) {
+                const double a = Above(s, backwards);
+                while (!stack.empty() && Above(stack.back(), backwards) <= a) stack.pop_back();
+                m_next[static_cast<std::size_t>(s)] = stack.empty() ? -1 : stack.back();
+                stack.push_back(s);
+            }
+        }
+        for (int s = 0; s < m_n; ++s) {
+            const double curAbove = Above(s, backwards), curBelow = Below(s, backwards);
+            if (StartsPass(s, backwards)) {
+                // From straight above: a crossing that starts a pass in every layer whose top the
+                // point lies surely below; no pass ends there.
+                if (m_entryAbove) starts += LayersBetween(0.0, curBelow, m_used, parity);
+                continue;
+            }
+            const double prevAbove = Above(s - 1, backwards), prevBelow = Below(s - 1, backwards);
+            starts += LayersBetween(prevAbove, curBelow, m_used, parity);
+            if (m_entryAbove && curAbove <= prevBelow) ends += KeptEnds(s, curAbove, prevBelow, backwards, parity);
+        }
+    }
+
+    // The layers in [lo, hi] (where the segment into step s goes up through the top) in which
+    // the crossing is followed in the layer by a pass start, or by nothing. The layer path goes
+    // on at the first later point that does not lie surely above the layer's top: the crossing
+    // is kept where that point lies surely below it (the path comes down through the top, or a
+    // pass starts there), and where there is none. Only the points deeper than all before them
+    // decide a layer; the walk over them is bounded.
+    double KeptEnds(int s, double lo, double hi, bool backwards, int parity) const
+    {
+        constexpr int kMostSteps = 256;
+        lo = MaxOf(lo, 0.0);
+        hi = MinOf(hi, static_cast<double>(m_used - 1));
+        double kept = 0.0;
+        int e = m_next[static_cast<std::size_t>(s)];
+        for (int steps = 0; lo <= hi; ++steps) {
+            if (e < 0) return kept + LayersBetween(lo, hi, m_used, parity);
+            if (steps == kMostSteps) return kept;
+            const double a = Above(e, backwards);
+            kept += LayersBetween(lo, MinOf(MinOf(hi, a - 1.0), Below(e, backwards)), m_used, parity);
+            lo = MaxOf(lo, a);
+            e = m_next[static_cast<std::size_t>(e)];
+        }
+        return kept;
+    }
+
+    // Points kept inside the runs of a pass that lie below a layer's top.
+    // - A corner: where the path turns in (V, Z) (the removal's own test of three points, in its
+    //   own arithmetic, is not 0), its point is kept in the layers whose bottom it and both its
+    //   neighbours lie surely below: there the three follow each other in the layer, clamped to
+    //   the bottom with their own V and Z.
+    // - Between corners, where the angle rises (or falls) throughout, a point is only dropped
+    //   within a quarter turn of the last one kept. The run is cut into quarter turns a little
+    //   more than a quarter turn wide; of two consecutive ones that lie surely below the top, the
+    //   second holds a kept point, in the layer's order and the reverse alike. A chain that starts
+    //   at the first point of a pass or at a corner gives nothing for its first two quarter
+    //   turns, and a quarter turn that ends at the last point of a pass nothing, so that no point
+    //   is counted twice.
+    double KeptInsideRuns() const
+    {
+        constexpr double kQuarter = kPi / 2.0 + 1e-7;
+        double sum = 0.0;
+        int base = 0;          // the point the current quarter turn starts at
+        int dir = 0;           // the sense of the angle in the run (0: not known yet)
+        int chained = 0;       // quarter turns completed in the run
+        bool anchored = true;  // the chain starts at a pass's first point or a corner
+        double minHere = INFINITY, minBefore = INFINITY;
+        double pending = -1.0; // a quarter turn's layers, counted once the pass goes on after it
+        auto restart = [&](int at, bool anchor) {
+            base = at;
+            chained = 0;
+            anchored = anchor;
+            minHere = m_below[static_cast<std::size_t>(at)];
+        };
+        auto startsPass = [&](int i) { return i == 0 || (m_path.At(i).flags & DP_PASS_START); };
+        for (int i = 0; i < m_n; ++i) {
+            const DPOLARf3 p = m_path.At(i);
+            const double below = m_below[static_cast<std::size_t>(i)];
+            const bool start = startsPass(i);
+            if (!start && pending >= 0.0) sum += LayersBetween(0.0, pending, m_used, -1);
+            pending = -1.0;
+            if (start) {
+                dir = 0;
+                restart(i, true);
+                continue;
+            }
+            const DPOLARf3 a = m_path.At(i - 1);
+            if (i + 1 < m_n && !startsPass(i + 1)) {
+                const DPOLARf3 c = m_path.At(i + 1);
+                if ((p.V - a.V) * (p.Z - c.Z) + (p.Z - a.Z) * (c.V - p.V) != 0.0) {
+                    const double deep = MinOf(MinOf(m_below[static_cast<std::size_t>(i - 1)], below),
+                                              m_below[static_cast<std::size_t>(i + 1)]) -
+                                        1.0;
+                    sum += LayersBetween(0.0, deep, m_used, -1);
+                    dir = 0;
+                    restart(i, true);
+                    continue;
+                }
+            }
+            const double dV = p.V - a.V;
+            const int sense = dV > 0.0 ? 1 : (dV < 0.0 ? -1 : 0);
+            if (sense != 0 && dir != 0 && sense != dir) restart(i - 1, false); // the angle turns back
+            if (sense != 0) dir = sense;
+            minHere = MinOf(minHere, below);
+            if (dir != 0 && (p.V - m_path.At(base).V) * dir >= kQuarter) {
+                ++chained;
+                if (chained >= 2 && !(chained == 2 && anchored)) pending = MinOf(minBefore, minHere);
+                minBefore = minHere;
+                minHere = below;
+                base = i;
+            }
+        }
+        return sum;
+    }
+};
+
+// The layers that can get points and the layers that get one for sure. A layer gets points only
+// when a segment reaches below its top, its own end or the one the tool comes from (straight
+// above a pass start, at kAboveAll), so the layers below all of them are left out.
+void LayersOf(const DistrVector<DPOLARf3>& path, long long top, long long& reached, long long& used)
+{
+    reached = used = 0;
+    for (int i = 0; i < path.Size(); ++i) {
         const DPOLARf3 p = path.At(i);
         const double S = StockRadiusAtAngle(p.V);
         reached = LayersReached(p.R, S, reached, top);
         used = LayersReached(MinOf(p.R, kAboveAll), S, used, top);
-    };
-    reach(deepest);
-    reach(deepestFromAbove);
-    for (int i = 0; i < n; ++i) reach(i);
-    // Each layer that gets a point gets a record (two with links: the approach and the point),
-    // and each pass start it is sure to get (PassStartsCertain) another one or two.
-    const double starts = PassStartsCertain(path, top);
-    const double certain = g.links ? MaxOf(2.0 * reached, starts + reached) : MaxOf(reached, 2.0 * starts - reached);
-    if (certain > static_cast<double>(limit) || used > limit) return ReportTooManyPoints();
-    layers = used;
-
-    // The layers a point's segments can reach (a little more than it lies below), by its own and
-    // its neighbours' (the odd layers may walk the path backwards).
-    const double ld = g.ld;
-    auto span = [&](int i) {
-        if (i < 0 || i >= n) return 0.0;
-        if (!(ld > 0.0)) return static_cast<double>(used);
-        const DPOLARf3 p = path.At(i);
-        const double k = std::floor((StockRadiusAtAngle(p.V) - MinOf(p.R, kAboveAll)) / ld) + 2.0;
-        if (!(k < static_cast<double>(used))) return static_cast<double>(used);
-        return MaxOf(k, 0.0);
-    };
-    double bound = 2.0 * static_cast<double>(used);
-    double before = 0.0, here = span(0);
-    for (int i = 0; i < n; ++i) {
-        const double after = span(i + 1);
-        bound += 4.0 * MaxOf(MaxOf(before, here), after);
-        before = here;
-        here = after;
     }
-    countFirst = bound > static_cast<double>(limit);
+}
+
+// Each layer that gets a point gets a record (two with links: the approach and the point).
+double RecordsOfLayersReached(long long reached)
+{
+    return (g.links ? 2.0 : 1.0) * static_cast<double>(reached);
+}
+
+// Before anything is written: the layers that can get points, and a sure count of the records
+// they give. When the records sure to come are more than a path may hold, the layer depth is
+// reported too small and 1 returned: at once, before any layer is made.
+int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers)
+{
+    layers = 0;
+    const long long limit = PathPointLimit();
+    long long reached = 0, used = 0;
+    LayersOf(path, std::min(g.L, limit + 1), reached, used);
+    if (RecordsOfLayersReached(reached) > static_cast<double>(limit) || used > limit) return ReportTooManyPoints();
+    layers = used;
+    // The sure count cannot pass the limit when every layer's segments give three points each
+    // and an approach, at most.
+    if (4.0 * static_cast<double>(used) * (static_cast<double>(path.Size()) + 1.0) <= static_cast<double>(limit))
+        return 0;
+    if (RecordCount(path, used).Records(reached) > static_cast<double>(limit)) return ReportTooManyPoints();
     return 0;
 }
 
 } // namespace
+
+double LayerRecordsAtLeast(const DistrVector<DPOLARf3>& path)
+{
+    long long reached = 0, used = 0;
+    LayersOf(path, std::min(g.L, PathPointLimit() + 1), reached, used);
+    return MaxOf(RecordsOfLayersReached(reached), RecordCount(path, used).Records(reached));
+}
 
 int LayerAllLayers(DistrVector<DPOLARf3>& path)
 {
@@ -617,57 +700,29 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
         return ErrorMessage("%s", LAYER_MSG_TEMPFILE);
     }
     long long layers = 0;
-    bool countFirst = false;
-    if (PlanLayers(path, layers, countFirst) != 0) {
+    if (PlanLayers(path, layers) != 0) {
         EndLayering();
         return 1;
     }
-    // Where the records may pass the limit of a path, they are counted before they are written,
-    // so that nothing is written when they do: first without the links (at least the points and
-    // one approach a layer; no link is compensated for that), then, with links, exactly as they
-    // will be written.
-    enum Round { kCount, kCountWithLinks, kWrite };
-    Round order[3];
-    int rounds = 0;
-    if (countFirst) order[rounds++] = kCount;
-    if (g.links) order[rounds++] = kCountWithLinks;
-    order[rounds++] = kWrite;
-    // No more layers than a path may hold points: an int holds them, three times too.
-    const int used = static_cast<int>(layers);
-    StartProgress("Layer processing tool path...", rounds * used);
+    // Every layer is made once and written as it is made. Where the records pass the limit of a
+    // path all the same (the sure count is lower than the real one), the writing stops the moment
+    // they do, with the message, and the file is deleted.
+    const int used = static_cast<int>(layers); // no more layers than a path may hold points
+    StartProgress("Layer processing tool path...", used);
     DispatchPendingMessages();
     g.layer.Clear();
-    // ESC ends the layering.
-    EndCounting();
+    g.counter = 0;
     int rc = 0;
     try {
-        for (int round = 0; round < rounds && rc == 0; ++round) {
-            if (order[round] == kWrite && g.keepingRecords) {
-                // Every record was kept by the count before: written from there.
-                g.counting = false;
-                g.keepingRecords = false;
-                g.counter = 0;
-                for (int i = 0; i < g.records.Size() && rc == 0; ++i)
-                    if (!WriteRecord(g.records.At(i))) rc = 1;
-                break;
-            }
-            g.counting = order[round] != kWrite;
-            g.skipLinks = order[round] == kCount && g.links;
-            g.keepingLinks = order[round] == kCountWithLinks;
-            g.keepingRecords = g.counting && !g.skipLinks;
-            g.records.Clear();
-            g.counter = 0;
-            for (int k = 0; k < used && rc == 0; ++k) {
-                if (StepProgress(round * used + k + 1))
-                    rc = 1;
-                else if (LayerOnePass(k, path) != 0)
-                    rc = 1;
-            }
+        for (int k = 0; k < used && rc == 0; ++k) {
+            if (StepProgress(k + 1)) // ESC ends the layering
+                rc = 1;
+            else if (LayerOnePass(k, path) != 0)
+                rc = 1;
         }
     } catch (const std::bad_alloc&) {
         rc = 2;
     }
-    EndCounting();
     if (rc != 0) {
         EndProgress();
         EndLayering();
@@ -1012,12 +1067,6 @@ int WriteLayerPasses()
     DistrVector<DPOLARf3>& p = g.layer;
     const int n = p.Size();
     if (n == 0) return 0;
-    if (g.counting && g.skipLinks) {
-        // Counted without the links: every point and the first approach, at least.
-        if (static_cast<long long>(g.counter) + n + 1 > PathPointLimit()) return ReportTooManyPoints();
-        g.counter += n + 1;
-        return 0;
-    }
     p.At(0).flags = DP_PASS_START | DP_LAYER_START;
     p.At(n - 1).flags = DP_PASS_END;
 

@@ -26,8 +26,11 @@
 // A layer depth too small for the job is refused before anything is written: the layers, the
 // sweeps of the first section and the pecks are counted in doubles (no ratio of depths
 // overflows), and when the path would get more points than a path may hold (PathPointLimit) the
-// run ends at once with LAYER_MSG_TOO_MANY_POINTS. Layers below every point of the path get
-// nothing and are left out.
+// run ends at once with LAYER_MSG_TOO_MANY_POINTS. For the full layering that count is a sure
+// one taken from the path's geometry without making the layers; where the records pass the limit
+// all the same, the writing stops the moment they do, with the same message, and the file is
+// deleted. Every layer is made once. Layers below every point of the path get nothing and are
+// left out.
 
 #include "TriMesh/DPOLARf3.h"
 #include "TriMesh/DistrVector.h"
@@ -105,10 +108,10 @@ void EndLayering();
 
 // Every layer that can get points in turn, then the file read back into path. Progress "Layer
 // processing tool path..." over the layers; ESC ends the layering (1, no message). Layers, or
-// points, beyond the limit of a path end it before anything is written (where the points may
-// pass the limit they are counted, without being written, first). On failure the temporary file
-// is deleted, path keeps its points in their order (or is empty after a failed read-back), and 1
-// is returned.
+// records sure to come, beyond the limit of a path end it before anything is written; records
+// that pass the limit all the same end it the moment they do. On failure the temporary file is
+// deleted, path keeps its points in their order (or is empty after a failed read-back), and 1 is
+// returned.
 int LayerAllLayers(DistrVector<DPOLARf3>& path);
 // Layer k of path into the layer path, then WriteLayerPasses. 0 ok, 1 failed (reported).
 // path is reversed while it is worked on for the odd layers of direction mode 0, and restored.
@@ -159,6 +162,10 @@ LAYER_PASS* LayerPasses();
 int LayerPassCount();
 // Records written to the temporary file in this run.
 int LayerPointCounter();
+// After BeginLayerMilling: the records that layering path is sure to write, counted from the path
+// alone without making the layers (the layering refuses the layer depth at once when they are
+// more than a path may hold). Never more than the layering writes.
+double LayerRecordsAtLeast(const DistrVector<DPOLARf3>& path);
 // The temporary file's path; empty when there is none.
 const std::string& LayerTempFileName();
 
@@ -168,10 +175,3 @@ const std::string& LayerTempFileName();
 using LayerLinkCompensation = int (*)(DistrVector<DPOLARf3>& link, int showProgress);
 // Installs fn (null: the default) and returns the one installed before.
 LayerLinkCompensation SetLayerLinkCompensation(LayerLinkCompensation fn);
-
-// The points kept in memory from counting the layers' records to writing them: the records (when
-// they are no more than this, they are written from memory and the layers are made only once)
-// and, apart from them, the inner points of the first links (the links past them are compensated
-// again). Sets the number (0 or below: the default, about 4 M points) and returns the one in
-// force before.
-int SetLayerKeptPoints(int points);

@@ -288,25 +288,20 @@ TEST_F(SmallCubeLayerTest, OrdinaryLayerDepthsLayerAsBefore)
     for (const auto& c : table) {
         const Road& r = kRoads[c.road];
         SCOPED_TRACE(std::string(r.what) + " " + std::to_string(c.depth));
-        // The records and links kept from the counting to the writing: all of them (written from
-        // memory), the first few links (the layers made again), none.
-        for (int kept : {0, 40, 1}) {
-            SCOPED_TRACE("points kept " + std::to_string(kept));
-            const int before = SetLayerKeptPoints(kept);
-            DistrVector<DPOLARf3> path = compensated;
-            const int rc = Run(r, c.depth, path);
-            SetLayerKeptPoints(before);
-            ASSERT_EQ(rc, 0);
-            EXPECT_EQ(FingerprintOf(path), c.fingerprint);
-            EXPECT_TRUE(TempFolderEmpty());
-        }
+        DistrVector<DPOLARf3> path = compensated;
+        ASSERT_EQ(Run(r, c.depth, path), 0);
+        EXPECT_EQ(FingerprintOf(path), c.fingerprint);
+        EXPECT_TRUE(TempFolderEmpty());
     }
     EXPECT_TRUE(ui.Messages().empty());
 }
 
 // At the limit of a path (lowered to the points a small depth gives) the path is the same; one
-// point below it the depth is refused before the temporary file gets anything.
-TEST_F(SmallCubeLayerTest, DepthsAtTheLimitOfAPathPassAndBeyondItEndAtOnce)
+// point below it the depth is refused with its message, the path stays and no file is left. The
+// first section and the pecks count their points exactly, so their temporary file gets nothing;
+// the full layering, whose sure count lies below the real one here, stops writing the moment the
+// records pass the limit: its file never holds more records than the limit.
+TEST_F(SmallCubeLayerTest, DepthsAtTheLimitOfAPathPassAndBeyondItEndWithTheirMessage)
 {
     struct RestoreLimit {
         ~RestoreLimit() { SetPathPointLimit(0); }
@@ -333,7 +328,8 @@ TEST_F(SmallCubeLayerTest, DepthsAtTheLimitOfAPathPassAndBeyondItEndAtOnce)
             ui.ExpectMessage(TooSmall(d.shown, n - 1));
             DistrVector<DPOLARf3> beyond = compensated;
             {
-                FileSizeLimit limit(256 * 1024);
+                const bool counted = road >= 2;
+                FileSizeLimit limit(static_cast<rlim_t>(counted ? 256 * 1024 : (n - 1) * static_cast<long long>(sizeof(DPOLARf3))));
                 EXPECT_EQ(Run(r, d.depth, beyond), 1);
             }
             EXPECT_EQ(Bytes(beyond), Bytes(compensated));
@@ -362,4 +358,67 @@ TEST_F(SmallCubeLayerTest, EscapeEndsALongLayering)
     EXPECT_TRUE(ui.Messages().empty());
 }
 
+// The sure count that refuses a depth at once never says more than the layering then writes,
+// whatever the rawstock, the direction mode or the depth; and for the small depths where it
+// matters it lies close to what is written.
+TEST_F(SmallCubeLayerTest, SureCountOfTheRecordsNeverPassesTheRecordsWritten)
+{
+    const double depths[] = {6.0, 4.0, 1.0, 0.7, 0.3, 0.05, 0.02, 0.01, 3e-3, 1e-3};
+    for (int boxStock : {0, 1}) {
+        for (int road : {0, 1}) {
+            const Road& r = kRoads[road];
+            for (double d : depths) {
+                SCOPED_TRACE(std::string(r.what) + (boxStock ? " box stock " : " cylinder stock ") + std::to_string(d));
+                CncRecord.boxStock = static_cast<uint8_t>(boxStock);
+                CncRecord.toolType = r.tool;
+                Strategy.layers = 1;
+                Strategy.firstSectionOnly = 0;
+                Strategy.directionMode = static_cast<uint8_t>(r.directionMode);
+                Strategy.layerDepth = d;
+                ASSERT_EQ(BeginLayerMilling(&mesh, Strategy, CncRecord), 0);
+                const double sure = LayerRecordsAtLeast(compensated);
+                DistrVector<DPOLARf3> path = compensated;
+                ASSERT_EQ(LayerToolPath(path), 0);
+                EXPECT_LE(sure, static_cast<double>(path.Size()));
+                EXPECT_GE(sure, 1.0);
+                // Without links most records are kept points or approaches the count sees. (The box
+                // rawstock hugs the cube: the path lies mostly outside it and gets few records.)
+                if (!boxStock && road == 1 && d <= 1e-3) EXPECT_GE(sure, 0.55 * path.Size());
+                if (!boxStock && road == 0 && d <= 1e-3) EXPECT_GE(sure, 0.3 * path.Size());
+            }
+        }
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+// Depths whose records only just pass the limit of a path, with links on or off, are refused
+// before the first layer is made: no progress is shown, no file is written, the path stays. Both
+// ways at 1e-6 mm and one way at 2e-6 mm the cube's records number 1.9 to 5.9 times 10^8.
+TEST_F(SmallCubeLayerTest, DepthsWhoseRecordsPassTheLimitAreRefusedBeforeAnyLayerIsMade)
+{
+    struct {
+        int road;
+        double depth;
+        const char* shown;
+    } const cases[] = {{0, 1e-6, "1e-06"}, {1, 2e-6, "2e-06"}, {1, 1e-6, "1e-06"}};
+    for (const auto& c : cases) {
+        const Road& r = kRoads[c.road];
+        SCOPED_TRACE(std::string(r.what) + " " + c.shown);
+        ScriptedUserInterface fresh; // a progress bar never shown before
+        fresh.ExpectMessage(TooSmall(c.shown, MAX_PATH_POINTS));
+        DistrVector<DPOLARf3> path = compensated;
+        {
+            FileSizeLimit limit(256 * 1024);
+            EXPECT_EQ(Run(r, c.depth, path), 1);
+        }
+        EXPECT_EQ(fresh.ProgressMaximum(), 0);
+        EXPECT_EQ(fresh.ProgressPosition(), 0);
+        EXPECT_FALSE(fresh.ProgressVisible());
+        EXPECT_EQ(Bytes(path), Bytes(compensated));
+        EXPECT_TRUE(TempFolderEmpty());
+        EndLayering();
+    }
+}
+
 } // namespace
+
