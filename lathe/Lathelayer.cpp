@@ -57,6 +57,10 @@ struct LayerState {
     int passCount = 0;
     // One layer at a time.
     DistrVector<DPOLARf3> layer;
+    // The flag bytes of the reversed path, kept while every layer is made (the odd layers of the
+    // direction mode 0 walk the path backwards), and the path they belong to.
+    std::vector<unsigned char> reversedFlags;
+    const DistrVector<DPOLARf3>* reversedFlagsOf = nullptr;
     // The temporary file.
     std::string fileName;
     std::FILE* file = nullptr;
@@ -158,7 +162,7 @@ bool WriteRecord(const DPOLARf3& p)
         ReportTooManyPoints();
         return false;
     }
-    if (!g.file || std::fwrite(&p, sizeof(DPOLARf3), 1, g.file) != 1) {
+    if (!g.file || fwrite_unlocked(&p, sizeof(DPOLARf3), 1, g.file) != 1) { // GUI thread only: no lock
         ErrorMessage("%s", LAYER_MSG_DISK_FULL);
         return false;
     }
@@ -178,31 +182,55 @@ bool SamePoint(const DPOLARf3& a, const DPOLARf3& b)
 
 DPOLARf3 At(double V, double R, double Z, unsigned char flags) { return DPOLARf3{V, R, Z, flags}; }
 
-// The path reversed for the life of the object: the point order is turned back and every flag
-// byte restored exactly at the end, also when the layer fails.
-class ReversedPath {
+// The flag bytes of the path as ReverseToolPath leaves them, by position in the reversed path: a
+// point that started a pass is then the last point of that pass, so its flag byte moves one place
+// on (runs of pass starts move as a whole); the old first point's flags are dropped and the new
+// first point starts a pass.
+void ReversedFlags(const DistrVector<DPOLARf3>& path, std::vector<unsigned char>& flags)
+{
+    const int n = path.Size();
+    flags.resize(static_cast<std::size_t>(n));
+    if (n == 0) return;
+    for (int j = 0; j < n; ++j) flags[static_cast<std::size_t>(j)] = path.At(n - 1 - j).flags;
+    flags[static_cast<std::size_t>(n - 1)] = 0;
+    for (int j = n - 2; j >= 0; --j) {
+        if (flags[static_cast<std::size_t>(j)] & DP_PASS_START) {
+            flags[static_cast<std::size_t>(j + 1)] = flags[static_cast<std::size_t>(j)];
+            flags[static_cast<std::size_t>(j)] = 0;
+        }
+    }
+    flags[0] = DP_PASS_START;
+}
+
+// The path as a layer walks it: forwards, or reversed as ReverseToolPath would reverse it, without
+// moving a point of the path itself.
+class LayerWalk {
 public:
-    ReversedPath(DistrVector<DPOLARf3>& path, bool on) : m_path(path)
+    LayerWalk(const DistrVector<DPOLARf3>& path, bool reversed) : m_path(path), m_last(path.Size() - 1)
     {
-        if (!on || path.Size() == 0) return;
-        m_flags.resize(static_cast<std::size_t>(path.Size()));
-        for (int i = 0; i < path.Size(); ++i) m_flags[static_cast<std::size_t>(i)] = path.At(i).flags;
-        ReverseToolPath(path);
-        m_on = true;
+        if (!reversed) return;
+        m_reversed = true;
+        if (g.reversedFlags.size() != static_cast<std::size_t>(path.Size()) || g.reversedFlagsOf != &path) {
+            ReversedFlags(path, m_ownFlags);
+            m_flags = m_ownFlags.data();
+        } else {
+            m_flags = g.reversedFlags.data();
+        }
     }
-    ~ReversedPath()
+    DPOLARf3 At(int i) const
     {
-        if (!m_on) return;
-        std::reverse(m_path.begin(), m_path.end());
-        for (int i = 0; i < m_path.Size(); ++i) m_path.At(i).flags = m_flags[static_cast<std::size_t>(i)];
+        if (!m_reversed) return m_path.At(i);
+        DPOLARf3 q = m_path.At(m_last - i);
+        q.flags = m_flags[i];
+        return q;
     }
-    ReversedPath(const ReversedPath&) = delete;
-    ReversedPath& operator=(const ReversedPath&) = delete;
 
 private:
-    DistrVector<DPOLARf3>& m_path;
-    std::vector<unsigned char> m_flags;
-    bool m_on = false;
+    const DistrVector<DPOLARf3>& m_path;
+    const int m_last;
+    bool m_reversed = false;
+    const unsigned char* m_flags = nullptr;
+    std::vector<unsigned char> m_ownFlags;
 };
 
 void ReverseRange(int start, int count)
@@ -239,6 +267,13 @@ bool WriteLink(const DPOLARf3& from, const DPOLARf3& to)
     return true;
 }
 
+void ForgetReversedFlags()
+{
+    g.reversedFlags.clear();
+    g.reversedFlags.shrink_to_fit();
+    g.reversedFlagsOf = nullptr;
+}
+
 bool EnsurePassTable()
 {
     if (g.passes) return true;
@@ -272,6 +307,7 @@ const std::string& LayerTempFileName() { return g.fileName; }
 
 void EndLayering()
 {
+    ForgetReversedFlags();
     DeleteFile();
     FreePassTable();
     g.layer.Clear();
@@ -546,8 +582,8 @@ private:
                 continue;
             }
             const double prevAbove = Above(s - 1, backwards), prevBelow = Below(s - 1, backwards);
-            starts += LayersBetween(prevAbove, curBelow, m_used, parity);
-            if (m_entryAbove && curAbove <= prevBelow) ends += KeptEnds(s, curAbove, prevBelow, backwards, parity);
+            if (curBelow >= prevAbove && curBelow >= 0.0) starts += LayersBetween(prevAbove, curBelow, m_used, parity);
+            if (m_entryAbove && curAbove <= prevBelow && prevBelow >= 0.0) ends += KeptEnds(s, curAbove, prevBelow, backwards, parity);
         }
     }
 
@@ -645,17 +681,21 @@ private:
     }
 };
 
-// The layers that can get points and the layers that get one for sure. A layer gets points only
-// when a segment reaches below its top, its own end or the one the tool comes from (straight
-// above a pass start, at kAboveAll), so the layers below all of them are left out.
-void LayersOf(const DistrVector<DPOLARf3>& path, long long top, long long& reached, long long& used)
+// The layers that can get points, the layers that get one for sure, and the layers each point
+// lies surely below the top of, summed over the points (`present`). A layer gets points only when
+// a segment reaches below its top, its own end or the one the tool comes from (straight above a
+// pass start, at kAboveAll), so the layers below all of them are left out.
+void LayersOf(const DistrVector<DPOLARf3>& path, long long top, long long& reached, long long& used, double& present)
 {
     reached = used = 0;
+    present = 0.0;
     for (int i = 0; i < path.Size(); ++i) {
         const DPOLARf3 p = path.At(i);
         const double S = StockRadiusAtAngle(p.V);
         reached = LayersReached(p.R, S, reached, top);
         used = LayersReached(MinOf(p.R, kAboveAll), S, used, top);
+        const double below = SureSideOf(p.R, S).below;
+        if (below >= 0.0) present += MinOf(below, static_cast<double>(top - 1)) + 1.0;
     }
 }
 
@@ -673,13 +713,14 @@ int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers)
     layers = 0;
     const long long limit = PathPointLimit();
     long long reached = 0, used = 0;
-    LayersOf(path, std::min(g.L, limit + 1), reached, used);
+    double present = 0.0;
+    LayersOf(path, std::min(g.L, limit + 1), reached, used, present);
     if (RecordsOfLayersReached(reached) > static_cast<double>(limit) || used > limit) return ReportTooManyPoints();
     layers = used;
-    // The sure count cannot pass the limit when every layer's segments give three points each
-    // and an approach, at most.
-    if (4.0 * static_cast<double>(used) * (static_cast<double>(path.Size()) + 1.0) <= static_cast<double>(limit))
-        return 0;
+    // The sure count charges a point in a layer whose top it lies surely below at most once as a
+    // pass start, once as a pass end, once inside a run and once for an approach: where that
+    // cannot pass the limit, it is not taken.
+    if (2.0 * static_cast<double>(reached) + 4.0 * present <= static_cast<double>(limit)) return 0;
     if (RecordCount(path, used).Records(reached) > static_cast<double>(limit)) return ReportTooManyPoints();
     return 0;
 }
@@ -689,7 +730,8 @@ int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers)
 double LayerRecordsAtLeast(const DistrVector<DPOLARf3>& path)
 {
     long long reached = 0, used = 0;
-    LayersOf(path, std::min(g.L, PathPointLimit() + 1), reached, used);
+    double present = 0.0;
+    LayersOf(path, std::min(g.L, PathPointLimit() + 1), reached, used, present);
     return MaxOf(RecordsOfLayersReached(reached), RecordCount(path, used).Records(reached));
 }
 
@@ -714,6 +756,10 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
     g.counter = 0;
     int rc = 0;
     try {
+        if (g.strategy.directionMode == 0 && used > 1) {
+            ReversedFlags(path, g.reversedFlags);
+            g.reversedFlagsOf = &path;
+        }
         for (int k = 0; k < used && rc == 0; ++k) {
             if (StepProgress(k + 1)) // ESC ends the layering
                 rc = 1;
@@ -723,6 +769,7 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
     } catch (const std::bad_alloc&) {
         rc = 2;
     }
+    ForgetReversedFlags();
     if (rc != 0) {
         EndProgress();
         EndLayering();
@@ -754,7 +801,7 @@ bool IntersectSegmentLevel(const DPOLARf3& LA, const DPOLARf3& LB, const DPOLARf
 
 int LayerOnePass(int k, DistrVector<DPOLARf3>& path)
 {
-    ReversedPath reversed(path, (k % 2) == 1 && g.strategy.directionMode == 0);
+    const LayerWalk walk(path, (k % 2) == 1 && g.strategy.directionMode == 0);
     g.layer.Clear();
     const double lo = k * g.ld, hi = (k + 1) * g.ld;
     const int n = path.Size();
@@ -762,7 +809,7 @@ int LayerOnePass(int k, DistrVector<DPOLARf3>& path)
     DPOLARf3 lastCrossing{NAN, NAN, NAN, 0};
     bool haveCrossing = false;
     for (int i = 0; i < n; ++i) {
-        const DPOLARf3 cur = path.At(i);
+        const DPOLARf3 cur = walk.At(i);
         const double S = StockRadiusAtAngle(cur.V);
         unsigned char flags = cur.flags;
         DPOLARf3 prev;
@@ -773,7 +820,7 @@ int LayerOnePass(int k, DistrVector<DPOLARf3>& path)
             prevS = S;
             flags = static_cast<unsigned char>(flags & ~DP_PASS_START);
         } else {
-            prev = path.At(i - 1);
+            prev = walk.At(i - 1);
         }
         const double prevTop = prevS - lo, prevBottom = prevS - hi;
         const double curTop = S - lo, curBottom = S - hi;
