@@ -183,19 +183,22 @@ void bExportClick()
     if (!UI().ChooseFile(c))
         return;
     UI().DispatchPending();
-    // The writer follows the filter, not the typed extension. A scan whose faces would all be
-    // lost at the file's precision makes no file that the reader takes: refused before anything
-    // is opened or changed. Each writer reports its own failure.
+    // The writer follows the filter, not the typed extension. A scan that would put a coordinate
+    // beyond the readers' limit into the file (one placed so far out by an earlier release), or
+    // whose faces would all be lost at the file's precision, makes no file that the reader takes:
+    // refused before anything is opened or changed. Each writer reports its own failure.
     struct ExportFormat {
         const char* name;
+        ExportedCoordinatesFit fits;
         ExportedFaceKept kept;
         int (*write)(const std::string& fileName, const CTriangleMesh* mesh);
     };
-    static const ExportFormat formats[] = {{"STL", StlFaceKeptAsWritten, SaveStlBinaryFile},
-                                           {"OBJ", ObjFaceKeptAsWritten, SaveObjFile},
-                                           {"PLY", PlyFaceKeptAsWritten, SavePlyFile}};
+    static const ExportFormat formats[] = {
+        {"STL", StlCoordinatesFitAsWritten, StlFaceKeptAsWritten, SaveStlBinaryFile},
+        {"OBJ", ObjCoordinatesFitAsWritten, ObjFaceKeptAsWritten, SaveObjFile},
+        {"PLY", PlyCoordinatesFitAsWritten, PlyFaceKeptAsWritten, SavePlyFile}};
     const ExportFormat* format = c.filterIndex >= 1 && c.filterIndex <= 3 ? &formats[c.filterIndex - 1] : nullptr;
-    if (format && RefuseExportThatCannotBeRead(*scan, format->name, format->kept))
+    if (format && RefuseExportThatCannotBeRead(*scan, format->name, format->fits, format->kept))
         return;
     LPJ.ScanFileName = c.fileName;
     if (format)

@@ -48,11 +48,18 @@ long long CountOf(double q, long long minimum)
     return c < minimum ? minimum : c;
 }
 
-// The count of passes or turns over a range for the step across (dv): the minimum when the step
-// is 0 or less, whatever the range (a reversed range would otherwise give a positive quotient).
-long long AcrossCount(double q, double step, long long minimum)
+// The count of passes or turns over a range for the step across (dv), from the quotient q of the
+// range by the step: the minimum when the step is 0 or less, whatever the range (a reversed range
+// would otherwise give a positive quotient). Any positive step is a step, however small: over a
+// finite range above 0 its quotient is positive, so one that comes out infinite (the division
+// overflowed, or a step subnormal enough to vanish in the angle step along Z) lies beyond every
+// pattern and gives MAX_RAW_POINTS + 1, like a finite quotient beyond the largest pattern. A
+// range that is itself not finite keeps the minimum; its positions are refused afterwards.
+long long AcrossCount(double q, double range, double step, long long minimum)
 {
-    return step > 0.0 ? CountOf(q, minimum) : minimum;
+    if (!(step > 0.0)) return minimum;
+    if (std::isinf(q) && q > 0.0 && range > 0.0 && std::isfinite(range)) return MAX_RAW_POINTS + 1;
+    return CountOf(q, minimum);
 }
 
 std::unique_ptr<DPOLARf3[]> Allocate(long long n)
@@ -88,7 +95,7 @@ std::unique_ptr<DPOLARf3[]> AlongV(bool zigzag, int& count)
     const Corner c = StartCorner();
     const double zRange = work.zEnd - work.zStart;
     const double vRange = work.vEnd - work.vStart;
-    const long long P = AcrossCount(std::ceil(zRange / work.stepAcross + 1.0), work.stepAcross, 2);
+    const long long P = AcrossCount(std::ceil(zRange / work.stepAcross + 1.0), zRange, work.stepAcross, 2);
     const long long N = CountOf(vRange / PATH_ANGLE_STEP + 1.0, 2);
     if (P > MAX_RAW_POINTS || N > MAX_RAW_POINTS || P * N > MAX_RAW_POINTS) return TooManyPoints();
     auto a = Allocate(P * N);
@@ -128,7 +135,7 @@ std::unique_ptr<DPOLARf3[]> AlongZ(bool zigzag, int& count)
     const double z1 = c.zDown ? work.zStart : work.zEnd; // the other end of the Z range
     const double vRange = work.vEnd - work.vStart;
     const double a = 2.0 * work.stepAcross / largestRadius;
-    long long P = AcrossCount(vRange / a + 1.0, work.stepAcross, 2);
+    long long P = AcrossCount(vRange / a + 1.0, vRange, work.stepAcross, 2);
     if (P > MAX_RAW_POINTS / 2) return TooManyPoints();
     double dV = vRange / static_cast<double>(P - 1);
     if (c.vDown) dV = -dV;
@@ -184,7 +191,7 @@ std::unique_ptr<DPOLARf3[]> MakeSpiralPath(int& count)
 {
     count = 0;
     const double Z0 = work.spiralZStart, Z1 = work.spiralZEnd;
-    const long long U = AcrossCount((Z1 - Z0) / work.stepAcross, work.stepAcross, 1);
+    const long long U = AcrossCount((Z1 - Z0) / work.stepAcross, Z1 - Z0, work.stepAcross, 1);
     const long long T = TurnPoints();
     if (U > MAX_RAW_POINTS / T) return TooManyPoints();
     const long long C = T * U + 1 < 2 ? 2 : T * U + 1;

@@ -40,6 +40,9 @@ public:
     static double Fixed6Value(double v);
     // The corners of a face of mesh, placed, as the readers take them from the written text.
     static void Fixed6Corners(const CTriangleMesh& mesh, int face, CVec3 corners[3]);
+    // True when the readers take every placed vertex of mesh (also those of no face) from the
+    // text Fixed6 writes for it: each coordinate within MAX_MESH_COORDINATE as read back.
+    static bool Fixed6VerticesWithinLimit(const CTriangleMesh& mesh);
 
     // Writes the rest, closes the file and renames it over the target. False on any failure
     // (then the target is untouched and the temporary file removed).

@@ -8,9 +8,11 @@ int RefuseExportWithoutFaces(const CTriangleMesh& mesh)
     return mesh.FaceCount() == 0 ? ErrorMessage("%s", EXPORT_WITHOUT_FACES_MESSAGE) : 0;
 }
 
-int RefuseExportThatCannotBeRead(const CTriangleMesh& mesh, const char* formatName, ExportedFaceKept kept)
+int RefuseExportThatCannotBeRead(const CTriangleMesh& mesh, const char* formatName, ExportedCoordinatesFit fits,
+                                 ExportedFaceKept kept)
 {
     if (RefuseExportWithoutFaces(mesh)) return 1;
+    if (!fits(mesh)) return ErrorMessage(EXPORT_BEYOND_COORDINATE_LIMIT_MESSAGE, formatName, MAX_MESH_COORDINATE);
     const int n = mesh.FaceCount();
     for (int face = 0; face < n; ++face)
         if (kept(mesh, face)) return 0;

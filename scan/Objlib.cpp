@@ -447,6 +447,11 @@ bool ObjFaceKeptAsWritten(const CTriangleMesh& mesh, int face)
     return !((c[0] - c[1]).Length() <= 1e-8 || (c[1] - c[2]).Length() <= 1e-8 || (c[2] - c[0]).Length() <= 1e-8);
 }
 
+bool ObjCoordinatesFitAsWritten(const CTriangleMesh& mesh)
+{
+    return CMeshTextWriter::Fixed6VerticesWithinLimit(mesh);
+}
+
 int SaveObjFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;

@@ -723,6 +723,11 @@ bool PlyFaceKeptAsWritten(const CTriangleMesh& mesh, int face)
              (c[2] - c[0]).SquaredLength() <= 1e-16);
 }
 
+bool PlyCoordinatesFitAsWritten(const CTriangleMesh& mesh)
+{
+    return CMeshTextWriter::Fixed6VerticesWithinLimit(mesh);
+}
+
 int SavePlyFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;

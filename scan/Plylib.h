@@ -24,8 +24,9 @@
 //
 // Writing goes through a temporary file beside the target that replaces it only when every line
 // has been written; a failure is reported and leaves an existing file as it was. The export
-// checks a scan with PlyFaceKeptAsWritten (RefuseExportThatCannotBeRead) before it writes one,
-// since a file without a face that the reader keeps could not be read again.
+// checks a scan with PlyCoordinatesFitAsWritten and PlyFaceKeptAsWritten
+// (RefuseExportThatCannotBeRead) before it writes one, since a file with a coordinate beyond the
+// limit, or without a face that the reader keeps, could not be read again.
 
 #include <string>
 
@@ -42,6 +43,10 @@ int ReadPlyVerticesAndFaces(const std::string& fileName, CTriangleMesh* mesh);
 // Writes the mesh's placed vertices (six decimals) and its triangles (0-based). 0 written;
 // 1 failed, with the failure reported (also a mesh that would give a file its reader refuses).
 int SavePlyFile(const std::string& fileName, const CTriangleMesh* mesh);
+
+// True when the reader takes every coordinate that SavePlyFile writes for the mesh: its placed
+// vertices, also those of no face, as read back from the six decimals, within MAX_MESH_COORDINATE.
+bool PlyCoordinatesFitAsWritten(const CTriangleMesh& mesh);
 
 // True when the reader keeps the face as SavePlyFile writes it: its placed corners read back from the
 // six decimals written, with no two of them coinciding for the reader.

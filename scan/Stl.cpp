@@ -1514,6 +1514,23 @@ bool StlFaceKeptAsWritten(const CTriangleMesh& mesh, int face)
     return !IsDegenerate(v);
 }
 
+// True when the reader takes every coordinate the writer writes: the placed corners of the faces
+// (points of no face are not written), each as the float the file holds, within the limit. A
+// placed coordinate a little beyond the limit may round to a float within it, and is taken.
+bool StlCoordinatesFitAsWritten(const CTriangleMesh& mesh)
+{
+    const int n = mesh.FaceCount();
+    for (int face = 0; face < n; ++face) {
+        for (int c = 0; c < 3; ++c) {
+            const CVec3 p = mesh.TransformPoint(mesh.GetFaceVertexPos(face, c));
+            if (!IsUsableFloat(static_cast<float>(p.x)) || !IsUsableFloat(static_cast<float>(p.y)) ||
+                !IsUsableFloat(static_cast<float>(p.z)))
+                return false;
+        }
+    }
+    return true;
+}
+
 int SaveStlBinaryFile(const std::string& fileName, const CTriangleMesh* mesh)
 {
     if (!mesh || fileName.empty()) return 1;

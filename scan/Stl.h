@@ -68,6 +68,11 @@ int LoadSTLBinaryWelded(CTriangleMesh* mesh, const std::string& fileName);
 // the header alone with the count 0.
 int SaveStlBinaryFile(const std::string& fileName, const CTriangleMesh* mesh);
 
+// True when the STL reader takes every coordinate that SaveStlBinaryFile writes for the mesh: the
+// placed corners of its faces, as floats, within MAX_MESH_COORDINATE. The export checks a scan
+// with it (RefuseExportThatCannotBeRead) before it writes one.
+bool StlCoordinatesFitAsWritten(const CTriangleMesh& mesh);
+
 // True when the STL reader keeps the face as SaveStlBinaryFile writes it: its placed corners as
 // floats, with no edge that the reader drops as degenerate. The export checks a scan with it
 // (RefuseExportThatCannotBeRead) before it writes one.

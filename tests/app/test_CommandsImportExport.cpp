@@ -6,6 +6,7 @@
 #include "app/CommandsImportExport.h"
 #include "app/Document.h"
 #include "app/MenuState.h"
+#include "app/Projectfile.h"
 #include "app/TOpenGLView.h"
 #include "app/TfrmMain.h"
 #include "appstate/VIEW.h"
@@ -14,6 +15,7 @@
 #include "core/Diverse.h"
 #include "core/Reg.h"
 #include "core/Units.h"
+#include "lathe/LatheMillingStrategy.h"
 #include "lathe/Pathlib.h"
 #include "scan/Objlib.h"
 #include "scan/Plylib.h"
@@ -756,6 +758,111 @@ TEST_F(ImportExport, AScanWhoseFacesVanishInAFormatIsExportedOnlyInTheOthers)
             EXPECT_EQ(format.read(back, target), 0) << ui.LastMessage();
             EXPECT_EQ(back.FaceCount(), 1);
         }
+    }
+}
+
+// A scan that an earlier release placed beyond the coordinate limit of the readers (1e15 mm): its
+// placement and its points each lie within the limit, so the project saved with it opens again,
+// but the placed corners do not. "Export scan..." refuses it in each format whose file would hold
+// a coordinate beyond the limit, with the limit in the message and before anything is opened: no
+// file is created, an existing file keeps its bytes, the scan's name stays. STL holds floats, so
+// a corner 1/8 mm beyond the limit, which rounds to the float 999999986991104, goes into an STL
+// file (and reads back) but not into OBJ or PLY. The scan moved to just within the limit is
+// exported in every format, and each file reads back.
+TEST_F(ImportExport, AScanPlacedBeyondTheCoordinateLimitIsNotExported)
+{
+    Open();
+    struct KeepStrategy {
+        T_STRATEGY saved = Strategy;
+        ~KeepStrategy() { Strategy = saved; }
+    } keepStrategy;
+    struct Case {
+        const char* what;
+        double moved;           // the cube's largest object x is 5e14; placed it lies at 5e14 + moved
+        bool written[3];        // STL, OBJ, PLY
+    };
+    const Case cases[] = {
+        {"largest x 1.1e15", 6e14, {false, false, false}},
+        {"largest x 1e15 + 1/8", 5e14 + 0.125, {true, false, false}},
+        {"largest x 1e15", 5e14, {true, true, true}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++index;
+        // The job as an earlier release saved it: the placement set directly in the mesh (the
+        // edits of this one refuse it), saved by the program's own writer.
+        LPJ.Changed = 0;
+        ASSERT_EQ(window->NewProject(), 0);
+        Strategy.direction = MS_NO_PATTERN; // no raw path over a scan 1e15 mm from the axis
+        auto* mesh = new CTriangleMesh;
+        mesh->EnableCylinderBox();
+        BuildCube(*mesh, CVec3(5e14 - 2e9, -1e9, -1e9), CVec3(5e14, 1e9, 1e9));
+        const double M[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.moved, 0, 0, 1};
+        mesh->SetMatrix(M);
+        mesh->UpdateDerivedData();
+        const MeshLimit level = c.written[1] ? MeshLimit::Fits : MeshLimit::Reopens;
+        ASSERT_EQ(mesh->CoordinateLimitLevel(), level);
+        ReplaceCurrentScan(mesh);
+        const std::string project = folder + "far" + std::to_string(index) + ".LPJ";
+        ASSERT_EQ(SaveProject(project), 0) << ui.LastMessage();
+
+        // Opened through File › Open.
+        ASSERT_EQ(window->NewProject(), 0);
+        const size_t before = ui.Messages().size();
+        ui.ExpectFile(project);
+        ASSERT_TRUE(window->RunCommand(C::FileOpen));
+        ASSERT_NE(CurrentScan, nullptr);
+        ASSERT_EQ(CurrentScan->CoordinateLimitLevel(), level);
+        EXPECT_EQ(CurrentScan->GetBoxMax().x, 5e14 + c.moved);
+        EXPECT_EQ(ui.Messages().size(), before) << ui.LastMessage();
+        LPJ.ProjectFolder = folder;
+        LPJ.ScanFileName = folder + "scan.stl";
+        const int faces = CurrentScan->FaceCount();
+
+        for (int f = 0; f < 3; ++f) {
+            const MeshWriter& format = MeshWriters()[static_cast<size_t>(f)];
+            for (const bool exists : {false, true}) {
+                SCOPED_TRACE(std::string(format.name) + (exists ? " over a file" : " as a new file"));
+                const std::string target =
+                    folder + (exists ? "old" : "new") + std::to_string(index) + format.extension;
+                const std::string old = "an exported scan\n";
+                if (exists)
+                    WriteFileText(target, old);
+                const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+                const size_t shown = ui.Messages().size();
+                const std::string message = ExportBeyondLimitText(format.name);
+                ui.ExpectFile(target, f + 1);
+                if (!c.written[f])
+                    ui.ExpectMessage(message);
+                ASSERT_TRUE(window->RunCommand(C::FileExport));
+                EXPECT_FALSE(ui.ProgressVisible());
+                if (!c.written[f]) {
+                    EXPECT_EQ(ui.Messages().size(), shown + 1);
+                    EXPECT_EQ(ui.LastMessage(), message);
+                    EXPECT_TRUE(ui.Messages().size() > shown && ui.Messages().back().icon == MsgIcon::Error);
+                    if (exists)
+                        EXPECT_EQ(ReadFileText(target), old);
+                    else
+                        EXPECT_FALSE(std::filesystem::exists(target));
+                    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entries);
+                    EXPECT_EQ(LPJ.ScanFileName, folder + "scan.stl");
+                    continue;
+                }
+                // Written: its reader takes it, the cube where it is placed (x as the file holds it).
+                EXPECT_EQ(ui.Messages().size(), shown) << ui.LastMessage();
+                EXPECT_EQ(LPJ.ScanFileName, target);
+                LPJ.ScanFileName = folder + "scan.stl";
+                CTriangleMesh back;
+                ASSERT_EQ(format.read(back, target), 0) << ui.LastMessage();
+                EXPECT_EQ(back.FaceCount(), faces);
+                EXPECT_LE(back.GetBoxMax().x, MAX_MESH_COORDINATE);
+                EXPECT_NEAR(back.GetBoxMax().x, 1e15, f == 0 ? 2e8 : 0.0);
+                EXPECT_NEAR(back.GetBoxMin().x, 1e15 - 2e9 + (c.moved - 5e14), f == 0 ? 2e8 : 0.0);
+                EXPECT_NEAR(back.GetBoxMax().y, 1e9, f == 0 ? 1e2 : 0.0);
+            }
+        }
+        EXPECT_EQ(CurrentScan->FaceCount(), faces);
     }
 }
 

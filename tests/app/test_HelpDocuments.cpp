@@ -609,6 +609,7 @@ TEST(HelpDocuments, ManualListsTheProgramsMessagesAsItShowsThem)
         {"The scan holds no points, so there is nothing to save", nullptr},
         {"The scan holds only points and no faces, so it can't be exported", nullptr},
         {"Every face of the scan is too small to be written as", nullptr},
+        {"The scan lies beyond the largest coordinate that can be written as", nullptr},
     };
     const std::vector<std::string> literals = ProgramLiterals();
     ASSERT_GT(literals.size(), 1000u) << "the program's sources were not found in " << SourceDir;

@@ -344,10 +344,10 @@ TEST(StrategyFile, EveryTruncationIsRefusedAndChangesNothing)
     }
 }
 
-// A step across (the spiral's pitch) of 0 or less gives the fewest passes and a single turn: a
-// strategy file and a project block holding one are taken as they are, and the file saved again
-// holds the same bytes.
-TEST(StrategyFile, AStepAcrossOfZeroOrLessLoadsAndSavesBackByteForByte)
+// A step across (the spiral's pitch) of 0 or less gives the fewest passes and a single turn, and
+// one above 0, however small, is a step: a strategy file and a project block holding either are
+// taken as they are, and the file saved again holds the same bytes.
+TEST(StrategyFile, AStepAcrossOfZeroOrLessOrTinyLoadsAndSavesBackByteForByte)
 {
     ScratchFolder dir;
     ScriptedUserInterface ui; // a message would fail the test
@@ -363,6 +363,12 @@ TEST(StrategyFile, AStepAcrossOfZeroOrLessLoadsAndSavesBackByteForByte)
         {"spiral, pitch -3", 2, -3.0},
         {"along V, dv -1e300", 0, -1e300},
         {"spiral, pitch -1e-300", 2, -1e-300},
+        // Steps above 0 far too small for any pattern: the raw path refuses them, the records
+        // keep them.
+        {"along V, dv subnormal", 0, std::numeric_limits<double>::denorm_min()},
+        {"along Z, dv 1e-310", 1, 1e-310},
+        {"spiral, pitch 3e-308", 2, 3e-308},
+        {"along V, dv 1e-300", 0, 1e-300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

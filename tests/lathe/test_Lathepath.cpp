@@ -528,6 +528,104 @@ TEST_F(Patterns, ReversedRangesGiveSmallFinitePatterns)
     }
 }
 
+// Any step across (the spiral's pitch) above 0 is a step, however small: subnormal, tiny normal or
+// 1e-300, over a range above 0 it would make more passes or turns than a raw path may hold, and
+// the path is refused with the message that says so (also where the quotient of the range by the
+// step overflows, or along Z the angle step 2 dv / Rmax vanishes). Over a reversed range or a
+// range of 0 it gives the fewest passes and one turn, as a step of 0 or below does everywhere:
+// along V 2 passes (of 12 points over 1 radian in steps of 5 degrees, of 2 over a V range that is
+// reversed or 0), along Z 2 passes of 2 points, the spiral one turn of 73 points.
+TEST_F(Patterns, APositiveStepAcrossTooSmallForThePatternIsRefusedAndZeroOrBelowGivesTheFewest)
+{
+    const double subnormal = std::numeric_limits<double>::denorm_min();
+    struct Step {
+        double dv;
+        const char* shown; // in the message; null: no step, the fewest passes
+    } const steps[] = {
+        {subnormal, "4.94066e-324"}, {1e-310, "1e-310"}, {3e-308, "3e-308"}, {1e-300, "1e-300"},
+        {0.0, nullptr},              {-0.0, nullptr},    {-subnormal, nullptr}, {-1e-300, nullptr},
+    };
+    struct Ranges {
+        const char* what;
+        double v0, v1, z0, z1; // V (radians) and Z ranges of the strategy, also the spiral's Z
+        bool forward;          // the ranges the pattern counts over run forward and are above 0
+        std::size_t alongV;    // points of a pass along V
+    } const ranges[] = {
+        {"forward", 0.0, 1.0, 0.0, 10.0, true, 12},
+        // V from 10 to 0 stays reversed after the step back by 2 pi: 3.717 .. 0.
+        {"reversed", 10.0, 0.0, 10.0, 0.0, false, 2},
+        {"of 0", 1.0, 1.0, 5.0, 5.0, false, 2},
+    };
+    struct Pattern {
+        const char* what;
+        uint8_t direction, mode;
+    } const patterns[] = {
+        {"along V zig-zag", MS_ALONG_V, 0}, {"along V one way", MS_ALONG_V, 1},
+        {"along Z zig-zag", MS_ALONG_Z, 0}, {"along Z one way", MS_ALONG_Z, 1},
+        {"spiral", MS_SPIRAL, 0},
+    };
+    for (const Pattern& pattern : patterns) {
+        for (const Ranges& r : ranges) {
+            for (const Step& step : steps) {
+                SCOPED_TRACE(testing::Message() << pattern.what << ", range " << r.what << ", dv " << step.dv);
+                ScanBox(50.0, 0.0, kTwoPi, -20.0, 30.0);
+                SetDefaultStrategy(st);
+                st.direction = pattern.direction;
+                st.directionMode = pattern.mode;
+                st.allV = st.allZ = st.spiralAllZ = 0;
+                st.vStart = r.v0;
+                st.vEnd = r.v1;
+                st.zStart = st.spiralZStart = r.z0;
+                st.zEnd = st.spiralZEnd = r.z1;
+                st.stepAcross = step.dv;
+                const bool refused = step.shown != nullptr && r.forward;
+                DistrVector<DPOLARf3> path;
+                path.PushBack(DPOLARf3{1, 2, 3, DP_PASS_START});
+                ScriptedUserInterface ui;
+                if (refused) {
+                    const std::string message = std::string("The raw tool path cannot be made: with a step across of ") +
+                                                step.shown +
+                                                " mm it would get more than 50000000 points over this scan and these "
+                                                "ranges.";
+                    ui.ExpectMessage(message);
+                    EXPECT_TRUE(Raw().empty());
+                    EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 1);
+                    EXPECT_EQ(ui.Messages().size(), 1u);
+                    if (!ui.Messages().empty()) {
+                        EXPECT_EQ(ui.Messages()[0].text, message);
+                        EXPECT_EQ(ui.Messages()[0].icon, MsgIcon::Error);
+                    }
+                    EXPECT_EQ(path.Size(), 1);
+                    EXPECT_EQ(+path[0].Z, 3.0);
+                    continue;
+                }
+                const Points p = Raw();
+                // The fewest passes or turns.
+                const std::size_t fewest = pattern.direction == MS_ALONG_V ? 2 * r.alongV
+                                           : pattern.direction == MS_ALONG_Z ? 2 * 2
+                                                                             : 73;
+                ASSERT_EQ(p.size(), fewest);
+                // From the start of each range to its end: the first and the last point.
+                if (pattern.direction == MS_SPIRAL) {
+                    EXPECT_EQ(+p.front().Z, r.z0); // the default starts at the spiral's Z start
+                    EXPECT_NEAR(p.back().Z, r.z1, 1e-9);
+                } else {
+                    const double v0 = r.v0 > r.v1 ? r.v0 - kTwoPi : r.v0;
+                    EXPECT_NEAR(p.front().V, v0, 1e-9);
+                    EXPECT_EQ(+p.front().Z, r.z0);
+                    const DPOLARf3& last = p.back();
+                    const bool backAlongV = pattern.direction == MS_ALONG_V && pattern.mode == 0;
+                    EXPECT_NEAR(last.V, backAlongV ? v0 : r.v1, 1e-9);
+                    EXPECT_EQ(+last.Z, pattern.direction == MS_ALONG_Z && pattern.mode == 0 ? r.z0 : r.z1);
+                }
+                EXPECT_EQ(BuildToolPath(mesh, st, cnc, path), 0);
+                EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+                EXPECT_GE(path.Size(), static_cast<int>(p.size()));
+            }
+        }
+    }
+}
+
 TEST_F(Patterns, NoPatternForDirectionThree)
 {
     st.direction = MS_NO_PATTERN;

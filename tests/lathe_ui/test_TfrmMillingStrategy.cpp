@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -346,6 +347,39 @@ TEST_F(StrategyDialog, StepAcrossOfZeroOrLessIsStored)
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_DOUBLE_EQ(Val(Strategy.stepAcross), c.stored);
         EXPECT_TRUE(ui.Messages().empty());
+    }
+}
+
+// A step across (the pitch) above 0, however small, is a valid entry as well: OK closes the
+// dialog and stores it as typed (building the raw path then says that the pattern would get too
+// many points).
+TEST_F(StrategyDialog, ATinyStepAcrossAboveZeroIsStoredAsTyped)
+{
+    struct Case {
+        const char* text;
+        double stored;
+    } const cases[] = {
+        {"4.9e-324", std::numeric_limits<double>::denorm_min()},
+        {"1e-310", 1e-310},
+        {"3e-308", 3e-308},
+        {"1e-300", 1e-300},
+    };
+    for (const Case& c : cases) {
+        for (const int pattern : {MS_ALONG_V, MS_ALONG_Z, MS_SPIRAL}) {
+            SCOPED_TRACE(testing::Message() << c.text << " pattern " << pattern);
+            MetricUnits = true;
+            SetDefaultStrategy(Strategy);
+            TfrmMillingStrategy dlg;
+            Show(dlg);
+            (pattern == MS_ALONG_V ? dlg.rbAlongV : pattern == MS_ALONG_Z ? dlg.rbAlongZ : dlg.rbHelix)->click();
+            Type(dlg.edStepAcross, c.text);
+            QTest::mouseClick(dlg.butOK, Qt::LeftButton);
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(Strategy.direction, pattern);
+            EXPECT_EQ(Val(Strategy.stepAcross), c.stored);
+            EXPECT_EQ(CheckStrategy(Strategy), nullptr);
+            EXPECT_TRUE(ui.Messages().empty()) << ui.LastMessage();
+        }
     }
 }
 

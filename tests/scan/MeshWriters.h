@@ -17,6 +17,7 @@ struct MeshWriter {
     int (*write)(const CTriangleMesh& mesh, const std::string& file);
     int (*read)(CTriangleMesh& mesh, const std::string& file);
     ExportedFaceKept kept; // whether the reader keeps a face as the writer writes it
+    ExportedCoordinatesFit fits; // whether the reader takes every coordinate the writer writes
 };
 
 // A scan of points without faces (or an empty one) is not exported.
@@ -32,15 +33,26 @@ inline std::string ExportFacesTooSmallText(const std::string& format)
            "Nothing is written.";
 }
 
+// A scan placed beyond the coordinate limit of the readers (1e+15 mm) for the format.
+inline std::string ExportBeyondLimitText(const std::string& format)
+{
+    return "The scan lies beyond the largest coordinate that can be written as " + format +
+           " (1e+15 mm): the file could not be read again. Nothing is written. Move the scan nearer to the "
+           "origin and export it again.";
+}
+
 inline const std::array<MeshWriter, 3>& MeshWriters()
 {
     static const std::array<MeshWriter, 3> writers = {{
         {"STL", ".stl", [](const CTriangleMesh& m, const std::string& f) { return SaveStlBinaryFile(f, &m); },
-         [](CTriangleMesh& m, const std::string& f) { return LoadSTLFile(&m, f); }, StlFaceKeptAsWritten},
+         [](CTriangleMesh& m, const std::string& f) { return LoadSTLFile(&m, f); }, StlFaceKeptAsWritten,
+         StlCoordinatesFitAsWritten},
         {"OBJ", ".obj", [](const CTriangleMesh& m, const std::string& f) { return SaveObjFile(f, &m); },
-         [](CTriangleMesh& m, const std::string& f) { return LoadObjFile(f, &m); }, ObjFaceKeptAsWritten},
+         [](CTriangleMesh& m, const std::string& f) { return LoadObjFile(f, &m); }, ObjFaceKeptAsWritten,
+         ObjCoordinatesFitAsWritten},
         {"PLY", ".ply", [](const CTriangleMesh& m, const std::string& f) { return SavePlyFile(f, &m); },
-         [](CTriangleMesh& m, const std::string& f) { return LoadPlyFile(f, &m); }, PlyFaceKeptAsWritten},
+         [](CTriangleMesh& m, const std::string& f) { return LoadPlyFile(f, &m); }, PlyFaceKeptAsWritten,
+         PlyCoordinatesFitAsWritten},
     }};
     return writers;
 }

@@ -1,6 +1,7 @@
 // Every mesh the export's check lets through gives a file that the format's own reader reads
-// again; a mesh that would not (no faces at all, or faces that all vanish at the precision of the
-// file) is refused with its message (RefuseExportThatCannotBeRead with each format's test of a
+// again; a mesh that would not (no faces at all, a coordinate beyond the readers' limit as the
+// file holds it, or faces that all vanish at the precision of the file) is refused with its
+// message (RefuseExportThatCannotBeRead with each format's tests of the coordinates and of a
 // face). That the export then writes nothing is checked on the command itself.
 
 #include "TriMesh/CTriangleMesh.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,6 +31,30 @@ void Triangle(CTriangleMesh& m, const CVec3& a, const CVec3& b, const CVec3& c)
     m.UpdateDerivedData();
 }
 
+// Places the mesh by M directly, as an earlier release could (the edits of this one refuse a
+// placement beyond the coordinate limit).
+void PlaceDirectly(CTriangleMesh& m, const double M[16])
+{
+    m.SetMatrix(M);
+    m.UpdateDerivedData();
+}
+
+// Moved by t directly.
+void MoveDirectly(CTriangleMesh& m, const CVec3& t)
+{
+    const double M[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t.x, t.y, t.z, 1};
+    PlaceDirectly(m, M);
+}
+
+// A triangle of 1e9 mm (large enough to keep its shape as floats at 1e15) with one corner whose
+// placed x is 5e14 + x: its object x is x, and it is moved by 5e14 in x. Sums near 1e15 are exact
+// for the x used here (multiples of 1/8).
+void FarCorner(CTriangleMesh& m, double x)
+{
+    Triangle(m, CVec3(x, 0, 0), CVec3(0, 1e9, 0), CVec3(0, 0, 1e9));
+    MoveDirectly(m, CVec3(x >= 0 ? 5e14 : -5e14, 0, 0));
+}
+
 struct Case {
     const char* name;
     std::function<void(CTriangleMesh&)> build;
@@ -36,6 +62,7 @@ struct Case {
     // refuses the mesh: as too small for the file, or else as a mesh without faces.
     int faces[3];
     bool tooSmall = false;
+    bool beyondLimit = false;   // refused for a coordinate beyond the limit of the readers
 };
 
 } // namespace
@@ -81,6 +108,43 @@ TEST(MeshExport, OnlyWhatItsReaderReadsAgainIsWritten)
              Triangle(m, CVec3(5, 5, 5), CVec3(5 + 1e-9, 5, 5), CVec3(5, 5 + 1e-9, 5));
          },
          {12, 12, 12}},
+        // Placed beyond the limit of the readers (1e15) while its placement and its object
+        // positions each lie within it. The STL writer writes floats: a coordinate beyond the
+        // limit that rounds to a float within it (the float next below 1e15 is 999999986991104,
+        // the one above 1000000054099968, the midpoint 1000000020545536) is read again. OBJ and
+        // PLY write the coordinate itself.
+        {"a triangle moved to x = 1.1e15",
+         [](CTriangleMesh& m) {
+             Triangle(m, CVec3(2e14, 0, 0), CVec3(2e14, 1e9, 0), CVec3(2e14, 0, 1e9));
+             MoveDirectly(m, CVec3(9e14, 0, 0));
+         },
+         {-1, -1, -1}, false, true},
+        {"a square of side 9e14 turned by 45 degrees, its corner at 1.27e15",
+         [](CTriangleMesh& m) {
+             BuildCube(m, CVec3(0, 0, 0), CVec3(9e14, 9e14, 10));
+             const double c = std::sqrt(0.5);
+             const double turned[16] = {c, c, 0, 0, -c, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+             PlaceDirectly(m, turned);
+         },
+         {-1, -1, -1}, false, true},
+        {"a corner placed at x = 1e15", [](CTriangleMesh& m) { FarCorner(m, 5e14); }, {1, 1, 1}},
+        {"a corner placed at x = -1e15", [](CTriangleMesh& m) { FarCorner(m, -5e14); }, {1, 1, 1}},
+        {"a corner placed at x = 1e15 + 1/8", [](CTriangleMesh& m) { FarCorner(m, 5e14 + 0.125); }, {1, -1, -1},
+         false, true},
+        {"a corner placed at x = -1e15 - 1/8", [](CTriangleMesh& m) { FarCorner(m, -5e14 - 0.125); }, {1, -1, -1},
+         false, true},
+        {"a corner placed 1/8 below the float midpoint beyond 1e15",
+         [](CTriangleMesh& m) { FarCorner(m, 500000020545535.875); }, {1, -1, -1}, false, true},
+        {"a corner placed at the float midpoint beyond 1e15, rounding up to 1000000054099968",
+         [](CTriangleMesh& m) { FarCorner(m, 500000020545536.0); }, {-1, -1, -1}, false, true},
+        // STL writes the faces only; OBJ and PLY write every point.
+        {"a cube and a point of no face at x = 1.1e15",
+         [](CTriangleMesh& m) {
+             BuildCube(m, CVec3(-5e14, 0, 0), CVec3(-5e14 + 1, 2, 3));   // placed at x = 0 .. 1
+             m.AddVertex(6e14, 0, 0);
+             MoveDirectly(m, CVec3(5e14, 0, 0));
+         },
+         {12, -1, -1}, false, true},
     };
     for (const Case& c : cases) {
         CTriangleMesh mesh;
@@ -97,7 +161,7 @@ TEST(MeshExport, OnlyWhatItsReaderReadsAgainIsWritten)
             const int faces = c.faces[w];
             if (faces >= 0) {
                 ScriptedUserInterface ui;
-                ASSERT_EQ(RefuseExportThatCannotBeRead(mesh, writer.name, writer.kept), 0);
+                ASSERT_EQ(RefuseExportThatCannotBeRead(mesh, writer.name, writer.fits, writer.kept), 0);
                 ASSERT_EQ(writer.write(mesh, fresh), 0);
                 ASSERT_EQ(writer.write(mesh, old), 0);
                 CTriangleMesh back;
@@ -107,11 +171,13 @@ TEST(MeshExport, OnlyWhatItsReaderReadsAgainIsWritten)
                 EXPECT_EQ(ReadFileText(old), ReadFileText(fresh));
                 continue;
             }
-            const std::string message = c.tooSmall ? ExportFacesTooSmallText(writer.name) : kExportWithoutFacesText;
+            const std::string message = c.beyondLimit ? ExportBeyondLimitText(writer.name)
+                                        : c.tooSmall  ? ExportFacesTooSmallText(writer.name)
+                                                      : kExportWithoutFacesText;
             {
                 ScriptedUserInterface ui;
                 ui.AllowAnyMessage();
-                EXPECT_EQ(RefuseExportThatCannotBeRead(mesh, writer.name, writer.kept), 1);
+                EXPECT_EQ(RefuseExportThatCannotBeRead(mesh, writer.name, writer.fits, writer.kept), 1);
                 ASSERT_EQ(ui.Messages().size(), 1u);
                 EXPECT_EQ(ui.Messages()[0].text, message);
             }
