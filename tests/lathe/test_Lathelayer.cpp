@@ -15,6 +15,7 @@
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -976,6 +977,69 @@ TEST_F(LayerTest, PlungingDiskFullLeavesNoFile)
         EXPECT_EQ(PlungeToolPath(path), 1);
     }
     EXPECT_EQ(LayerFiles(), 0);
+}
+
+// ---- The sure count of the records ----
+
+// A link compensation that adds no point: the fewest records a link can give.
+int LinkWithoutInnerPoints(DistrVector<DPOLARf3>&, int) { return 0; }
+
+// Random paths of every shape the count reasons about (passes that start anywhere, the angle
+// rising, falling, standing or turning back, rings at one Z, radii on a coarse grid so that
+// neighbours share a radius exactly and lie exactly in line, points above the stock and on the
+// layer tops), cylinder and box rawstock, both direction modes, depths down to a thousandth of the
+// layers' height: the count taken from the path alone never says more than the layering
+// then writes, even when links add no point.
+TEST_F(LayerTest, SureCountNeverPassesTheRecordsOfRandomPaths)
+{
+    SetLayerLinkCompensation(&LinkWithoutInnerPoints);
+    TestRandom rnd{2026};
+    const double depths[] = {5.0, 0.7, 0.25, 0.013, 2e-3};
+    const double vSteps[] = {0.0, 0.05, 0.3, 0.7853981633974483, 1.0, 1.5707963267948966, 1.6};
+    int cases = 0;
+    for (int c = 0; c < 100; ++c) {
+        const int n = 3 + rnd.Below(c < 80 ? 40 : 400);
+        std::vector<Pt> pts;
+        double V = rnd.Next() * 6.0, Z = 0.0;
+        int sense = rnd.Below(2) ? 1 : -1;
+        for (int i = 0; i < n; ++i) {
+            int flags = i == 0 || rnd.Below(25) == 0 ? DP_PASS_START : 0;
+            if (i > 0) {
+                if (rnd.Below(10) == 0) sense = -sense;
+                V += sense * vSteps[rnd.Below(7)] * (rnd.Below(3) == 0 ? rnd.Next() : 1.0);
+                if (rnd.Below(6) == 0) Z += rnd.Below(3) - 1.0;
+            }
+            double R;
+            switch (rnd.Below(5)) {
+            case 0: R = 8.0 + 0.25 * rnd.Below(56); break;          // on a grid, up to above the stock
+            case 1: R = pts.empty() ? 15.0 : pts.back().R; break;  // the radius before
+            case 2: R = 20.0 - 0.5 * rnd.Below(4); break;           // on or near the layer tops
+            default: R = 8.0 + 13.0 * rnd.Next(); break;
+            }
+            pts.push_back(Pt{V, R, Z, flags});
+        }
+        const DistrVector<DPOLARf3> input = PathOf(pts);
+        for (int boxStock : {0, 1}) {
+            for (int mode : {0, 1}) {
+                const double d = depths[rnd.Below(n > 43 ? 4 : 5)]; // a long path in few layers
+                SCOPED_TRACE("path " + std::to_string(c) + " box " + std::to_string(boxStock) + " mode " +
+                             std::to_string(mode) + " depth " + std::to_string(d));
+                cnc.boxStock = static_cast<uint8_t>(boxStock);
+                cnc.addX = boxStock ? 3.0 : 0.0;
+                cnc.addY = boxStock ? 1.0 : 0.0;
+                st.directionMode = static_cast<uint8_t>(mode);
+                st.layerDepth = d;
+                ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
+                const double sure = LayerRecordsAtLeast(input);
+                DistrVector<DPOLARf3> path = input;
+                ASSERT_EQ(LayerToolPath(path), 0);
+                EXPECT_LE(sure, static_cast<double>(path.Size()));
+                ++cases;
+            }
+        }
+    }
+    EXPECT_EQ(cases, 400);
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 } // namespace
