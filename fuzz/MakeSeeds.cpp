@@ -113,6 +113,13 @@ void Sphere(CTriangleMesh& m)
     BuildSphere(m, CVec3(0, 0, 20), 15, 40, 20);
 }
 
+// A turned part as exporters write it: a cylinder of radius 15 and 200 mm long, whose 10000
+// faces run its whole length.
+void LongCylinder(CTriangleMesh& m)
+{
+    BuildCylinder(m, 15, 0, 200, 5000, 1, false);
+}
+
 void Cylinder(CTriangleMesh& m)
 {
     const int n = 12, rings = 4;
@@ -370,7 +377,8 @@ void VRange(T_STRATEGY& s, double from, double to)
 // Projects for the calculation: every kind of tool and of pattern, the layers, the first section,
 // the plunges and the 5-axis output on the small meshes with a fine step along the path, jobs
 // far out, where the doubles lie further apart than the step, or whose turns in V have no end in
-// practice, and a large tool whose every point reaches the whole scan.
+// practice, a large tool whose every point reaches the whole scan, and a saw blade of 1000 mm
+// whose search structure puts every face of a long scan into every sector of every slice.
 void Calculations()
 {
     // A job: its scan (moved by shift), its tool type and pattern, and what else it sets.
@@ -483,6 +491,11 @@ void Calculations()
              s.stepAlong = 0.01;
          },
          true},
+        {"saw-blade-of-1000-mm-over-10000-long-faces", LongCylinder, here, 'S', MS_ALONG_V,
+         [](Cnc& t, T_STRATEGY&) {
+             t.sawAxis = 'Y';
+             t.toolRadius = 500;
+         }},
     };
     for (const Job& job : jobs) {
         CncRecord = Cnc();

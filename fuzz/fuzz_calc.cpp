@@ -12,13 +12,17 @@
 //
 // The compensation is bounded by what it costs as well, not only by its points: each compensated
 // radius tests every face that a tool standing at its point can reach against the rings of the
-// tool's outline, so a large tool over a scan costs far more per point than a small one, and the
-// search structure is built over as many slices as the scan's height holds of twice the tool's
-// reach. Where the structure would pass the work budget, the calculation ends before it; where
-// the points the harness allows would, the compensation runs on one job, and where even that is
-// too much, the raw path is cut further (its last move halved as the compensation halves it),
-// down to no compensation at all. The links of the layering have a budget of their own: a link
-// beyond it stays straight. What the budget cut is told on stderr.
+// tool's outline, so a large tool over a scan costs far more per point than a small one. The
+// search structure costs by the buckets each face reaches, not by the faces: every face goes into
+// each slice whose band (the slice and the tool's axial reach on both sides) it meets, in every
+// sector its tool can reach, which is all 60 when the tool covers the scan, and every bucket is
+// then sorted. Where the structure would pass the work budget, the scan is cut to as many of its
+// first faces as keep it within, before the calculation starts, and where not even one face does,
+// the calculation ends before the compensation; where the points the harness allows would pass
+// the budget, the compensation runs on one job, and where even that is too much, the raw path is
+// cut further (its last move halved as the compensation halves it), down to no compensation at
+// all. The links of the layering have a budget of their own: a link beyond it stays straight.
+// What the budget cut is told on stderr.
 #include "TriMesh/CTriangleMesh.h"
 #include "app/ProjectBlocks.h"
 #include "core/Reg.h"
@@ -42,6 +46,7 @@
 #include <memory>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,6 +62,14 @@ constexpr double kWorkBudget = 4e7;
 constexpr double kFaceTests = 32;   // a face's tests besides its rings (its bounds, some contacts)
 constexpr double kSawFaceTests = 8; // a face's tests by a saw blade (twice that with the gouge box)
 constexpr double kRadiusTests = 64; // a radius's tests besides its faces (its bucket, the supports)
+// The search structure's work per sector: a face's test against the sector's borders, an entry
+// of a face in a bucket (counted, filled, its lowest z beside it), a bucket of its own, and a
+// step of a bucket's sort, of which a bucket of n faces takes n log2 n, each comparing the lowest
+// z of two faces through this build's coverage and address checks.
+constexpr double kSectorTests = 8;
+constexpr double kEntryTests = 4;
+constexpr double kBucketTests = 8;
+constexpr double kSortTests = 20;
 // Work in jobs costs this many times more in this build: the threads share the coverage and
 // comparison hooks.
 constexpr double kJobsCost = 5;
@@ -69,7 +82,7 @@ constexpr int kProbedSlices = 256; // slices of the search structure looked at (
 
 // What the budget cut, told once per kind and in sum at the end.
 struct Cuts {
-    long long oneJob = 0, rawPath = 0, skipped = 0, straightLinks = 0;
+    long long scan = 0, oneJob = 0, rawPath = 0, skipped = 0, straightLinks = 0;
 };
 Cuts g_Cuts;
 double g_RadiusCost = 0; // tests of one compensated radius of the current input
@@ -78,11 +91,12 @@ double g_LinkBudget = 0; // tests left for the links of the current input
 void TellCuts()
 {
     const Cuts& c = g_Cuts;
-    if (c.oneJob + c.rawPath + c.skipped + c.straightLinks > 0)
+    if (c.scan + c.oneJob + c.rawPath + c.skipped + c.straightLinks > 0)
         std::fprintf(stderr,
-                     "fuzz_calc: the work budget ran %lld compensations on one job, cut %lld raw paths "
-                     "further, skipped %lld compensations and left %lld links straight\n",
-                     c.oneJob, c.rawPath, c.skipped, c.straightLinks);
+                     "fuzz_calc: the work budget cut %lld scans to their first faces, ran %lld compensations "
+                     "on one job, cut %lld raw paths further, skipped %lld compensations and left %lld "
+                     "links straight\n",
+                     c.scan, c.oneJob, c.rawPath, c.skipped, c.straightLinks);
 }
 
 // Counts a cut; the first of its kind is told with the work that caused it.
@@ -90,7 +104,7 @@ void Tell(long long& count, const char* what, double work)
 {
     if (count++ > 0)
         return;
-    if (g_Cuts.oneJob + g_Cuts.rawPath + g_Cuts.skipped + g_Cuts.straightLinks == 1)
+    if (g_Cuts.scan + g_Cuts.oneJob + g_Cuts.rawPath + g_Cuts.skipped + g_Cuts.straightLinks == 1)
         std::atexit(TellCuts);
     std::fprintf(stderr, "fuzz_calc: %s would take about %.3g tests, more than the budget of %.3g\n", what,
                  work, kWorkBudget);
@@ -178,12 +192,14 @@ void CutRawPath(DistrVector<DPOLARf3>& path, double radii)
     }
 }
 
-// The work of building the search structure over the scan: every face tested against every
-// sector and counted into every slice its band reaches (its height over the slice height and a
-// few more), every bucket sorted. The slice height is twice the tool's reach, read from a
-// preparation over one flat triangle (a single slice), unless the scan's height needs more than
-// COMP_MAX_SLICES slices of it.
-double StructureWork(const CTriangleMesh& scan)
+// The search structure of the current tool: its slice height and its axial reach, read from a
+// preparation over one flat triangle (a single slice of the nominal height). False when the
+// preparation refuses the tool: the scan's preparation then refuses it too, before it builds
+// anything.
+struct StructureReach {
+    double slice = 0, axial = 0;
+};
+bool ReadStructureReach(StructureReach& reach)
 {
     static const CTriangleMesh* const triangle = [] {
         auto* m = new CTriangleMesh;
@@ -196,27 +212,112 @@ double StructureWork(const CTriangleMesh& scan)
         return m;
     }();
     if (PrepareRadiusComp(triangle) != 0) {
-        FreeRadiusComp(); // the scan's preparation refuses the same tool before it builds anything
-        return 0;
+        FreeRadiusComp();
+        return false;
     }
-    const double reach2 = (CncRecord.toolType == 'S' ? SawBuckets() : CylToolBuckets()).SliceHeight();
+    const CCylSearchBuckets& b = CncRecord.toolType == 'S' ? SawBuckets() : CylToolBuckets();
+    reach.slice = b.SliceHeight();
+    reach.axial = b.AxialReach();
     FreeRadiusComp();
-    double zlo = INFINITY, zhi = -INFINITY, heights = 0;
+    return true;
+}
+
+// The lowest and the highest placed z of a face.
+struct FaceBand {
+    double lo, hi;
+};
+
+std::vector<FaceBand> FaceBands(const CTriangleMesh& scan)
+{
+    std::vector<FaceBand> bands(static_cast<std::size_t>(scan.FaceCount()));
     for (int f = 0; f < scan.FaceCount(); ++f) {
-        double lo = INFINITY, hi = -INFINITY;
+        FaceBand& b = bands[static_cast<std::size_t>(f)];
+        b.lo = INFINITY;
+        b.hi = -INFINITY;
         for (int c = 0; c < 3; ++c) {
             const double z = scan.TransformPoint(scan.GetFaceVertexPos(f, c)).z;
-            lo = std::min(lo, z);
-            hi = std::max(hi, z);
+            b.lo = std::min(b.lo, z);
+            b.hi = std::max(b.hi, z);
         }
-        zlo = std::min(zlo, lo);
-        zhi = std::max(zhi, hi);
-        heights += hi - lo;
     }
-    const double span = zhi - zlo;
-    const double slice = span / reach2 + 1 > COMP_MAX_SLICES ? span / (COMP_MAX_SLICES - 1) : reach2;
-    const double slices = span / slice + 1;
-    return COMP_SECTORS * (heights / slice + 4.0 * scan.FaceCount() + 8.0 * slices);
+    return bands;
+}
+
+// The work of building the search structure over the first n faces (at most): every face tested
+// against the borders of every sector, then put into every bucket it reaches, every bucket sorted.
+// A face reaches slice k when it meets the band zmin + k s - ra .. zmin + (k + 1) s + ra (a slice
+// more on each side is counted for rounding), and it is counted in every sector of its slices,
+// as a tool that covers the scan puts it there.
+double StructureWork(const std::vector<FaceBand>& bands, std::size_t n, const StructureReach& reach)
+{
+    n = std::min(n, bands.size());
+    if (n == 0)
+        return 0;
+    double zmin = INFINITY, zmax = -INFINITY;
+    for (std::size_t f = 0; f < n; ++f) {
+        zmin = std::min(zmin, bands[f].lo);
+        zmax = std::max(zmax, bands[f].hi);
+    }
+    // As the structure takes them: slices of the nominal height, taller ones where the scan's
+    // height would need more than COMP_MAX_SLICES of them.
+    const double span = zmax - zmin;
+    double s = reach.slice > 0 && std::isfinite(reach.slice) ? reach.slice : 1.0;
+    if (!(span / s + 1 <= COMP_MAX_SLICES))
+        s = span / (COMP_MAX_SLICES - 1);
+    const double q = span / s;
+    const int slices = q < COMP_MAX_SLICES ? static_cast<int>(q) + 1 : COMP_MAX_SLICES;
+    // Faces per slice, from the first and one past the last slice of each face.
+    std::vector<double> step(static_cast<std::size_t>(slices) + 1, 0.0);
+    const double last = slices - 1;
+    double entries = 0;
+    for (std::size_t f = 0; f < n; ++f) {
+        const double a = std::floor((bands[f].lo - zmin - reach.axial) / s) - 1;
+        const double b = std::ceil((bands[f].hi - zmin + reach.axial) / s);
+        const int k0 = a > 0 ? static_cast<int>(std::min(a, last)) : 0;
+        const int k1 = b < last ? static_cast<int>(std::max(b, 0.0)) : slices - 1;
+        if (k0 > k1)
+            continue;
+        step[static_cast<std::size_t>(k0)] += 1;
+        step[static_cast<std::size_t>(k1) + 1] -= 1;
+        entries += k1 - k0 + 1;
+    }
+    double faces = 0, sort = 0;
+    for (int k = 0; k < slices; ++k) {
+        faces += step[static_cast<std::size_t>(k)];
+        if (faces > 1)
+            sort += faces * std::log2(faces);
+    }
+    return COMP_SECTORS * (kSectorTests * static_cast<double>(n) + kEntryTests * entries +
+                           kBucketTests * slices + kSortTests * sort);
+}
+
+// Cuts the scan to as many of its first faces as keep its search structure within the budget.
+// False when not even its first face does: the calculation ends before the compensation.
+bool FitScan(CTriangleMesh& scan)
+{
+    StructureReach reach;
+    if (!ReadStructureReach(reach))
+        return true;
+    const std::vector<FaceBand> bands = FaceBands(scan);
+    const double all = StructureWork(bands, bands.size(), reach);
+    if (all <= kWorkBudget)
+        return true;
+    // The most faces that fit, by halving between a count that fits and one that does not.
+    std::size_t fits = 0, over = bands.size();
+    while (over - fits > 1) {
+        const std::size_t mid = fits + (over - fits) / 2;
+        (StructureWork(bands, mid, reach) <= kWorkBudget ? fits : over) = mid;
+    }
+    if (fits == 0) {
+        Tell(g_Cuts.skipped, "no compensation: its search structure", all);
+        return false;
+    }
+    Tell(g_Cuts.scan, "the scan cut to its first faces: the search structure over all of them", all);
+    scan.ResizeFaces(static_cast<int>(fits));
+    scan.UpdateTriangleList();
+    scan.UpdateDerivedData();
+    UpdateSupports(&scan);
+    return true;
 }
 
 // The number of jobs the compensation of path runs on within the budget, after cutting the raw
@@ -311,6 +412,7 @@ void BoundLayerDepth(const CTriangleMesh& scan, const DistrVector<DPOLARf3>& pat
 
 void Calculate(CTriangleMesh& scan, int jobs)
 {
+    const bool compensate = FitScan(scan);
     // The raw path, as the driver rebuilds it (a spiral switches the R layers off), at the
     // limit of a path; the calculation then runs at the harness's own limit.
     T_STRATEGY used{};
@@ -323,11 +425,8 @@ void Calculate(CTriangleMesh& scan, int jobs)
         path.Resize(kRawPoints);
 
     SetPathPointLimit(kPathPoints);
-    const double structure = StructureWork(scan);
-    if (!(structure <= kWorkBudget)) {
-        Tell(g_Cuts.skipped, "no compensation: its search structure", structure);
+    if (!compensate)
         return;
-    }
     int before = FuzzUI().MessageCount();
     if (PrepareRadiusComp(&scan) != 0) {
         ExpectReported(before, "the compensation was refused without a message");

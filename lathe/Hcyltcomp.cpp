@@ -503,6 +503,7 @@ int CCylSearchBuckets::Build(const CTriangleMesh& mesh, double s, double ra, dou
     if (span / s + 1.0 > COMP_MAX_SLICES) s = span / (COMP_MAX_SLICES - 1);
     m_ZMin = zmin;
     m_S = s;
+    m_Ra = ra;
     m_Slices = static_cast<int>(span / s) + 1;
     if (m_Slices < 1) m_Slices = 1;
 

@@ -85,6 +85,8 @@ public:
 
     int Slices() const { return m_Slices; }
     double SliceHeight() const { return m_S; }
+    // The axial reach ra the structure was built with.
+    double AxialReach() const { return m_Ra; }
     double ZMin() const { return m_ZMin; }
     long long Entries() const { return static_cast<long long>(m_Index.size()); }
     std::size_t Bytes() const;
@@ -95,7 +97,7 @@ private:
     std::vector<int32_t> m_Index;
     std::vector<double> m_Low;  // lowest z of the face of each entry of m_Index
     std::vector<double> m_Tall; // per bucket: the largest z extent of its faces
-    double m_ZMin = 0.0, m_S = 1.0;
+    double m_ZMin = 0.0, m_S = 1.0, m_Ra = 0.0;
     int m_Slices = 0;
     bool m_Built = false;
 };

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -178,6 +179,22 @@ TEST_F(Hcylsawtcomp, BucketsGiveBitForBitTheResultOfEveryFace)
                 }
             EXPECT_GT(contacts, 40) << s.name;
         }
+    }
+}
+
+TEST_F(Hcylsawtcomp, SearchStructureReachesAlongTheAxisAsFarAsTheBladeOrItsBox)
+{
+    CTriangleMesh mesh;
+    BuildBust(mesh, 60, 40, 120.0);
+    // Half the blade's width across a groove blade, its radius along Z, or half the box's side
+    // along the axis where that is more.
+    const double want[] = {1.5, 30.0, 2.0, 30.0, 15.0};
+    static_assert(std::size(want) == std::size(kSaws));
+    for (std::size_t i = 0; i < std::size(kSaws); ++i) {
+        Prepare(kSaws[i], 0.0, mesh);
+        EXPECT_NEAR(SawBuckets().AxialReach(), want[i], 1e-12) << kSaws[i].name;
+        EXPECT_NEAR(SawBuckets().SliceHeight(), 2 * want[i], 1e-12) << kSaws[i].name;
+        FreeCylSawComp();
     }
 }
 

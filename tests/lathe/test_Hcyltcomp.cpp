@@ -179,6 +179,7 @@ TEST_F(Hcyltcomp, BucketsHoldOnlyTheNeighbourhoodOfEachSector)
     Prepare(BuildBallEndProfile(4.0, 0.0, 0.05), 0.0, mesh);
     const CCylSearchBuckets& b = CylToolBuckets();
     EXPECT_EQ(b.Slices(), static_cast<int>((mesh.GetBoxMax().z - mesh.GetBoxMin().z) / 8.0) + 1);
+    EXPECT_EQ(b.AxialReach(), 4.0); // the ball's radius, above and below the slice
     // Each face lies in a few slices and sectors, never in the sectors across the axis.
     const double perFace = double(b.Entries()) / mesh.FaceCount();
     EXPECT_GT(perFace, 1.0);
