@@ -11,6 +11,7 @@
 #include "lathe/Cylradiuscomp.h"
 #include "lathe/LatheMillingStrategy.h"
 #include "lathe/Lathepath.h"
+#include "tests/lathe/LayerTestKit.h"
 #include "tests/support/EnvScope.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/ScriptedUserInterface.h"
@@ -1029,11 +1030,9 @@ TEST_F(LayerTest, SureCountNeverPassesTheRecordsOfRandomPaths)
                 cnc.addY = boxStock ? 1.0 : 0.0;
                 st.directionMode = static_cast<uint8_t>(mode);
                 st.layerDepth = d;
-                ASSERT_EQ(BeginLayerMilling(&mesh, st, cnc), 0);
-                const double sure = LayerRecordsAtLeast(input);
-                DistrVector<DPOLARf3> path = input;
-                ASSERT_EQ(LayerToolPath(path), 0);
-                EXPECT_LE(sure, static_cast<double>(path.Size()));
+                const SureAndWritten r = LayerSureAndWritten(mesh, st, cnc, input);
+                ASSERT_GE(r.written, 0);
+                EXPECT_LE(r.sure, static_cast<double>(r.written));
                 ++cases;
             }
         }

@@ -9,6 +9,7 @@
 #include "lathe/Cylradiuscomp.h"
 #include "lathe/LatheMillingStrategy.h"
 #include "lathe/Lathepath.h"
+#include "tests/lathe/LayerTestKit.h"
 #include "tests/support/EnvScope.h"
 #include "tests/support/MeshBuilders.h"
 #include "tests/support/MeshFingerprint.h"
@@ -375,16 +376,15 @@ TEST_F(SmallCubeLayerTest, SureCountOfTheRecordsNeverPassesTheRecordsWritten)
                 Strategy.firstSectionOnly = 0;
                 Strategy.directionMode = static_cast<uint8_t>(r.directionMode);
                 Strategy.layerDepth = d;
-                ASSERT_EQ(BeginLayerMilling(&mesh, Strategy, CncRecord), 0);
-                const double sure = LayerRecordsAtLeast(compensated);
-                DistrVector<DPOLARf3> path = compensated;
-                ASSERT_EQ(LayerToolPath(path), 0);
-                EXPECT_LE(sure, static_cast<double>(path.Size()));
+                const SureAndWritten w = LayerSureAndWritten(mesh, Strategy, CncRecord, compensated);
+                ASSERT_GE(w.written, 0);
+                const double sure = w.sure, written = static_cast<double>(w.written);
+                EXPECT_LE(sure, written);
                 EXPECT_GE(sure, 1.0);
                 // Without links most records are kept points or approaches the count sees. (The box
                 // rawstock hugs the cube: the path lies mostly outside it and gets few records.)
-                if (!boxStock && road == 1 && d <= 1e-3) EXPECT_GE(sure, 0.55 * path.Size());
-                if (!boxStock && road == 0 && d <= 1e-3) EXPECT_GE(sure, 0.3 * path.Size());
+                if (!boxStock && road == 1 && d <= 1e-3) EXPECT_GE(sure, 0.55 * written);
+                if (!boxStock && road == 0 && d <= 1e-3) EXPECT_GE(sure, 0.3 * written);
             }
         }
     }
