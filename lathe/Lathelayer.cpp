@@ -489,6 +489,73 @@ SureSide SureSideOf(double R, double S)
     return {std::ceil((S - R + m) / g.ld) + 1.0, std::floor((S - R - m) / g.ld) - 1.0};
 }
 
+// Sure counts of the records of the layers from a layer on, at every `step`-th layer, summed from
+// counts over ranges of layers: a range of layers of one parity counts from below as half its
+// layers less one half, so that each range adds a straight line and a sum of them is kept in two
+// difference arrays.
+class LayerSuffix {
+public:
+    void Reset(long long used)
+    {
+        m_used = used;
+        m_step = used > kBuckets ? (used + kBuckets - 1) / kBuckets : 1;
+        m_count = used > 0 ? static_cast<std::size_t>((used + m_step - 1) / m_step) : 0;
+        m_flat.assign(m_count + 1, 0.0);
+        m_slope.assign(m_count + 1, 0.0);
+        m_value.clear();
+    }
+    // weight records in each layer of [lo, hi] with the given parity (-1: any) among [0, used).
+    void Add(double lo, double hi, int parity, double weight)
+    {
+        lo = MaxOf(std::ceil(lo), 0.0);
+        hi = MinOf(std::floor(hi), static_cast<double>(m_used - 1));
+        if (!(hi >= lo) || m_count == 0) return;
+        const double w = parity < 0 ? weight : weight / 2.0, c = parity < 0 ? 0.0 : weight / 2.0;
+        const double step = static_cast<double>(m_step);
+        // Boundaries j * step up to lo get the whole range, those in (lo, hi] the part from them on.
+        const std::size_t ja = static_cast<std::size_t>(MinOf(std::floor(lo / step) + 1.0, static_cast<double>(m_count)));
+        const std::size_t jb = static_cast<std::size_t>(std::floor(hi / step)); // < m_count
+        const double whole = w * (hi - lo + 1.0) - c;
+        m_flat[0] += whole;
+        m_flat[ja] -= whole;
+        if (ja <= jb) {
+            m_flat[ja] += w * (hi + 1.0) - c;
+            m_flat[jb + 1] -= w * (hi + 1.0) - c;
+            m_slope[ja] -= w;
+            m_slope[jb + 1] += w;
+        }
+    }
+    void Finish()
+    {
+        m_value.assign(m_count, 0.0);
+        double flat = 0.0, slope = 0.0;
+        for (std::size_t j = 0; j < m_count; ++j) {
+            flat += m_flat[j];
+            slope += m_slope[j];
+            m_value[j] = MaxOf(flat + slope * static_cast<double>(j) * static_cast<double>(m_step), 0.0);
+        }
+        m_flat.clear();
+        m_slope.clear();
+    }
+    // The records sure to come from the layers k, k + 1, ... (from the first boundary at or after
+    // k; 0 when nothing was counted).
+    double From(long long k) const
+    {
+        if (m_value.empty() || k <= 0) return m_value.empty() ? 0.0 : m_value[0];
+        const std::size_t j = static_cast<std::size_t>((k + m_step - 1) / m_step);
+        return j < m_value.size() ? m_value[j] : 0.0;
+    }
+
+private:
+    static constexpr long long kBuckets = 4096;
+    long long m_used = 0, m_step = 1;
+    std::size_t m_count = 0;
+    std::vector<double> m_flat, m_slope, m_value;
+};
+
+// The sure counts by layer of the layering under way (empty when none were taken).
+LayerSuffix g_Suffix;
+
 // A sure count of the records the layers [0, used) give, from the path alone, without making the
 // layers. It counts points the removal of collinear points keeps in every case:
 // - a crossing of a layer's top where the path goes down through it starts a pass;
@@ -504,7 +571,12 @@ SureSide SureSideOf(double R, double S)
 // backwards, where its passes start at the point before each pass start (and at the last point).
 class RecordCount {
 public:
-    RecordCount(const DistrVector<DPOLARf3>& path, long long used) : m_path(path), m_n(path.Size()), m_used(used) {}
+    // suffix (may be null) gets the same counts by layer.
+    RecordCount(const DistrVector<DPOLARf3>& path, long long used, LayerSuffix* suffix)
+        : m_path(path), m_n(path.Size()), m_used(used), m_suffix(suffix)
+    {
+        if (m_suffix) m_suffix->Reset(used);
+    }
 
     // 0 when memory for the per-point sides is not to be had (nothing is counted then).
     double Records(long long reached)
@@ -531,10 +603,13 @@ public:
         // pass and lies above the top of every layer that a pass start's crossing counts in.
         m_entryAbove = SureSideOf(kAboveAll, sMax).above <= 0.0;
         const bool bothWays = g.strategy.directionMode == 0;
+        m_startWeight = g.links ? 1.0 : 2.0;
+        if (g.links && m_suffix) m_suffix->Add(0.0, static_cast<double>(reached) - 1.0, -1, 1.0);
         double starts = 0.0, ends = 0.0;
         Crossings(false, bothWays ? 0 : -1, starts, ends);
         if (bothWays) Crossings(true, 1, starts, ends);
         const double points = starts + ends + KeptInsideRuns();
+        if (m_suffix) m_suffix->Finish();
         const double r = static_cast<double>(reached);
         if (g.links) return r + MaxOf(r, points);
         return MaxOf(r, points) + MaxOf(r, starts);
@@ -544,7 +619,17 @@ private:
     const DistrVector<DPOLARf3>& m_path;
     const int m_n;
     const long long m_used;
+    LayerSuffix* m_suffix;
     std::vector<float> m_above, m_below;
+    double m_startWeight = 1.0; // records a pass start gives: with an approach (no links) two
+
+    // The layers of [lo, hi] with the given parity; the suffix counts them weight times.
+    double Count(double lo, double hi, int parity, double weight = 1.0) const
+    {
+        const double n = LayersBetween(lo, hi, m_used, parity);
+        if (m_suffix && n > 0.0) m_suffix->Add(lo, hi, parity, weight);
+        return n;
+    }
     std::vector<int> m_next; // by step of the walk: the next step whose point lies deeper (above)
     bool m_entryAbove = false;
 
@@ -578,11 +663,11 @@ private:
             if (StartsPass(s, backwards)) {
                 // From straight above: a crossing that starts a pass in every layer whose top the
                 // point lies surely below; no pass ends there.
-                if (m_entryAbove) starts += LayersBetween(0.0, curBelow, m_used, parity);
+                if (m_entryAbove) starts += Count(0.0, curBelow, parity, m_startWeight);
                 continue;
             }
             const double prevAbove = Above(s - 1, backwards), prevBelow = Below(s - 1, backwards);
-            if (curBelow >= prevAbove && curBelow >= 0.0) starts += LayersBetween(prevAbove, curBelow, m_used, parity);
+            if (curBelow >= prevAbove && curBelow >= 0.0) starts += Count(prevAbove, curBelow, parity, m_startWeight);
             if (m_entryAbove && curAbove <= prevBelow && prevBelow >= 0.0) ends += KeptEnds(s, curAbove, prevBelow, backwards, parity);
         }
     }
@@ -601,10 +686,10 @@ private:
         double kept = 0.0;
         int e = m_next[static_cast<std::size_t>(s)];
         for (int steps = 0; lo <= hi; ++steps) {
-            if (e < 0) return kept + LayersBetween(lo, hi, m_used, parity);
+            if (e < 0) return kept + Count(lo, hi, parity);
             if (steps == kMostSteps) return kept;
             const double a = Above(e, backwards);
-            kept += LayersBetween(lo, MinOf(MinOf(hi, a - 1.0), Below(e, backwards)), m_used, parity);
+            kept += Count(lo, MinOf(MinOf(hi, a - 1.0), Below(e, backwards)), parity);
             lo = MaxOf(lo, a);
             e = m_next[static_cast<std::size_t>(e)];
         }
@@ -644,7 +729,7 @@ private:
             const DPOLARf3 p = m_path.At(i);
             const double below = m_below[static_cast<std::size_t>(i)];
             const bool start = startsPass(i);
-            if (!start && pending >= 0.0) sum += LayersBetween(0.0, pending, m_used, -1);
+            if (!start && pending >= 0.0) sum += Count(0.0, pending, -1);
             pending = -1.0;
             if (start) {
                 dir = 0;
@@ -658,7 +743,7 @@ private:
                     const double deep = MinOf(MinOf(m_below[static_cast<std::size_t>(i - 1)], below),
                                               m_below[static_cast<std::size_t>(i + 1)]) -
                                         1.0;
-                    sum += LayersBetween(0.0, deep, m_used, -1);
+                    sum += Count(0.0, deep, -1);
                     dir = 0;
                     restart(i, true);
                     continue;
@@ -711,6 +796,7 @@ double RecordsOfLayersReached(long long reached)
 int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers)
 {
     layers = 0;
+    g_Suffix.Reset(0);
     const long long limit = PathPointLimit();
     long long reached = 0, used = 0;
     double present = 0.0;
@@ -721,7 +807,7 @@ int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers)
     // pass start, once as a pass end, once inside a run and once for an approach: where that
     // cannot pass the limit, it is not taken.
     if (2.0 * static_cast<double>(reached) + 4.0 * present <= static_cast<double>(limit)) return 0;
-    if (RecordCount(path, used).Records(reached) > static_cast<double>(limit)) return ReportTooManyPoints();
+    if (RecordCount(path, used, &g_Suffix).Records(reached) > static_cast<double>(limit)) return ReportTooManyPoints();
     return 0;
 }
 
@@ -732,7 +818,7 @@ double LayerRecordsAtLeast(const DistrVector<DPOLARf3>& path)
     long long reached = 0, used = 0;
     double present = 0.0;
     LayersOf(path, std::min(g.L, PathPointLimit() + 1), reached, used, present);
-    return MaxOf(RecordsOfLayersReached(reached), RecordCount(path, used).Records(reached));
+    return MaxOf(RecordsOfLayersReached(reached), RecordCount(path, used, nullptr).Records(reached));
 }
 
 int LayerAllLayers(DistrVector<DPOLARf3>& path)
@@ -748,7 +834,8 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
     }
     // Every layer is made once and written as it is made. Where the records pass the limit of a
     // path all the same (the sure count is lower than the real one), the writing stops the moment
-    // they do, with the message, and the file is deleted.
+    // they do, or the moment the records written and those sure to come from the layers still to
+    // be made do, with the message, and the file is deleted.
     const int used = static_cast<int>(layers); // no more layers than a path may hold points
     StartProgress("Layer processing tool path...", used);
     DispatchPendingMessages();
@@ -760,11 +847,14 @@ int LayerAllLayers(DistrVector<DPOLARf3>& path)
             ReversedFlags(path, g.reversedFlags);
             g.reversedFlagsOf = &path;
         }
+        const double limit = static_cast<double>(PathPointLimit());
         for (int k = 0; k < used && rc == 0; ++k) {
             if (StepProgress(k + 1)) // ESC ends the layering
                 rc = 1;
             else if (LayerOnePass(k, path) != 0)
                 rc = 1;
+            else if (static_cast<double>(g.counter) + g_Suffix.From(k + 1) > limit)
+                rc = ReportTooManyPoints(); // the records written and those sure to come
         }
     } catch (const std::bad_alloc&) {
         rc = 2;

@@ -420,5 +420,32 @@ TEST_F(SmallCubeLayerTest, DepthsWhoseRecordsPassTheLimitAreRefusedBeforeAnyLaye
     }
 }
 
+// Where the sure count cannot decide at once (the links add points it does not see), the layering
+// stops as soon as the records written and those sure to come from the layers still to be made
+// pass the limit of a path, well before the records written reach it (the cube at 0.001 mm, both
+// ways, writes 775 000 records; a limit of 400 000 is found out after about 200 000).
+TEST_F(SmallCubeLayerTest, LayeringStopsWhenTheRecordsWrittenAndThoseSureToComePassTheLimit)
+{
+    struct RestoreLimit {
+        ~RestoreLimit() { SetPathPointLimit(0); }
+    } restore;
+    DistrVector<DPOLARf3> whole = compensated;
+    ASSERT_EQ(Run(kRoads[0], 1e-3, whole), 0);
+    ASSERT_GT(whole.Size(), 700000);
+    const long long limit = 400000;
+    SetPathPointLimit(limit);
+    ui.ExpectMessage(TooSmall("0.001", limit));
+    DistrVector<DPOLARf3> path = compensated;
+    {
+        FileSizeLimit fileLimit(static_cast<rlim_t>(limit * 6 / 10 * static_cast<long long>(sizeof(DPOLARf3))));
+        EXPECT_EQ(Run(kRoads[0], 1e-3, path), 1);
+    }
+    EXPECT_LT(LayerPointCounter(), limit * 6 / 10);
+    EXPECT_GT(ui.ProgressPosition(), 0); // decided while the layers were made, not before
+    EXPECT_EQ(Bytes(path), Bytes(compensated));
+    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_FALSE(ui.ProgressVisible());
+}
+
 } // namespace
 
