@@ -3,16 +3,20 @@
 // compensation, then layered with links (both ways) or one way, links compensated by the
 // calculation's single job on the same search structure.
 //
-//   Bust100k     a head-and-shoulders bust of about 100 k faces, 150 mm tall, shoulders 340 mm
-//                across; ball of 3 mm radius, du 0.25, dv 0.5 (about 3 M compensated points);
-//                depth 5 mm (37 layers) and 20 mm both ways, depth 5 mm in a box rawstock
+//   Bust100k     a life-size head-and-shoulders bust of about 100 k faces, 380 mm tall, shoulders
+//                340 mm across, in a cylinder rawstock 12 mm over it; ball of 3 mm radius, du
+//                0.25, dv 0.5 (about 2.4 M compensated points); depth 5 mm (37 layers) and 20 mm
+//                both ways, and depth 20 mm in a box rawstock (61 layers of 5 mm would be 30 M
+//                records; at 20 mm some 8 M)
 //   Bust1M       the same bust of about 1 M faces: depth 5 and 20 mm both ways
 //   Teapot       a body of revolution with spout, handle and lid knob, about 150 mm across and
-//                120 mm tall, ball of 4 mm radius, du 1, dv 2; layer depths of 0.001 mm (both
-//                ways and one way) and 0.0003 mm (both ways): some 10^5 layers, tens of
-//                millions of records
-//   Heavy/...    the bust at du 0.1, dv 0.2 (about 17 M points): depth 20 mm both ways and one
-//                way. Left out with --benchmark_filter=-Heavy
+//                120 mm tall, ball of 4 mm radius, du 1, dv 2, passes from 30 to 50 mm high;
+//                layer depths of 0.001 mm (both ways and one way) down to a stop radius of 70 mm
+//                and of 0.0003 mm (both ways) down to 78.5 mm: some 12 k layers each. (All of it,
+//                from a rawstock 12 mm over it down to the axis at 0.001 mm, is 94 k layers, 19 M records and five
+//                minutes a run, mostly compensating the links.)
+//   Heavy/...    the bust at du 0.1, dv 0.2 (about 14.5 M points): depth 20 mm both ways and one
+//                way; about 1.1 GB. Left out with --benchmark_filter=-Heavy
 //
 // Each path is built and compensated once per process (outside the timing); every iteration
 // layers a fresh copy of it (the copy is made outside the timing too). Reported per case:
