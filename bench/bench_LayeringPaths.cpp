@@ -10,11 +10,12 @@
 //                records; at 20 mm some 8 M)
 //   Bust1M       the same bust of about 1 M faces: depth 5 and 20 mm both ways
 //   Teapot       a body of revolution with spout, handle and lid knob, about 150 mm across and
-//                120 mm tall, ball of 4 mm radius, du 1, dv 2, passes from 30 to 50 mm high;
-//                layer depths of 0.001 mm (both ways and one way) down to a stop radius of 70 mm
-//                and of 0.0003 mm (both ways) down to 78.5 mm: some 12 k layers each. (All of it,
-//                from a rawstock 12 mm over it down to the axis at 0.001 mm, is 94 k layers, 19 M records and five
-//                minutes a run, mostly compensating the links.)
+//                120 mm tall, of about 29 k faces, in a cylinder rawstock just over it; ball of 4 mm
+//                radius, du 1, dv 2 (about 29 k points); depth 0.01 mm both ways and one way (8 k
+//                layers) and 0.003 mm both ways (27 k layers, some 5 M records). These stand for
+//                the depths of 0.001 and 0.0003 mm users layer such a path in (80 k and 270 k
+//                layers, minutes a run, mostly compensating the links): the counting of the layers
+//                before they are written still holds (some 4 N L/2 > the limit of a path).
 //   Heavy/...    the bust at du 0.1, dv 0.2 (about 14.5 M points): depth 20 mm both ways and one
 //                way; about 1.1 GB. Left out with --benchmark_filter=-Heavy
 //
@@ -174,7 +175,7 @@ CTriangleMesh& MeshOf(Shape shape)
         else if (shape == Shape::Bust1M)
             BuildRevolved(*mesh, 1000, 500, 380.0, BustRadius);
         else
-            BuildRevolved(*mesh, 360, 160, 120.0, TeapotRadius);
+            BuildRevolved(*mesh, 180, 80, 120.0, TeapotRadius);
         mesh->UpdateTriangleList();
         mesh->UpdateDerivedData();
         built = shape;
@@ -389,9 +390,9 @@ BENCHMARK_CAPTURE(Layer, Bust100k/Depth20/BothWays, Case{kB, 3.0, 0.25, 0.5, 20.
 BENCHMARK_CAPTURE(Layer, Bust100k/Depth20/BothWays/BoxStock, Case{kB, 3.0, 0.25, 0.5, 20.0, 0, 1})->Apply(Options);
 BENCHMARK_CAPTURE(Layer, Bust1M/Depth5/BothWays, Case{kB1M, 3.0, 0.25, 0.5, 5.0, 0, 0})->Apply(Options);
 BENCHMARK_CAPTURE(Layer, Bust1M/Depth20/BothWays, Case{kB1M, 3.0, 0.25, 0.5, 20.0, 0, 0})->Apply(Options);
-BENCHMARK_CAPTURE(Layer, Teapot/Depth0.001/BothWays, Case{kT, 4.0, 1.0, 2.0, 0.001, 0, 0, 0.0, 70.0, 30.0, 50.0})->Apply(Options);
-BENCHMARK_CAPTURE(Layer, Teapot/Depth0.001/OneWay, Case{kT, 4.0, 1.0, 2.0, 0.001, 1, 0, 0.0, 70.0, 30.0, 50.0})->Apply(Options);
-BENCHMARK_CAPTURE(Layer, Teapot/Depth0.0003/BothWays, Case{kT, 4.0, 1.0, 2.0, 0.0003, 0, 0, 0.0, 78.5, 30.0, 50.0})->Apply(Options);
+BENCHMARK_CAPTURE(Layer, Teapot/Depth0.01/BothWays, Case{kT, 4.0, 1.0, 2.0, 0.01, 0, 0, 0.0})->Apply(Options);
+BENCHMARK_CAPTURE(Layer, Teapot/Depth0.01/OneWay, Case{kT, 4.0, 1.0, 2.0, 0.01, 1, 0, 0.0})->Apply(Options);
+BENCHMARK_CAPTURE(Layer, Teapot/Depth0.003/BothWays, Case{kT, 4.0, 1.0, 2.0, 0.003, 0, 0, 0.0})->Apply(Options);
 BENCHMARK_CAPTURE(Layer, Heavy/Bust100k/du0.1/Depth20/BothWays, Case{kB, 3.0, 0.1, 0.2, 20.0, 0, 0})->Apply(Options);
 BENCHMARK_CAPTURE(Layer, Heavy/Bust100k/du0.1/Depth20/OneWay, Case{kB, 3.0, 0.1, 0.2, 20.0, 1, 0})->Apply(Options);
 
