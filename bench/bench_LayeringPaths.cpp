@@ -347,6 +347,11 @@ void Layer(benchmark::State& state, Case c)
     double layers = 0;
     uint64_t fp = 0;
     long layerPeak = 0;
+    // The layer count, as the layering divides the rawstock down to the stop radius (its own
+    // count is not asked for: not every layering keeps one).
+    const CTriangleMesh& mesh = MeshOf(c.shape);
+    const double stock = RawstockRadius(CncRecord, c.boxStock ? mesh.MaxRadius() : mesh.GetCylBoxMax().x);
+    layers = std::ceil((stock - c.stopRadius) / c.depth);
     for (auto _ : state) {
         state.PauseTiming();
         DistrVector<DPOLARf3> path = in->path;
@@ -356,7 +361,6 @@ void Layer(benchmark::State& state, Case c)
         EndLayering();
         state.PauseTiming();
         layerPeak = std::max(layerPeak, OwnPeakKB());
-        layers = static_cast<double>(LayeringCount());
         if (r != 0) {
             state.SkipWithError("the layering failed");
             state.ResumeTiming();
