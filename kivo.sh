@@ -16,7 +16,11 @@ TSAN_BUILD=build-tsan
 FUZZ_BUILD=build-fuzz
 
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+          qt6-base-dev libqt6opengl6-dev
+          # Qt's window-system layer: the main window's frame, its place and the screen's
+          # available area in device pixels, and Qt's own rounding of the program's pixels to them
+          qt6-base-private-dev
+          libgl-dev libglu1-mesa-dev libgl1-mesa-dri
           libmeshoptimizer-dev libcgal-dev   # two side-by-side benchmarks (bench/), never the program
           xvfb xauth locales python3
           # the window manager that the tests about the screen run under as well (every desktop

@@ -19,6 +19,10 @@
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
+#include <private/qhighdpiscaling_p.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -307,29 +311,176 @@ void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName)
     }
 }
 
-void KeepWindowOnScreen(QWidget* window)
+namespace {
+
+bool LeftToWindowManager(const QWidget* window)
 {
-    if (window == nullptr || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
-        return;
-    const QRect frame = window->frameGeometry(), inner = window->geometry();
+    return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
+}
+
+// A top-level window as the window system shows it, in device pixels (with a scale factor such
+// as QT_SCALE_FACTOR, the program's pixels are larger, and its rounded places and sizes may reach
+// a pixel past what fits): the window's inside, the frame the window manager draws around it now
+// (none before it has framed the window, and none without a window manager), and the available
+// area of the screen under the middle of place (else of the primary screen).
+struct DEVICE_PLACE {
+    QWindow* window = nullptr;
+    QRect inner;
+    QMargins frame;
+    QRect area;
+};
+
+// False while the window has no window-system window yet.
+bool DevicePlace(QWidget* widget, DEVICE_PLACE& at, const QRect* place = nullptr)
+{
+    QWindow* window = widget->windowHandle();
+    const QPlatformWindow* native = window ? window->handle() : nullptr;
+    if (native == nullptr)
+        return false;
+    at.window = window;
+    at.inner = native->geometry();
+    at.frame = native->frameMargins();
+    const QPoint middle = (place ? *place : at.inner.marginsAdded(at.frame)).center();
+    const QPlatformScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->handle() && s->handle()->geometry().contains(middle)) {
+            screen = s->handle();
+            break;
+        }
+    if (screen == nullptr && QGuiApplication::primaryScreen())
+        screen = QGuiApplication::primaryScreen()->handle();
+    if (screen == nullptr)
+        return false;
+    at.area = screen->availableGeometry();
+    return !at.area.isEmpty();
+}
+
+// Gives the window at the frame (device pixels), as far as the available area has room: made
+// smaller where it is larger than the area, moved onto it where it reaches past it, never below
+// the window's minimum size. The window's place and size are set in the program's pixels, which
+// the window system rounds to device pixels: the ones chosen are those whose rounded frame lies
+// within the area, as near the frame asked for as they come.
+void FitFrame(QWidget* widget, const DEVICE_PLACE& at, QRect frame)
+{
+    const QMargins& m = at.frame;
+    const QRect& area = at.area;
+    frame.setSize(frame.size().boundedTo(area.size()));
+    frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    const auto shown = [&](const QRect& r) { return QHighDpi::toNativeWindowGeometry(r, at.window).marginsAdded(m); };
+    const QSize least = widget->minimumSize().expandedTo(QSize(1, 1));
+    QRect r = QHighDpi::fromNativeWindowGeometry(frame.marginsRemoved(m), at.window);
+    r.setSize(r.size().expandedTo(least));
+    // Each step makes the rounded frame smaller or moves it inwards; a handful are needed.
+    for (int step = 0; step < 100; ++step) {
+        const QRect f = shown(r);
+        if (f.width() > area.width() && r.width() > least.width())
+            r.setWidth(r.width() - 1);
+        else if (f.height() > area.height() && r.height() > least.height())
+            r.setHeight(r.height() - 1);
+        else if (f.left() < area.left() && shown(r.translated(1, 0)).right() <= area.right())
+            r.translate(1, 0);
+        else if (f.top() < area.top() && shown(r.translated(0, 1)).bottom() <= area.bottom())
+            r.translate(0, 1);
+        else if (f.right() > area.right() && shown(r.translated(-1, 0)).left() >= area.left())
+            r.translate(-1, 0);
+        else if (f.bottom() > area.bottom() && shown(r.translated(0, -1)).top() >= area.top())
+            r.translate(0, -1);
+        else if ((f.left() < area.left() || f.right() > area.right()) && r.width() > least.width())
+            r.setWidth(r.width() - 1);
+        else if ((f.top() < area.top() || f.bottom() > area.bottom()) && r.height() > least.height())
+            r.setHeight(r.height() - 1);
+        else
+            break;
+    }
+    // The same place and size in the program's pixels as the window has would change nothing,
+    // though its device pixels (placed so by the window manager) may not fit: one step further in.
+    const QRect now = at.inner.marginsAdded(m);
+    if (r == at.window->geometry() && !area.contains(now)) {
+        const bool across = now.left() < area.left() || now.right() > area.right();
+        if (now.right() > area.right() && shown(r.translated(-1, 0)).left() >= area.left())
+            r.translate(-1, 0);
+        else if (now.bottom() > area.bottom() && shown(r.translated(0, -1)).top() >= area.top())
+            r.translate(0, -1);
+        else if (now.left() < area.left() && shown(r.translated(1, 0)).right() <= area.right())
+            r.translate(1, 0);
+        else if (now.top() < area.top() && shown(r.translated(0, 1)).bottom() <= area.bottom())
+            r.translate(0, 1);
+        else if (across && r.width() > least.width())
+            r.setWidth(r.width() - 1);
+        else if (!across && r.height() > least.height())
+            r.setHeight(r.height() - 1);
+    }
+    widget->setGeometry(r); // the inside; the window system keeps the frame around it
+}
+
+// Before the window has a window-system window: the same in the program's pixels.
+void FitFrameUnshown(QWidget* window, const QRect& frame, const QSize& frameExtra)
+{
     QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    if (area.contains(frame))
-        return;
-    // The frame around the client area, as the window manager draws it (none before it has).
-    const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
-    const QSize size = inner.size().boundedTo(QSize(area.width() - dw, area.height() - dh));
-    if (size != inner.size())
+    const QSize size = (frame.size() - frameExtra).boundedTo(area.size() - frameExtra);
+    if (size != window->size())
         window->resize(size);
-    const QSize outer = window->frameGeometry().size(); // the window may not go below its minimum size
+    const QSize outer = window->size() + frameExtra; // the window may not go below its minimum size
     const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - outer.width()));
     const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - outer.height()));
-    if (QPoint(x, y) != frame.topLeft())
+    if (QPoint(x, y) != window->frameGeometry().topLeft())
         window->move(x, y);
+}
+
+} // namespace
+
+QMargins WindowFrameMargins(QWidget* window)
+{
+    DEVICE_PLACE at;
+    return window && DevicePlace(window, at) ? at.frame : QMargins();
+}
+
+bool WindowFrameFillsScreen(QWidget* window)
+{
+    DEVICE_PLACE at;
+    return window && DevicePlace(window, at) && at.inner.marginsAdded(at.frame) == at.area;
+}
+
+void KeepWindowOnScreen(QWidget* window)
+{
+    if (window == nullptr || LeftToWindowManager(window))
+        return;
+    DEVICE_PLACE at;
+    if (DevicePlace(window, at)) {
+        const QRect frame = at.inner.marginsAdded(at.frame);
+        if (!at.area.contains(frame))
+            FitFrame(window, at, frame);
+        return;
+    }
+    const QRect frame = window->frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen && !screen->availableGeometry().contains(frame))
+        FitFrameUnshown(window, frame, frame.size() - window->size());
+}
+
+void PlaceWindowFrame(QWidget* window, const QRect& frame)
+{
+    if (window == nullptr || LeftToWindowManager(window))
+        return;
+    DEVICE_PLACE at;
+    if (DevicePlace(window, at)) {
+        const QRect wanted = QHighDpi::toNativeWindowGeometry(frame, at.window);
+        if (DevicePlace(window, at, &wanted))
+            FitFrame(window, at, wanted);
+        return;
+    }
+    const QSize frameExtra = window->frameGeometry().size() - window->size();
+    window->move(frame.topLeft());
+    window->resize(frame.size() - frameExtra);
+    KeepWindowOnScreen(window);
 }
 
 int CloseOpenGL()

@@ -18,7 +18,9 @@
 // Sizes handed to the camera are device pixels of the widget's frame buffer; mouse positions
 // (logical pixels) are multiplied by devicePixelRatioF() before they are unprojected.
 
+#include <QMargins>
 #include <QOpenGLWidget>
+#include <QRect>
 #include <QTimer>
 
 #include <string>
@@ -107,8 +109,21 @@ void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName);
 // a window larger than that area is made smaller, one reaching past it is moved onto it. A
 // maximised, full-screen or minimised window is left to the window manager. InitOpenGL fits the
 // saved place this way before it maximises the window; the main window fits its frame again once
-// the window manager has framed it, and when it is made normal again.
+// the window manager has framed it, and when it is made normal again. Once the window is shown,
+// the frame, the area and the fit are those of the window system in device pixels (with a scale
+// factor the program's pixels are rounded to them), and the frame is the one the window manager
+// draws now.
 void KeepWindowOnScreen(QWidget* window);
+// Puts the frame of the top-level window at frame (its place and its size, title bar and borders
+// included, in the program's pixels), as far as the available area of the screen under its
+// middle has room: the same fit as KeepWindowOnScreen. A maximised, full-screen or minimised
+// window is left alone.
+void PlaceWindowFrame(QWidget* window, const QRect& frame);
+// The frame the window manager draws around the top-level window now (title bar and borders), in
+// device pixels: none before the window is shown and framed, and none without a window manager.
+QMargins WindowFrameMargins(QWidget* window);
+// Whether the top-level window's frame covers exactly the available area of its screen.
+bool WindowFrameFillsScreen(QWidget* window);
 // GlReady := 0, releases the scene's OpenGL objects, stores form's state and rectangle in the
 // record and writes the view-state file. 0 written, 1 not written (the reason has been shown).
 int CloseOpenGL();

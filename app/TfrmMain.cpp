@@ -350,8 +350,7 @@ void TfrmMain::changeEvent(QEvent* event)
             // window that started maximised, where it was placed before its frame was known).
             // Asked for by the program, that place follows; reported by the window manager, the
             // window has it already unless its frame still fills the screen.
-            const QScreen* s = screen();
-            if (!event->spontaneous() || (s && frameGeometry() == s->availableGeometry()))
+            if (!event->spontaneous() || WindowFrameFillsScreen(this))
                 m_fitWhenRestored = true;
             else
                 KeepWindowOnScreen(this);
@@ -379,9 +378,7 @@ void TfrmMain::FitFramedWindow(bool placeChanged)
     // before it has framed the window (and none without a window manager). When it comes or
     // changes (a maximised window's frame may be narrower), the frame is fitted again; a move or
     // a size of the user's keeps the frame and is left alone.
-    const QRect frame = frameGeometry(), inner = geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
+    const QMargins margins = WindowFrameMargins(this);
     const bool framedAnew = margins != m_frameMargins;
     m_frameMargins = margins;
     const bool restored = m_fitWhenRestored && placeChanged;
@@ -389,6 +386,31 @@ void TfrmMain::FitFramedWindow(bool placeChanged)
         m_fitWhenRestored = false;
     if (framedAnew || restored)
         KeepWindowOnScreen(this); // a place and size that fit with the frame stay as they are
+}
+
+void TfrmMain::WindowManagerStateChanged()
+{
+    // A report may be late: one of the window manager's maximising comes after Ctrl+D when Ctrl+D
+    // followed the maximising at once, and the one of its making the window normal follows.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    // The window manager has made the window normal and drawn its normal frame around it, which
+    // may leave the window where it was: its place and size as the program asked for them before
+    // (Ctrl+D), or the frame fitted onto the screen.
+    if (m_cornerWhenNormal) {
+        m_cornerWhenNormal = false;
+        m_frameMargins = WindowFrameMargins(this);
+        PlaceAtTopLeftCorner();
+    } else {
+        FitFramedWindow(false);
+        KeepWindowOnScreen(this); // a place and size that fit stay exactly as they are
+    }
+}
+
+void TfrmMain::PlaceAtTopLeftCorner()
+{
+    // A screen smaller than that gets the window as large as it has room for.
+    PlaceWindowFrame(this, QRect(0, 0, 1200, 750));
 }
 
 // ================================================================================================
@@ -464,6 +486,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Expose && watched == windowHandle())
         FitFramedWindow(false); // mapped, framed by the window manager when there is one
+    // The window manager's word on the state it gave the window (the widget hears of it only
+    // where its own state changes), acted on once the widget has taken the state over.
+    if (event->type() == QEvent::WindowStateChange && event->spontaneous() && watched == windowHandle())
+        QMetaObject::invokeMethod(this, &TfrmMain::WindowManagerStateChanged, Qt::QueuedConnection);
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         if (w->window() == this) {
@@ -493,12 +519,13 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         return;
     }
     if ((modifiers & Qt::ControlModifier) && key == Qt::Key_D) {
+        const bool large = windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-        const QRect frame = frameGeometry(), inner = geometry();
-        const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
-        move(0, 0);
-        resize(1200 - dw, 750 - dh);
-        KeepWindowOnScreen(this); // a screen smaller than that gets the window as large as it has room for
+        // Until the window manager has made a maximised window normal, the window has the frame
+        // of its maximised state (or none, without a window manager): placed now with that frame,
+        // it is placed once more with its normal frame when the window manager says it is normal.
+        m_cornerWhenNormal = large;
+        PlaceAtTopLeftCorner();
         RequestRedraw();
     }
 }

@@ -144,6 +144,11 @@ private:
     // fitted onto the screen (KeepWindowOnScreen) when it comes or changes, and when the window
     // is back in its normal place. placeChanged: the window's place or size has changed.
     void FitFramedWindow(bool placeChanged);
+    // The window manager has changed the window's state (or said which it gave the window).
+    void WindowManagerStateChanged();
+    // Ctrl+D: the whole frame 1200 x 750 at the top-left corner of the screen, or as large as the
+    // available area has room for.
+    void PlaceAtTopLeftCorner();
 
     std::array<QMenu*, MainMenuCount> m_menus{};
     std::array<QAction*, MainCommandCount> m_commands{};
@@ -160,6 +165,7 @@ private:
     bool m_firstActivation = true;
     QMargins m_frameMargins;        // of the normal window, as last seen (none before it is framed)
     bool m_fitWhenRestored = false; // made normal: fit once the window manager has placed it so
+    bool m_cornerWhenNormal = false; // Ctrl+D on a maximised window: placed again once it is normal
     bool m_destroyed = false;
     bool m_busyCursor = false;
     int m_hammerFrame = 0;

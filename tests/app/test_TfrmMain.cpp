@@ -57,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -930,11 +931,23 @@ std::string StatusBarFaults(QMainWindow* window)
                              .convertToFormat(QImage::Format_RGB32);
     if (shown.size() != onScreen.size())
         return "the screen gave a picture of " + std::to_string(shown.width()) + "x" + std::to_string(shown.height());
+    // The bar as it draws itself. With a fractional scale the window's places and sizes are
+    // rounded to device pixels, and the bar's edges and letters may fall a pixel beside where they
+    // fall in a picture of the bar alone: a pixel of the screen counts as the bar's when the
+    // picture has its colour there or at a neighbouring pixel.
     const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(shown.size());
+    const int reach = ratio == std::floor(ratio) ? 0 : 1;
+    auto drawnNear = [&](int x, int y) {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (drawn.valid(x + dx, y + dy) && drawn.pixel(x + dx, y + dy) == shown.pixel(x, y))
+                    return true;
+        return false;
+    };
     int same = 0;
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
-            same += shown.pixel(x, y) == drawn.pixel(x, y);
+            same += drawnNear(x, y);
     if (same <= shown.width() * shown.height() * 9 / 10)
         return "the screen shows the status bar's picture in " + std::to_string(same) + " of " +
                std::to_string(shown.width() * shown.height()) + " pixels only; " + at.Text();
@@ -1024,7 +1037,7 @@ TEST_F(MainWindow, SavedMaximisedWindowReturnsOntoTheScreen)
 // start, with a saved place past the screen or a saved size larger than it, and when a window
 // saved maximised is made normal by the program or through the window manager (as its title-bar
 // button does). Run on 800 x 600 and 1024 x 600 screens as well as on the larger one, with a
-// window manager and without.
+// window manager and without, and with everything drawn 1.5 times as large.
 TEST_F(MainWindow, WholeFrameAndStatusBarLieOnTheScreen)
 {
     const QRect area = XWorkArea();
@@ -1087,6 +1100,98 @@ TEST_F(MainWindow, WholeFrameAndStatusBarLieOnTheScreen)
             EXPECT_TRUE(at.frame.contains(at.inside)) << at.Text();
             std::string faults;
             EXPECT_TRUE(WaitFor([&] { return (faults = StatusBarFaults(window.get())).empty(); }, 3000)) << faults;
+        }
+        window.reset();
+        std::memset(&View, 0, sizeof View);
+    }
+}
+
+// Ctrl+D on a maximised window makes it normal and puts it at the top-left corner of the work
+// area, 1200 x 750 with its frame or as much of that as the work area has room for: the whole
+// frame, as the X server has it, lies there and stays there; Ctrl+D once more on the normal window
+// leaves it so. However the window was maximised: saved so, by the program, or through the window
+// manager (as its title-bar button does). Run on 800 x 600 and 1024 x 600 screens as well as on
+// the larger one, with a window manager and without, and with everything drawn 1.5 times as large.
+TEST_F(MainWindow, CtrlDOnAMaximisedWindowFitsTheWholeFrame)
+{
+    const QRect area = XWorkArea();
+    ASSERT_FALSE(area.isEmpty());
+    const bool managed = !RunningWindowManager().isEmpty();
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    // 1200 x 750 of the program's pixels in device pixels, as far as the work area has room. At a
+    // fractional scale the program's places and sizes land on device pixels a pixel or two apart
+    // (and the window manager sizes the window's inside in steps of the rounded program's pixel),
+    // so the frame may lie that much in from the corner and be that much smaller.
+    const QSize wanted = QSize(qRound(1200 * ratio), qRound(750 * ratio)).boundedTo(area.size());
+    const int slack = ratio == std::floor(ratio) ? 0 : static_cast<int>(std::ceil(ratio)) + 1;
+    enum Maximise { Saved, ByTheProgram, ThroughTheWindowManager };
+    struct Case {
+        const char* what;
+        Maximise how;
+        QRect saved;
+    };
+    const Case cases[] = {
+        {"saved maximised, larger than the screen", Saved,
+         QRect(area.topLeft() + QPoint(10, 10), area.size() + QSize(300, 200))},
+        {"saved maximised, small", Saved, QRect(area.topLeft() + QPoint(40, 30), area.size() / 2)},
+        {"maximised by the program", ByTheProgram, {}},
+        {"maximised through the window manager", ThroughTheWindowManager, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.how == ThroughTheWindowManager && !managed)
+            continue; // without a window manager nothing outside the program changes the state
+        std::filesystem::remove(File(".INF"));
+        if (c.how == Saved) {
+            ASSERT_NO_FATAL_FAILURE(SaveWindowPlace(c.saved, 2));
+        }
+        OpenWindow();
+        if (c.how != Saved) {
+            // Framed in its normal state first.
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const SHOWN_PLACE at = ShownPlace(window.get());
+                    return !managed || at.frame != at.inside;
+                },
+                3000));
+            if (c.how == ByTheProgram)
+                window->setWindowState(Qt::WindowMaximized);
+            else
+                XAskWindowManagerToMaximise(window->winId());
+        }
+        // Maximised for the program and for the window manager, which has made the frame as
+        // large as the work area.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return window->isMaximized() &&
+                       (!managed || (XWindowMaximised(window->winId()) && ShownPlace(window.get()).frame == area));
+            },
+            3000))
+            << ShownPlace(window.get()).Text();
+        for (int press = 1; press <= 2; ++press) {
+            SCOPED_TRACE("Ctrl+D pressed " + std::to_string(press) + " time(s)");
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            QTest::keyClick(window->centralWidget(), Qt::Key_D, Qt::ControlModifier);
+            auto fitted = [&] {
+                const SHOWN_PLACE at = ShownPlace(window.get());
+                const QPoint off = at.frame.topLeft() - area.topLeft();
+                return !window->isMaximized() &&
+                       (!managed || (!XWindowMaximised(window->winId()) && at.frame != at.inside)) &&
+                       at.area.contains(at.frame) && off.x() <= slack && off.y() <= slack &&
+                       std::abs(at.frame.width() - wanted.width()) <= slack &&
+                       std::abs(at.frame.height() - wanted.height()) <= slack;
+            };
+            const bool placed = WaitFor(fitted, 3000);
+            EXPECT_TRUE(placed) << ShownPlace(window.get()).Text() << "; wanted a frame of " << wanted.width() << "x"
+                                << wanted.height() << " at the top-left corner";
+            if (placed) {
+                QTest::qWait(300);
+                EXPECT_TRUE(fitted()) << ShownPlace(window.get()).Text();
+                std::string faults;
+                EXPECT_TRUE(WaitFor([&] { return (faults = StatusBarFaults(window.get())).empty(); }, 3000))
+                    << faults;
+            }
         }
         window.reset();
         std::memset(&View, 0, sizeof View);

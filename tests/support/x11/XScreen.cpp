@@ -160,7 +160,11 @@ bool XWindowMaximised(std::uint32_t window)
     return false;
 }
 
-void XAskWindowManagerForNormalState(std::uint32_t window)
+namespace {
+
+// Asks the window manager to add (1) or remove (0) both maximised states of window, as a pager
+// does: the window manager acts as on a click on the window's title-bar button.
+void AskWindowManagerForMaximisedStates(std::uint32_t window, std::uint32_t addOrRemove)
 {
     if (!X().Ok())
         return;
@@ -170,7 +174,7 @@ void XAskWindowManagerForNormalState(std::uint32_t window)
     e.format = 32;
     e.window = window;
     e.type = Atom("_NET_WM_STATE");
-    e.data.data32[0] = 0; // remove
+    e.data.data32[0] = addOrRemove;
     e.data.data32[1] = Atom("_NET_WM_STATE_MAXIMIZED_VERT");
     e.data.data32[2] = Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
     e.data.data32[3] = 2; // from a pager, as the user asked for it
@@ -179,6 +183,12 @@ void XAskWindowManagerForNormalState(std::uint32_t window)
                    reinterpret_cast<const char*>(&e));
     xcb_flush(X().c);
 }
+
+} // namespace
+
+void XAskWindowManagerForNormalState(std::uint32_t window) { AskWindowManagerForMaximisedStates(window, 0); }
+
+void XAskWindowManagerToMaximise(std::uint32_t window) { AskWindowManagerForMaximisedStates(window, 1); }
 
 std::string ExpectedWindowManagerFault()
 {

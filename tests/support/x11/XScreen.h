@@ -37,6 +37,9 @@ bool XWindowMaximised(std::uint32_t window);
 // program's own calls: the window manager acts as on a click on the window's title-bar button.
 void XAskWindowManagerForNormalState(std::uint32_t window);
 
+// Asks the window manager to maximise window the same way.
+void XAskWindowManagerToMaximise(std::uint32_t window);
+
 // The check of the environment variable KL_EXPECT_WM: "1" the test run needs a window manager
 // (waiting up to 10 s for one), "0" it needs none; unset or anything else, no need. Returns an
 // empty text when the need is met, else what is wrong.
