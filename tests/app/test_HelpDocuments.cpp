@@ -20,6 +20,7 @@
 #include "tests/support/EnvScope.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/MeshBuilders.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/ScanFileWriter.h"
 #include "tests/support/ScratchDesktop.h"
 #include "tests/support/TestFiles.h"
@@ -179,7 +180,7 @@ protected:
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
             auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dlg || done)
+            if (!dlg || done || !WhyNotReadyForInput(dlg).empty())
                 return;
             done = true;
             auto* pages = dlg->findChild<QTabWidget*>();
@@ -217,7 +218,7 @@ protected:
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
             auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dlg || pressed)
+            if (!dlg || pressed || !WhyNotReadyForInput(dlg).empty())
                 return;
             pressed = true;
             caption = dlg->windowTitle().toStdString();

@@ -5,6 +5,7 @@
 #include "core/CUserInterface.h"
 #include "core/Progressbar.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/ModalAnswer.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -65,8 +66,8 @@ void LetTimersRipen() { std::this_thread::sleep_for(std::chrono::milliseconds(15
 // to the next handler; a handler returns NotYet (ask again on the next tick), Closing (answered;
 // the dialog goes away and is not handed out again) or Stays (done with this handler; the dialog
 // stays open for the next one). Actions are queued, so a dialog that opens another one is never
-// blocked. A modal nobody answers within the time limit
-// is rejected and the test fails, so nothing hangs.
+// blocked. A modal nobody answers within the time limit is rejected and the test fails (saying
+// what kept it from input, if anything did), so nothing hangs.
 enum class Answer { NotYet, Closing, Stays };
 
 class ModalAnswerer {
@@ -104,8 +105,10 @@ private:
             }
         }
         if (modal && modal->isVisible() && m_clock.elapsed() > m_timeoutMs) {
+            const std::string notReady = WhyNotReadyForInput(modal);
             ADD_FAILURE() << "modal " << modal->metaObject()->className() << " \""
-                          << modal->windowTitle().toStdString() << "\" was not answered";
+                          << modal->windowTitle().toStdString() << "\" was not answered"
+                          << (notReady.empty() ? std::string() : " (not ready for input: " + notReady + ")");
             m_handlers.clear();
             QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
             m_clock.restart();
@@ -119,13 +122,14 @@ private:
     QPointer<QWidget> m_answered;
 };
 
-// Clicks a standard button of a message box with a posted mouse click (real input, as the user's).
+// Clicks a standard button of a message box with a posted mouse click (real input, as the user's),
+// once the box is ready for input as the user sees it.
 ModalAnswerer::Handler ClickBox(QMessageBox::StandardButton which, std::string* caption = nullptr,
                                 std::string* text = nullptr, QMessageBox::Icon* icon = nullptr)
 {
     return [=](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box)
+        if (!box || !WhyNotReadyForInput(box).empty())
             return Answer::NotYet;
         if (caption)
             *caption = box->windowTitle().toStdString();
@@ -143,9 +147,12 @@ ModalAnswerer::Handler ClickBox(QMessageBox::StandardButton which, std::string* 
     };
 }
 
+// Presses Escape in the dialog, once it is ready for input as the user sees it.
 ModalAnswerer::Handler PressEscapeIn()
 {
     return [](QWidget* w) {
+        if (!WhyNotReadyForInput(w).empty())
+            return Answer::NotYet;
         PostKey(w, Qt::Key_Escape);
         return Answer::Closing;
     };

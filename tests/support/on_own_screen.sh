@@ -5,8 +5,14 @@
 # and the window manager are stopped afterwards.
 #   on_own_screen.sh WIDTHxHEIGHT openbox|none command [arguments...]
 # With openbox the command starts only once openbox manages the screen: the root window names its
-# check window (_NET_SUPPORTING_WM_CHECK) and that window names itself. When that does not happen
-# within 20 s, this fails without running the command. The command's exit code is returned.
+# check window (_NET_SUPPORTING_WM_CHECK) and that window names itself, and a window shown then is
+# taken into a frame. Openbox names itself before it has finished starting, and now and then (on
+# a busy machine about one start in a hundred) it then waits for the next event with the request
+# to show a window that came meanwhile still unread: that window would stay unshown until some
+# other event came. So the probe window is shown until it is framed, and each time it is found
+# without a frame a property of the root window is set, which wakes openbox. When all that does
+# not happen within 20 s, this fails without running the command. The command's exit code is
+# returned.
 set -u
 
 if [ $# -lt 3 ] || ! [[ $1 =~ ^[0-9]+x[0-9]+$ ]] || { [ "$2" != openbox ] && [ "$2" != none ]; }; then
@@ -17,12 +23,12 @@ size=$1 wm=$2
 shift 2
 
 tmp=$(mktemp -d)
-server= manager= child=
+server= manager= probe= child=
 stop() {
-    for p in $child $manager $server; do
+    for p in $child $probe $manager $server; do
         kill "$p" 2>/dev/null
     done
-    for p in $child $manager $server; do
+    for p in $child $probe $manager $server; do
         wait "$p" 2>/dev/null
     done
     rm -rf "$tmp"
@@ -77,6 +83,24 @@ if [ "$wm" = openbox ]; then
     XDG_CACHE_HOME="$tmp" openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$tmp/openbox.log" 2>&1 &
     manager=$!
     wait_until "the window manager openbox did not take the screen" managing
+    # A window of its own, shown until openbox has put it into a frame.
+    command -v xmessage >/dev/null || fail "xmessage is not installed (Debian package x11-utils)"
+    command -v xwininfo >/dev/null || fail "xwininfo is not installed (Debian package x11-utils)"
+    xmessage -title on_own_screen_probe -name on_own_screen_probe "on_own_screen.sh" >"$tmp/probe.log" 2>&1 &
+    probe=$!
+    framed() {
+        kill -0 "$probe" 2>/dev/null || fail "the probe window (xmessage) ended at once"
+        local parent
+        parent=$(xwininfo -name on_own_screen_probe -children 2>/dev/null | sed -n 's/^ *Parent window id: //p')
+        [ -n "$parent" ] && [[ $parent != *"(the root window)"* ]] && return 0
+        xprop -root -f _ON_OWN_SCREEN_WAKE 32c -set _ON_OWN_SCREEN_WAKE 1 2>/dev/null
+        return 1
+    }
+    wait_until "the window manager openbox did not frame a window" framed
+    xprop -root -remove _ON_OWN_SCREEN_WAKE 2>/dev/null
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+    probe=
 fi
 
 "$@" &

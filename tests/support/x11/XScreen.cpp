@@ -149,6 +149,40 @@ QRect XOutermostFrame(std::uint32_t window)
     return QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
 }
 
+bool XWindowViewable(std::uint32_t window)
+{
+    if (!X().Ok())
+        return false;
+    auto a = Own(xcb_get_window_attributes_reply(X().c, xcb_get_window_attributes(X().c, window), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool XWindowFramed(std::uint32_t window)
+{
+    if (!X().Ok())
+        return false;
+    auto tree = Own(xcb_query_tree_reply(X().c, xcb_query_tree(X().c, window), nullptr));
+    return tree && tree->parent != X().root && tree->parent != XCB_WINDOW_NONE;
+}
+
+bool XWindowHasFocus(std::uint32_t window)
+{
+    if (!X().Ok())
+        return false;
+    auto focus = Own(xcb_get_input_focus_reply(X().c, xcb_get_input_focus(X().c), nullptr));
+    if (!focus)
+        return false;
+    for (xcb_window_t w = focus->focus; w != XCB_WINDOW_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != X().root;) {
+        if (w == window)
+            return true;
+        auto tree = Own(xcb_query_tree_reply(X().c, xcb_query_tree(X().c, w), nullptr));
+        if (!tree)
+            return false;
+        w = tree->parent;
+    }
+    return false;
+}
+
 bool XWindowMaximised(std::uint32_t window)
 {
     if (!X().Ok())

@@ -30,6 +30,16 @@ QRect XWindowOnRoot(std::uint32_t window);
 // that reparents it, or the window itself; its border included.
 QRect XOutermostFrame(std::uint32_t window);
 
+// Whether the server shows window: it and every window that holds it are mapped.
+bool XWindowViewable(std::uint32_t window);
+
+// Whether a window manager has taken window into a frame of its own (its parent is not the root
+// window).
+bool XWindowFramed(std::uint32_t window);
+
+// Whether the keyboard focus lies in window (on it or on a window inside it).
+bool XWindowHasFocus(std::uint32_t window);
+
 // Whether the window's state, as the window manager has set it, holds maximised (either way).
 bool XWindowMaximised(std::uint32_t window);
 
