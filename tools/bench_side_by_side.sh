@@ -72,6 +72,11 @@ worktree_at() {
 }
 
 build() { # source dir, build dir
+    # A build folder made from another source tree is made anew.
+    if [ -f "$2/CMakeCache.txt" ] &&
+        ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$(cd "$1" && pwd)" "$2/CMakeCache.txt"; then
+        rm -rf "$2" && mkdir -p "$2"
+    fi
     cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$2.configure.log" 2>&1 ||
         { cat "$2.configure.log" >&2; exit 1; }
     cmake --build "$2" -j "$JOBS" --target bench_LayeringPaths >"$2.build.log" 2>&1 ||
