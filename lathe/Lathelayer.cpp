@@ -766,22 +766,70 @@ private:
     }
 };
 
-// The layers that can get points, the layers that get one for sure, and the layers each point
-// lies surely below the top of, summed over the points (`present`). A layer gets points only when
-// a segment reaches below its top, its own end or the one the tool comes from (straight above a
-// pass start, at kAboveAll), so the layers below all of them are left out.
-void LayersOf(const DistrVector<DPOLARf3>& path, long long top, long long& reached, long long& used, double& present)
+// The layers that can get points, the layers that get one for sure, and how many records the sure
+// count (RecordCount) could say at most: it charges a layer with a pass start or a kept pass end
+// only where a segment (or the way in from straight above a pass start, in either direction of
+// walking) goes through the layer's top, with a kept point inside a run only at a corner or once a
+// quarter turn, and with an approach only where a pass starts. A layer gets points only when a
+// segment reaches below its top, its own end or the one the tool comes from (straight above a pass
+// start, at kAboveAll), so the layers below all of them are left out.
+void LayersOf(const DistrVector<DPOLARf3>& path, long long top, long long& reached, long long& used, double& most)
 {
     reached = used = 0;
-    present = 0.0;
-    for (int i = 0; i < path.Size(); ++i) {
+    most = 0.0;
+    const int n = path.Size();
+    const double last = static_cast<double>(top - 1);
+    auto layersTo = [last](double below) { return below >= 0.0 ? MinOf(below, last) + 1.0 : 0.0; };
+    double crossings = 0.0, corners = 0.0, turning = 0.0, runs = 0.0;
+    SureSide before{0.0, 0.0};
+    int sense = 0;
+    // The sides by a product with 1 / ld, each a layer wider than SureSideOf's quotients make them
+    // (the two roundings differ by far less than a layer), so that nothing here says less than
+    // RecordCount does.
+    const double inv = 1.0 / g.ld;
+    const bool byProduct = std::isfinite(inv);
+    for (int i = 0; i < n; ++i) {
         const DPOLARf3 p = path.At(i);
         const double S = StockRadiusAtAngle(p.V);
         reached = LayersReached(p.R, S, reached, top);
         used = LayersReached(MinOf(p.R, kAboveAll), S, used, top);
-        const double below = SureSideOf(p.R, S).below;
-        if (below >= 0.0) present += MinOf(below, static_cast<double>(top - 1)) + 1.0;
+        SureSide side;
+        if (byProduct) {
+            const double m = 2e-5 + 2e-9 * (std::fabs(S) + std::fabs(p.R));
+            side = {std::ceil((S - p.R + m) * inv), std::floor((S - p.R - m) * inv)};
+        } else {
+            side = SureSideOf(p.R, S);
+        }
+        const bool start = i == 0 || (p.flags & DP_PASS_START);
+        const bool lastOfPass = i + 1 == n || (path.At(i + 1).flags & DP_PASS_START);
+        // The ways in from above, forwards at a pass start and backwards at a pass's last point.
+        if (start) crossings += layersTo(side.below);
+        if (lastOfPass) crossings += layersTo(side.below);
+        if (start) {
+            runs += 1.0;
+            sense = 0;
+        } else {
+            const DPOLARf3 a = path.At(i - 1);
+            if (side.below >= before.above && side.below >= 0.0) crossings += LayersBetween(before.above, side.below, top, -1);
+            if (before.below >= side.above && before.below >= 0.0) crossings += LayersBetween(side.above, before.below, top, -1);
+            const double dV = p.V - a.V;
+            turning += std::fabs(dV);
+            const int s = dV > 0.0 ? 1 : (dV < 0.0 ? -1 : 0);
+            if (s != 0 && sense != 0 && s != sense) runs += 1.0;
+            if (s != 0) sense = s;
+            if (!lastOfPass) {
+                const DPOLARf3 c = path.At(i + 1);
+                if ((p.V - a.V) * (p.Z - c.Z) + (p.Z - a.Z) * (c.V - p.V) != 0.0) {
+                    corners += layersTo(side.below);
+                    runs += 1.0;
+                }
+            }
+        }
+        before = side;
     }
+    // Every quarter turn of a run, and every run, counts at most once in each layer used.
+    const double quarters = (turning / (kPi / 2.0) + runs) * static_cast<double>(used);
+    most = 2.0 * static_cast<double>(reached) + 2.0 * crossings + corners + quarters;
 }
 
 // Each layer that gets a point gets a record (two with links: the approach and the point).
@@ -799,14 +847,12 @@ int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers)
     g_Suffix.Reset(0);
     const long long limit = PathPointLimit();
     long long reached = 0, used = 0;
-    double present = 0.0;
-    LayersOf(path, std::min(g.L, limit + 1), reached, used, present);
+    double most = 0.0;
+    LayersOf(path, std::min(g.L, limit + 1), reached, used, most);
     if (RecordsOfLayersReached(reached) > static_cast<double>(limit) || used > limit) return ReportTooManyPoints();
     layers = used;
-    // The sure count charges a point in a layer whose top it lies surely below at most once as a
-    // pass start, once as a pass end, once inside a run and once for an approach: where that
-    // cannot pass the limit, it is not taken.
-    if (2.0 * static_cast<double>(reached) + 4.0 * present <= static_cast<double>(limit)) return 0;
+    // Where the sure count cannot pass the limit, it is not taken.
+    if (most <= static_cast<double>(limit)) return 0;
     if (RecordCount(path, used, &g_Suffix).Records(reached) > static_cast<double>(limit)) return ReportTooManyPoints();
     return 0;
 }
@@ -816,8 +862,8 @@ int PlanLayers(const DistrVector<DPOLARf3>& path, long long& layers)
 double LayerRecordsAtLeast(const DistrVector<DPOLARf3>& path)
 {
     long long reached = 0, used = 0;
-    double present = 0.0;
-    LayersOf(path, std::min(g.L, PathPointLimit() + 1), reached, used, present);
+    double most = 0.0;
+    LayersOf(path, std::min(g.L, PathPointLimit() + 1), reached, used, most);
     return MaxOf(RecordsOfLayersReached(reached), RecordCount(path, used, nullptr).Records(reached));
 }
 
