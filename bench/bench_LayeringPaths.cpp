@@ -383,6 +383,26 @@ void Layer(benchmark::State& state, Case c)
     state.counters["peakMB"] = std::max(layerPeak, OwnPeakKB()) / 1024.0;
 }
 
+// A layer depth far too small for the path: the time until the layering refuses it (it must
+// refuse it; the records it wrote before, if any, are counted).
+void Refuse(benchmark::State& state, Case c)
+{
+    const Compensated* in = CompensatedPath(c, state);
+    if (!in) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DistrVector<DPOLARf3> path = in->path;
+        state.ResumeTiming();
+        const int r = BeginLayerMilling(&MeshOf(c.shape), Strategy, CncRecord) != 0 ? 1 : LayerToolPath(path);
+        EndLayering();
+        if (r == 0) {
+            state.SkipWithError("the layer depth was not refused");
+            break;
+        }
+    }
+    state.counters["in"] = in->path.Size();
+}
+
 void Options(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond); }
 
 constexpr Shape kB = Shape::Bust100k, kB1M = Shape::Bust1M, kT = Shape::Teapot;
@@ -397,6 +417,8 @@ BENCHMARK_CAPTURE(Layer, Bust1M/Depth20/BothWays, Case{kB1M, 3.0, 0.25, 0.5, 20.
 BENCHMARK_CAPTURE(Layer, Teapot/Depth0.01/BothWays, Case{kT, 4.0, 1.0, 2.0, 0.01, 0, 0, 0.0})->Apply(Options);
 BENCHMARK_CAPTURE(Layer, Teapot/Depth0.01/OneWay, Case{kT, 4.0, 1.0, 2.0, 0.01, 1, 0, 0.0})->Apply(Options);
 BENCHMARK_CAPTURE(Layer, Teapot/Depth0.003/BothWays, Case{kT, 4.0, 1.0, 2.0, 0.003, 0, 0, 0.0})->Apply(Options);
+BENCHMARK_CAPTURE(Refuse, Teapot/Depth1e-05/BothWays/Refused, Case{kT, 4.0, 1.0, 2.0, 1e-5, 0, 0, 0.0})->Apply(Options);
+BENCHMARK_CAPTURE(Refuse, Teapot/Depth1e-06/BothWays/Refused, Case{kT, 4.0, 1.0, 2.0, 1e-6, 0, 0, 0.0})->Apply(Options);
 BENCHMARK_CAPTURE(Layer, Heavy/Bust100k/du0.1/Depth20/BothWays, Case{kB, 3.0, 0.1, 0.2, 20.0, 0, 0})->Apply(Options);
 BENCHMARK_CAPTURE(Layer, Heavy/Bust100k/du0.1/Depth20/OneWay, Case{kB, 3.0, 0.1, 0.2, 20.0, 1, 0})->Apply(Options);
 

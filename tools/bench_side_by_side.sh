@@ -102,6 +102,8 @@ EXE_B=$SCRATCH/build-new/bench/bench_LayeringPaths
 
 ALL=()
 while IFS= read -r t; do
+    # The side by side is of layerings that succeed; the refusals (Refuse/...) are run by hand.
+    [[ $t == Layer/* ]] || continue
     t=${t#Layer/}
     t=${t%%/iterations:*}
     ALL+=("$t")
