@@ -28,9 +28,10 @@
 // overflows), and when the path would get more points than a path may hold (PathPointLimit) the
 // run ends at once with LAYER_MSG_TOO_MANY_POINTS. For the full layering that count is a sure
 // one taken from the path's geometry without making the layers; where the records pass the limit
-// all the same, the writing stops the moment they do, with the same message, and the file is
-// deleted. Every layer is made once. Layers below every point of the path get nothing and are
-// left out.
+// all the same (links add points the sure count does not see), the writing stops with the same
+// message the moment the records written, or those and the records sure to come from the layers
+// still to be made, pass it, and the file is deleted. Every layer is made once. Layers below
+// every point of the path get nothing and are left out.
 
 #include "TriMesh/DPOLARf3.h"
 #include "TriMesh/DistrVector.h"
