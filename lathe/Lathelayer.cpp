@@ -479,15 +479,25 @@ float FloatUp(double x)
 // Where a point lies against the layers' tops, with a margin well above the crossings' own
 // tolerance (1e-5) and the rounding of the coordinates: surely above the top of every layer from
 // `above` on, surely below the top of every layer up to `below` (one layer given away at each
-// side for the rounding of the quotients).
+// side for the rounding of the quotients, which are products with 1 / ld taken once: a rounding
+// more, far below a layer; a layer depth so small that 1 / ld is not finite divides).
 struct SureSide {
     double above, below;
 };
-SureSide SureSideOf(double R, double S)
-{
-    const double m = 2e-5 + 2e-9 * (std::fabs(S) + std::fabs(R));
-    return {std::ceil((S - R + m) / g.ld) + 1.0, std::floor((S - R - m) / g.ld) - 1.0};
-}
+class SureSides {
+public:
+    SureSides() : m_inv(1.0 / g.ld), m_byProduct(std::isfinite(m_inv)) {}
+    SureSide Of(double R, double S) const
+    {
+        const double m = 2e-5 + 2e-9 * (std::fabs(S) + std::fabs(R));
+        return {std::ceil(Layers(S - R + m)) + 1.0, std::floor(Layers(S - R - m)) - 1.0};
+    }
+
+private:
+    double Layers(double depth) const { return m_byProduct ? depth * m_inv : depth / g.ld; }
+    const double m_inv;
+    const bool m_byProduct;
+};
 
 // Sure counts of the records of the layers from a layer on, at every `step`-th layer, summed from
 // counts over ranges of layers: a range of layers of one parity counts from below as half its
@@ -590,10 +600,11 @@ public:
             return 0.0;
         }
         double sMax = -INFINITY;
+        const SureSides sides;
         for (int i = 0; i < m_n; ++i) {
             const DPOLARf3 p = m_path.At(i);
             const double S = StockRadiusAtAngle(p.V);
-            const SureSide side = SureSideOf(p.R, S);
+            const SureSide side = sides.Of(p.R, S);
             m_above[static_cast<std::size_t>(i)] = FloatUp(side.above);
             m_below[static_cast<std::size_t>(i)] = FloatDown(side.below);
             sMax = MaxOf(sMax, S);
@@ -601,7 +612,7 @@ public:
         // The tool comes into a pass from straight above its first point. Where that point of
         // entry lies above the top of every layer (any rawstock short of kAboveAll), it ends no
         // pass and lies above the top of every layer that a pass start's crossing counts in.
-        m_entryAbove = SureSideOf(kAboveAll, sMax).above <= 0.0;
+        m_entryAbove = sides.Of(kAboveAll, sMax).above <= 0.0;
         const bool bothWays = g.strategy.directionMode == 0;
         m_startWeight = g.links ? 1.0 : 2.0;
         if (g.links && m_suffix) m_suffix->Add(0.0, static_cast<double>(reached) - 1.0, -1, 1.0);
@@ -783,23 +794,13 @@ void LayersOf(const DistrVector<DPOLARf3>& path, long long top, long long& reach
     double crossings = 0.0, corners = 0.0, turning = 0.0, runs = 0.0;
     SureSide before{0.0, 0.0};
     int sense = 0;
-    // The sides by a product with 1 / ld, each a layer wider than SureSideOf's quotients make them
-    // (the two roundings differ by far less than a layer), so that nothing here says less than
-    // RecordCount does.
-    const double inv = 1.0 / g.ld;
-    const bool byProduct = std::isfinite(inv);
+    const SureSides sides; // as RecordCount takes them, so that nothing here says less
     for (int i = 0; i < n; ++i) {
         const DPOLARf3 p = path.At(i);
         const double S = StockRadiusAtAngle(p.V);
         reached = LayersReached(p.R, S, reached, top);
         used = LayersReached(MinOf(p.R, kAboveAll), S, used, top);
-        SureSide side;
-        if (byProduct) {
-            const double m = 2e-5 + 2e-9 * (std::fabs(S) + std::fabs(p.R));
-            side = {std::ceil((S - p.R + m) * inv), std::floor((S - p.R - m) * inv)};
-        } else {
-            side = SureSideOf(p.R, S);
-        }
+        const SureSide side = sides.Of(p.R, S);
         const bool start = i == 0 || (p.flags & DP_PASS_START);
         const bool lastOfPass = i + 1 == n || (path.At(i + 1).flags & DP_PASS_START);
         // The ways in from above, forwards at a pass start and backwards at a pass's last point.
