@@ -70,19 +70,7 @@ void CMeshTextWriter::Fixed6Corners(const CTriangleMesh& mesh, int face, CVec3 c
     }
 }
 
-bool CMeshTextWriter::Fixed6VerticesWithinLimit(const CTriangleMesh& mesh)
-{
-    // The text of a finite coordinate reads back within the limit exactly when the coordinate is
-    // within it: six decimals round nothing from a double beyond 2^49 (its spacing is at least
-    // 1/8), and rounding a double within the limit to six decimals never passes 10^15, which
-    // they write exactly. Not finite, it is written as a word that the readers refuse.
-    const int n = mesh.VertexCount();
-    for (int i = 0; i < n; ++i) {
-        const CVec3 p = mesh.TransformPoint(mesh.GetVertexPos(i));
-        if (!IsUsableCoordinate(p.x) || !IsUsableCoordinate(p.y) || !IsUsableCoordinate(p.z)) return false;
-    }
-    return true;
-}
+bool CMeshTextWriter::Fixed6VerticesWithinLimit(const CTriangleMesh& mesh) { return mesh.FitsCoordinateLimit(); }
 
 bool CMeshTextWriter::Commit()
 {

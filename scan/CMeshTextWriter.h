@@ -41,7 +41,11 @@ public:
     // The corners of a face of mesh, placed, as the readers take them from the written text.
     static void Fixed6Corners(const CTriangleMesh& mesh, int face, CVec3 corners[3]);
     // True when the readers take every placed vertex of mesh (also those of no face) from the
-    // text Fixed6 writes for it: each coordinate within MAX_MESH_COORDINATE as read back.
+    // text Fixed6 writes for it: each coordinate within MAX_MESH_COORDINATE as read back. The
+    // text of a coordinate reads back within the limit exactly when the coordinate is within it
+    // (six decimals round nothing from a double beyond 2^49, and a double within the limit
+    // rounds to six decimals no further than 10^15, which they write exactly), so this is the
+    // mesh's own test of its placed positions.
     static bool Fixed6VerticesWithinLimit(const CTriangleMesh& mesh);
 
     // Writes the rest, closes the file and renames it over the target. False on any failure
