@@ -311,12 +311,12 @@ void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName)
     }
 }
 
-namespace {
-
 bool LeftToWindowManager(const QWidget* window)
 {
     return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
 }
+
+namespace {
 
 // A top-level window as the window system shows it, in device pixels (with a scale factor such
 // as QT_SCALE_FACTOR, the program's pixels are larger, and its rounded places and sizes may reach

@@ -114,6 +114,9 @@ void InitOpenGL(QWidget* form, TOpenGLView* view, const std::string& fileName);
 // factor the program's pixels are rounded to them), and the frame is the one the window manager
 // draws now.
 void KeepWindowOnScreen(QWidget* window);
+// Whether the top-level window is maximised, full screen or minimised: placed by the window
+// manager, not by the program.
+bool LeftToWindowManager(const QWidget* window);
 // Puts the frame of the top-level window at frame (its place and its size, title bar and borders
 // included, in the program's pixels), as far as the available area of the screen under its
 // middle has room: the same fit as KeepWindowOnScreen. A maximised, full-screen or minimised

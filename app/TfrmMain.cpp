@@ -372,7 +372,7 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 
 void TfrmMain::FitFramedWindow(bool placeChanged)
 {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+    if (LeftToWindowManager(this))
         return; // the window manager's to place
     // The frame as the window manager draws it around the window in its normal state: none
     // before it has framed the window (and none without a window manager). When it comes or
@@ -392,7 +392,7 @@ void TfrmMain::WindowManagerStateChanged()
 {
     // A report may be late: one of the window manager's maximising comes after Ctrl+D when Ctrl+D
     // followed the maximising at once, and the one of its making the window normal follows.
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+    if (LeftToWindowManager(this))
         return;
     // The window manager has made the window normal and drawn its normal frame around it, which
     // may leave the window where it was: its place and size as the program asked for them before
@@ -519,7 +519,7 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         return;
     }
     if ((modifiers & Qt::ControlModifier) && key == Qt::Key_D) {
-        const bool large = windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+        const bool large = LeftToWindowManager(this);
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
         // Until the window manager has made a maximised window normal, the window has the frame
         // of its maximised state (or none, without a window manager): placed now with that frame,
